@@ -1,0 +1,29 @@
+// The filter response rule.
+//
+//   response(i, j) = sum over t = 0 ... taps-1 of
+//                    coef[t] * I[(i + row_off[t]) mod rows][(j + col_off[t]) mod cols]
+//
+// mod is the non-negative remainder (the image is periodic however large the
+// offset). Each product is formed in double and added to the running sum,
+// which is rounded to float after every addition. Every response of the
+// system is computed by these functions.
+#pragma once
+
+#include <cstdint>
+
+#include "filters/filter.h"
+#include "image/grid.h"
+
+// The non-negative remainder of value by modulus (modulus > 0).
+inline int32_t wrap_index(int64_t value, int32_t modulus) {
+    int64_t r = value % modulus;
+    return static_cast<int32_t>(r < 0 ? r + modulus : r);
+}
+
+// The response at one pixel.
+float filter_response(const Filter& filter, const Image& image, int32_t row, int32_t col);
+
+// The responses at every pixel into out (rows x cols, row by row). out must
+// already hold image.rows x image.cols cells. Away from the border band the
+// positions are indexed directly; the values are those of filter_response.
+void compute_responses(const Filter& filter, const Image& image, FloatGrid& out);

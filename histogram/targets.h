@@ -1,0 +1,17 @@
+// Target histograms from the observed image.
+#pragma once
+
+#include "filters/filter.h"
+#include "image/grid.h"
+#include "params/parameters.h"
+
+// Load input_image into observed (quantised) and fill every target_hist by
+// hist_form. An observed image that cannot be loaded is a fatal failure.
+void build_target_histograms(FilterBank& bank, Image& observed, const Parameters& params);
+
+// Every filter's normalised histogram of its responses on the image, into
+// target_hist. Returns 0.
+int compute_histograms(FilterBank& bank, const Image& image);
+
+// Rescale every target_hist to sum to total.
+void scale_target_histograms(FilterBank& bank, float total);

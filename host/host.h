@@ -1,0 +1,36 @@
+// The host calls the system makes, declared once.
+//
+// Every subsystem reaches the host only through these names. Built with
+// DORVANE_REAL_MEX_H the declarations come from the host's own mex.h;
+// otherwise from this header, and the definitions from host/standalone
+// (console on standard output) or, at load time, from the host itself.
+// The signatures are the usual C ones, so one compiled library serves
+// every host.
+#pragma once
+
+#include <cstddef>
+
+#if defined(DORVANE_REAL_MEX_H)
+#include DORVANE_REAL_MEX_H
+#else
+extern "C" {
+typedef struct mxArray_tag mxArray;
+
+// Formatted text on the host console.
+int mexPrintf(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// Run a host command; the system only ever sends "drawnow;".
+int mexEvalString(const char* command);
+// Number of columns of an array: the number of characters of a string.
+size_t mxGetN(const mxArray* array);
+// Copy a string argument into buf (at most length - 1 characters and a NUL).
+// Returns 0 on success, 1 when the text did not fit or is not a string.
+int mxGetString(const mxArray* array, char* buf, size_t length);
+// Report an error to the host; does not return into the caller.
+void mexErrMsgIdAndTxt(const char* id, const char* format, ...);
+// The entry the host calls: dorvane('params.txt').
+void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]);
+}
+#endif
+
+// Make the host show the console text at once.
+inline void console_flush() { mexEvalString("drawnow;"); }

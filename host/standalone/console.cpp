@@ -1,0 +1,76 @@
+// Host calls for a run without a host.
+#include "host/standalone/console.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "host/fatal.h"
+#include "host/host.h"
+
+namespace {
+std::string* capture_sink = nullptr;
+std::string capture_buffer;
+}  // namespace
+
+void console_capture_begin() {
+    capture_buffer.clear();
+    capture_sink = &capture_buffer;
+}
+
+std::string console_capture_end() {
+    capture_sink = nullptr;
+    return std::move(capture_buffer);
+}
+
+extern "C" int mexPrintf(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    int written;
+    if (capture_sink) {
+        va_list copy;
+        va_copy(copy, args);
+        int length = std::vsnprintf(nullptr, 0, format, copy);
+        va_end(copy);
+        written = length;
+        if (length > 0) {
+            std::string text(static_cast<size_t>(length) + 1, '\0');
+            std::vsnprintf(text.data(), text.size(), format, args);
+            text.resize(static_cast<size_t>(length));
+            *capture_sink += text;
+        }
+    } else {
+        written = std::vprintf(format, args);
+    }
+    va_end(args);
+    return written;
+}
+
+extern "C" int mexEvalString(const char* command) {
+    if (std::strcmp(command, "drawnow;") == 0 && !capture_sink) std::fflush(stdout);
+    return 0;
+}
+
+extern "C" size_t mxGetN(const mxArray* array) { return array ? array->text.size() : 0; }
+
+extern "C" int mxGetString(const mxArray* array, char* buf, size_t length) {
+    if (!array || !buf || length == 0) return 1;
+    size_t n = array->text.size() < length - 1 ? array->text.size() : length - 1;
+    std::memcpy(buf, array->text.data(), n);
+    buf[n] = '\0';
+    return n == array->text.size() ? 0 : 1;
+}
+
+// Without a host there is nobody to hand the error to: the message is the
+// caller's business, so this raises the project's own error, which the
+// command-line program turns into its exit status.
+extern "C" void mexErrMsgIdAndTxt(const char* id, const char* format, ...) {
+    (void)id;
+    va_list args;
+    va_start(args, format);
+    char text[1024];
+    std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    throw FatalError(text);
+}

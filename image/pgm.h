@@ -1,0 +1,25 @@
+// PGM image files: P5 and P2 in, scaled P5 out.
+//
+// Return convention: loads return 0 on success and -1 on failure, leaving
+// the image empty; failures print their reason on standard error.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+#include "image/grid.h"
+#include "params/parameters.h"
+
+// Read a P5 or P2 file. On failure returns nothing and sets rows, cols to 0.
+std::optional<IntGrid> read_pgm(const char* path, int32_t& rows, int32_t& cols);
+
+// Write a P5 file, maximum 255, each byte scale x cell clamped to [0, 255].
+void write_pgm(const char* path, int32_t scale, int32_t rows, int32_t cols, const IntGrid& grid);
+
+void write_image(const Image& image, int32_t scale, const char* path);
+
+// Release what the image held, then read the file into it.
+int load_image(const char* path, Image& image);
+
+// load_image, then every cell v := v / (256 / greylevel), truncating.
+int load_image_quantised(const char* path, Image& image, const Parameters& params);

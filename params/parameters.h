@@ -1,0 +1,123 @@
+// Parameters: every setting of a run, with its defaults and derived values.
+//
+// Text fields hold at most max_text_length characters; the parameter file
+// reader refuses longer values instead of cutting them. Integers are 32-bit
+// signed, reals 32-bit floats.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+constexpr int max_text_length = 255;
+constexpr int max_textures = 10;
+constexpr int max_seed_points = 100;
+constexpr int max_satellite_models = 10;
+
+struct SeedPoint {
+    int32_t row = 0;
+    int32_t col = 0;
+};
+
+struct Parameters {
+    std::string input_image;
+    std::string filter_file;
+    std::string output_prefix;
+    std::string hist_mark_file;
+    std::string lambda_file;
+    std::string true_lambda_file;
+    std::string database_file;
+    std::string texture_kl_para1;
+    std::string texture_kl_para2;
+    int32_t top_window = 0;        // the file's value minus 1
+    int32_t seg_window = 0;        // the file's value minus 1
+    int32_t seed_point_count = 0;
+    float bound_term = 0;
+    std::array<SeedPoint, max_seed_points> seed_points{};
+    int32_t use_refine_win = 0;
+    int32_t interactive = 0;
+    int32_t seed = 0;
+    int32_t seed_pixel_para1 = 0;  // the file's value minus 1
+    int32_t seed_pixel_para2 = 0;
+    int32_t seed_pixel_para3 = 0;
+    float seed_pixel_para4 = 0;
+    float seed_pixel_para5 = 0;
+    float seed_pixel_para6 = 0;
+    int32_t texture_count = 0;
+    int32_t greylevel = 0;
+    std::array<std::string, max_textures> texture_image;
+    std::array<std::string, max_textures> texture_name2;
+    std::array<std::string, max_textures> texture_name3;
+    int32_t syn_rows = 0;
+    int32_t syn_cols = 0;
+    std::string init_image;
+    int32_t init_grey = 0;
+    int32_t learning_para1 = 0;
+    float learn_rate = 0;
+    int32_t learning_para2 = 0;
+    float learning_para3 = 0;
+    int32_t save_every = 0;
+    int32_t hist_report = 0;
+    int32_t max_sweeps = 0;
+    int32_t check_every = 0;
+    int32_t precool = 0;
+    float error_stop = 0;
+    float temperature = 0;
+    float low_temp = 0;
+    float cooling = 0;
+    float temp = 0;
+    float start_temp = 0;
+    float start_low_temp = 0;
+    float start_cooling = 0;
+    float start_power = 0;
+    float power = 0;
+    int32_t visit_order = 0;
+    std::string mask_file;
+    std::string mask_init_file;
+    int32_t mask_divisor = 0;
+    float power_growth = 0;
+    int32_t seq_count = 0;
+    int32_t seq_start = 0;
+    float max_power = 0;
+    float satellite_para2 = 0;
+    int32_t satellite_para1 = 0;
+    int32_t satellite_para4 = 0;
+    int32_t satellite_para3 = 0;
+    int32_t satellite_para5 = 0;
+    int32_t satellite_para6 = 0;
+    int32_t satellite_by_models = 0;
+    std::array<int32_t, max_satellite_models> satellite_models{};
+    int32_t holepara1 = 0;
+    int32_t holepara2 = 0;
+    int32_t holepara3 = 0;
+    int32_t holeaddpara1 = 0;
+    int32_t holeaddpara2 = 0;
+    int32_t holeaddpara3 = 0;
+    int32_t lambda_iter = 0;
+    int32_t texture_kl_para3 = 0;
+    int32_t hist_form = 0;
+    float synthesis_flags2 = 0;
+    float max_l1 = 0;
+    int32_t entropy_para1 = 0;
+    float entropy_para2 = 0;
+    float entropy_para3 = 0;
+    float entropy_para4 = 0;
+    float tail_factor = 0;
+    float tail_epsilon = 0;
+    int32_t object_para1 = 0;
+    int32_t object_para2 = 0;
+    int32_t object_para3 = 0;
+    int32_t object_para4 = 0;
+};
+
+// Write the defaults into the record, and nothing else: a field without a
+// default keeps its value (a fresh record holds 0, empty texts, hist_report 0).
+void set_default_parameters(Parameters& params);
+
+// Read the parameter file: defaults first, then the file's keywords, then the
+// derived values. Returns 0 when the file was read, -1 when it cannot be
+// opened (the record then holds the defaults and no derived value).
+int read_parameters(const char* path, Parameters& params);
+
+// Echo the settings on the host console.
+void print_parameters(const Parameters& params);
