@@ -1,0 +1,45 @@
+// The echo of the settings on the host console, printed once after the
+// parameter file is read. The windows are stored as the file's value minus
+// one and shown plus one, as written in the file; the second name of a
+// texture line is its texture_name2.
+#include <cstdint>
+
+#include "host/host.h"
+#include "params/parameters.h"
+
+namespace {
+// Undoes the reader's "minus one" with the same 32-bit wrap-around.
+int32_t plus_one(int32_t v) { return static_cast<int32_t>(static_cast<uint32_t>(v) + 1u); }
+}  // namespace
+
+void print_parameters(const Parameters& p) {
+    mexPrintf("\nNow Parameters are set as follows.\n");
+    mexPrintf("\tInput texture Image:\t%s\n", p.input_image.c_str());
+    mexPrintf("\tOutput File Prefix:\t%s\n", p.output_prefix.c_str());
+    mexPrintf("\tDatabase file: \t%s.\n", p.database_file.c_str());
+    if (p.hist_mark_file.empty())
+        mexPrintf("\tHistogram marks will be computed.\n");
+    else
+        mexPrintf("\tHistogram mark file:\t%s\n", p.hist_mark_file.c_str());
+    mexPrintf("\tHomogenous texture region detection parameters.\n");
+    mexPrintf("\t\tHomogeonous texture detection top win: %d\n", plus_one(p.seed_pixel_para1));
+    mexPrintf("\t\t\ttexture detection bottom win: %d\n", plus_one(p.seg_window));
+    mexPrintf("\t\tHomogenous texture detection grid size: %d\n", p.seed_pixel_para2);
+    mexPrintf("\t\tRoughly expected groups: %d\n", p.seed_pixel_para3);
+    mexPrintf("\t\tSame layer difference weight: %6.4f\n", static_cast<double>(p.seed_pixel_para4));
+    mexPrintf("\t\tDistance between selected groups %6.4f\n", static_cast<double>(p.seed_pixel_para5));
+    mexPrintf("\t\tHomogenous distance threshold: %6.4f\n", static_cast<double>(p.seed_pixel_para6));
+    mexPrintf("\tThere are %d texture images to be searched.\n", p.texture_count);
+    for (int32_t i = 0; i < p.texture_count && i < max_textures; ++i)
+        mexPrintf("\t\t%3d\t%s %s\n", i, p.texture_image[i].c_str(), p.texture_name2[i].c_str());
+    if (p.interactive != 0)
+        mexPrintf("\tPrompt for checking intermediate region boundaries.\n");
+    else
+        mexPrintf("\tProgram will run continuosly until finished.\n");
+    mexPrintf("\tSeed for random number generator:  %d\n", p.seed);
+    if (p.hist_form != 0) {
+        mexPrintf("\tHistograms based on p and c values will be used ");
+        mexPrintf("if possible.\n");
+    }
+    mexPrintf("End of Parameters.\n\n");
+}

@@ -1,0 +1,65 @@
+// Formatted reading of the parameter file's tokens and values.
+#include "params/value_reader.h"
+
+#include <cctype>
+#include <cstring>
+
+#include "host/host.h"
+#include "params/parameters.h"
+
+static_assert(max_text_length == 255, "the token conversion below is written for 255 characters");
+
+bool ValueReader::read_token(Token& token) {
+    char buffer[max_text_length + 1];
+    int start = 0;
+    int end = 0;
+    if (std::fscanf(file_, " %n%255s%n", &start, buffer, &end) != 1) return false;
+    // The length counts NUL bytes that the conversion copied; strlen would not.
+    token.text.assign(buffer, static_cast<size_t>(end - start));
+    token.too_long = false;
+    int c = std::getc(file_);
+    while (c != EOF && !std::isspace(c)) {
+        token.too_long = true;
+        c = std::getc(file_);
+    }
+    // The white space after the token stays in the stream: a line end ends a
+    // comment or an invalid line that follows.
+    if (c != EOF) std::ungetc(c, file_);
+    return true;
+}
+
+bool ValueReader::read_int(int32_t& field) {
+    int value = 0;
+    if (std::fscanf(file_, "%d", &value) != 1) return false;
+    field = value;
+    return true;
+}
+
+bool ValueReader::read_real(float& field) {
+    float value = 0;
+    if (std::fscanf(file_, "%f", &value) != 1) return false;
+    field = value;
+    return true;
+}
+
+bool ValueReader::read_text(const char* keyword, std::string& field) {
+    Token token;
+    if (!read_token(token)) return false;
+    if (token.too_long)
+        mexPrintf("Value of '%s' is longer than %d characters: ignored.\n", keyword, max_text_length);
+    else if (token.text.find('\0') != std::string::npos)
+        mexPrintf("Value of '%s' holds a NUL byte: ignored.\n", keyword);
+    else
+        field = token.text;
+    return true;
+}
+
+bool ValueReader::skip_text() {
+    Token token;
+    return read_token(token);
+}
+
+void ValueReader::skip_line() {
+    int c = std::getc(file_);
+    while (c != EOF && c != '\n') c = std::getc(file_);
+}

@@ -1,0 +1,46 @@
+// Formatted reading of the parameter file's tokens and values.
+//
+// The conversions are those of C formatted stream reading (fscanf on a
+// stream opened "rb", in the "C" locale): each skips white space first, a
+// failed conversion stores nothing, and the text it could not convert is
+// left for the next read. Text values are bounded: a token longer than
+// max_text_length characters is consumed whole and reported as too long,
+// never cut.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+struct Token {
+    std::string text;       // at most max_text_length characters
+    bool too_long = false;  // the token had more characters; text holds the first ones
+};
+
+class ValueReader {
+public:
+    explicit ValueReader(std::FILE* file) : file_(file) {}
+
+    // The next token, or false at the end of the file.
+    bool read_token(Token& token);
+    // One "%d" conversion into field; false (field unchanged) when it fails.
+    bool read_int(int32_t& field);
+    // One "%f" conversion into field; false (field unchanged) when it fails.
+    bool read_real(float& field);
+    // One "%s" conversion. A token too long for a text field, or holding a
+    // NUL byte, is consumed and refused with a console message naming the
+    // keyword; the field keeps its value and the result is still true, so
+    // the values after it are read in step. False only at the end of file.
+    bool read_text(const char* keyword, std::string& field);
+    // Consume one token without storing it; false at the end of the file.
+    bool skip_text();
+    // Discard the characters up to and including the next line end.
+    void skip_line();
+
+    // The stream position, to tell whether a failed conversion consumed
+    // anything: one that did not will fail the same way when repeated.
+    long position() const { return std::ftell(file_); }
+
+private:
+    std::FILE* file_;
+};
