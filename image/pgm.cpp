@@ -1,0 +1,259 @@
+// PGM image files: P5 (one byte per sample) and P2 (decimal samples) in,
+// P5 with maximum 255 out.
+//
+// Header: magic word, '#' comment lines (only before the width), width,
+// height, maximum (read, not used), then exactly one character skipped.
+// Header words hold at most 31 characters; a width or height that is not a
+// positive decimal number, or a size above max_grid_cells, makes the file
+// unreadable. Raster cells the file does not hold are -1.
+//
+// Written bytes: min(255, max(0, scale x cell)).
+// Quantised load: cell := cell / (256 / greylevel), truncating, for a
+// greylevel in 1 ... 256.
+//
+// An image is written to a temporary file in the same folder and renamed
+// into place once it is complete, so no half-written file ever carries the
+// output name.
+#include "image/pgm.h"
+
+#include <cerrno>
+#include <cctype>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <memory>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "host/host.h"
+
+namespace {
+
+constexpr int header_word_length = 31;
+
+struct FileCloser {
+    void operator()(std::FILE* file) const { std::fclose(file); }
+};
+using File = std::unique_ptr<std::FILE, FileCloser>;
+
+enum class WordResult { ok, end_of_file, too_long };
+
+WordResult read_word(std::FILE* file, char (&word)[header_word_length + 1]) {
+    static_assert(header_word_length == 31, "the conversion below is written for 31 characters");
+    if (std::fscanf(file, "%31s", word) != 1) return WordResult::end_of_file;
+    int c = std::getc(file);
+    bool too_long = false;
+    while (c != EOF && !std::isspace(c)) {
+        too_long = true;
+        c = std::getc(file);
+    }
+    if (c != EOF) std::ungetc(c, file);
+    return too_long ? WordResult::too_long : WordResult::ok;
+}
+
+void skip_line(std::FILE* file) {
+    int c = std::getc(file);
+    while (c != EOF && c != '\n') c = std::getc(file);
+}
+
+// A decimal integer with an optional sign and nothing else, within 32 bits.
+bool parse_decimal(const char* word, int32_t& value) {
+    const char* p = word;
+    bool negative = *p == '-';
+    if (*p == '-' || *p == '+') ++p;
+    if (*p == '\0') return false;
+    int64_t v = 0;
+    for (; *p; ++p) {
+        if (*p < '0' || *p > '9') return false;
+        v = v * 10 + (*p - '0');
+        if (v > int64_t{INT32_MAX} + 1) return false;
+    }
+    if (negative) v = -v;
+    if (v > INT32_MAX || v < INT32_MIN) return false;
+    value = static_cast<int32_t>(v);
+    return true;
+}
+
+bool refuse(const char* path, const std::string& reason) {
+    std::fprintf(stderr, "The PGM file '%s' cannot be read: %s.\n", path, reason.c_str());
+    return false;
+}
+
+// Reads one header number word; false (after its message) when the header
+// is cut short or the word is unusable.
+bool read_header_number(std::FILE* file, const char* path, const char* what, bool positive, int32_t& value) {
+    char word[header_word_length + 1];
+    WordResult got = read_word(file, word);
+    if (got == WordResult::end_of_file) return refuse(path, std::string("the header ends before the ") + what);
+    if (got == WordResult::too_long) return refuse(path, "a header word is longer than 31 characters");
+    if (!parse_decimal(word, value) || (positive && value <= 0))
+        return refuse(path, std::string("the ") + what + " is not a " + (positive ? "positive " : "") +
+                                "decimal number");
+    return true;
+}
+
+// Comment lines, then width, height and maximum. Leaves the stream at the
+// character to be skipped.
+bool read_header(std::FILE* file, const char* path, int32_t& rows, int32_t& cols) {
+    char word[header_word_length + 1];
+    for (;;) {
+        WordResult got = read_word(file, word);
+        if (got == WordResult::end_of_file) return refuse(path, "the header ends before the width");
+        if (word[0] == '#') {
+            skip_line(file);
+            continue;
+        }
+        if (got == WordResult::too_long) return refuse(path, "a header word is longer than 31 characters");
+        if (!parse_decimal(word, cols) || cols <= 0) return refuse(path, "the width is not a positive decimal number");
+        break;
+    }
+    int32_t maximum = 0;
+    if (!read_header_number(file, path, "height", true, rows)) return false;
+    if (!read_header_number(file, path, "maximum grey value", false, maximum)) return false;
+    if (static_cast<int64_t>(rows) * cols > max_grid_cells)
+        return refuse(path, "its " + std::to_string(cols) + " x " + std::to_string(rows) + " samples exceed the limit of " +
+                                std::to_string(max_grid_cells));
+    return true;
+}
+
+void read_binary_raster(std::FILE* file, int32_t rows, int32_t cols, IntGrid& grid) {
+    std::vector<unsigned char> bytes(static_cast<size_t>(cols));
+    for (int32_t i = 0; i < rows; ++i) {
+        size_t got = std::fread(bytes.data(), 1, bytes.size(), file);
+        int32_t* row = grid[i];
+        for (int32_t j = 0; j < cols; ++j) row[j] = static_cast<size_t>(j) < got ? bytes[j] : -1;
+    }
+}
+
+// A sample that cannot be read ends the raster: it and every later cell are -1.
+void read_text_raster(std::FILE* file, IntGrid& grid) {
+    size_t i = 0;
+    for (; i < grid.cells.size(); ++i) {
+        int value = 0;
+        if (std::fscanf(file, "%d", &value) != 1) break;
+        grid.cells[i] = value;
+    }
+    for (; i < grid.cells.size(); ++i) grid.cells[i] = -1;
+}
+
+// Creates a new file next to `path` for writing, or returns nothing.
+File create_temporary(const std::string& path, std::string& temporary) {
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        temporary = path + ".tmp" + std::to_string(getpid()) + "-" + std::to_string(attempt);
+        int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0) {
+            std::FILE* file = fdopen(fd, "wb");
+            if (!file) {
+                close(fd);
+                std::remove(temporary.c_str());
+                return nullptr;
+            }
+            return File(file);
+        }
+        if (errno != EEXIST) return nullptr;
+    }
+    return nullptr;
+}
+
+bool write_contents(std::FILE* file, int32_t scale, int32_t rows, int32_t cols, const IntGrid& grid) {
+    if (std::fprintf(file, "P5\n") < 0) return false;
+    if (std::fprintf(file, "%d %d\n%d\n", cols, rows, 255) < 0) return false;
+    if (rows <= 0 || cols <= 0) return true;
+    std::vector<unsigned char> bytes(static_cast<size_t>(cols));
+    for (int32_t i = 0; i < rows; ++i) {
+        const int32_t* row = grid[i];
+        for (int32_t j = 0; j < cols; ++j) {
+            // In 64 bits so that a large cell clamps instead of overflowing.
+            int64_t v = static_cast<int64_t>(scale) * row[j];
+            bytes[j] = static_cast<unsigned char>(v > 255 ? 255 : v < 0 ? 0 : v);
+        }
+        if (std::fwrite(bytes.data(), 1, bytes.size(), file) != bytes.size()) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+std::optional<IntGrid> read_pgm(const char* path, int32_t& rows, int32_t& cols) {
+    rows = 0;
+    cols = 0;
+    File file(std::fopen(path, "rb"));
+    if (!file) {
+        std::fprintf(stderr, "Cannot open file '%s'\n", path);
+        return std::nullopt;
+    }
+    char magic[header_word_length + 1];
+    WordResult got = read_word(file.get(), magic);
+    bool binary = got == WordResult::ok && std::strcmp(magic, "P5") == 0;
+    bool text = got == WordResult::ok && std::strcmp(magic, "P2") == 0;
+    if (!binary && !text) {
+        std::fprintf(stderr, "The system only works for P5 and P2 type PGM file.\n");
+        return std::nullopt;
+    }
+    int32_t header_rows = 0;
+    int32_t header_cols = 0;
+    if (!read_header(file.get(), path, header_rows, header_cols)) return std::nullopt;
+    std::getc(file.get());  // the one character after the maximum, whatever it is
+
+    IntGrid grid = alloc_grid<int32_t>(header_rows, header_cols);
+    if (binary)
+        read_binary_raster(file.get(), header_rows, header_cols, grid);
+    else
+        read_text_raster(file.get(), grid);
+    rows = header_rows;
+    cols = header_cols;
+    return grid;
+}
+
+void write_pgm(const char* path, int32_t scale, int32_t rows, int32_t cols, const IntGrid& grid) {
+    bool grid_fits = rows <= 0 || cols <= 0 ||
+                     grid.cells.size() >= static_cast<size_t>(rows) * static_cast<size_t>(cols);
+    std::string temporary;
+    File file = grid_fits ? create_temporary(path, temporary) : nullptr;
+    if (!file) {
+        std::fprintf(stderr, "Failed when writing file '%s'.\n", path);
+        return;
+    }
+    mexPrintf("Writing '%s' ..... ", path);
+    console_flush();
+    bool written = write_contents(file.get(), scale, rows, cols, grid);
+    bool closed = std::fclose(file.release()) == 0;
+    if (!written || !closed || std::rename(temporary.c_str(), path) != 0) {
+        std::remove(temporary.c_str());
+        mexPrintf(" FAILED.\n");
+        std::fprintf(stderr, "Failed when writing file '%s'.\n", path);
+        return;
+    }
+    mexPrintf(" DONE.\n");
+}
+
+void write_image(const Image& image, int32_t scale, const char* path) {
+    write_pgm(path, scale, image.rows, image.cols, image.data);
+}
+
+int load_image(const char* path, Image& image) {
+    release_image(image);
+    int32_t rows = 0;
+    int32_t cols = 0;
+    std::optional<IntGrid> grid = read_pgm(path, rows, cols);
+    image.rows = rows;
+    image.cols = cols;
+    if (!grid) return -1;
+    image.data = std::move(*grid);
+    return 0;
+}
+
+int load_image_quantised(const char* path, Image& image, const Parameters& params) {
+    if (params.greylevel < 1 || params.greylevel > 256) {
+        release_image(image);
+        std::fprintf(stderr, "Cannot load '%s' with %d grey levels: the number of grey levels must be 1 to 256.\n",
+                     path, params.greylevel);
+        return -1;
+    }
+    if (load_image(path, image) != 0) return -1;
+    const int32_t divisor = 256 / params.greylevel;
+    for (int32_t& cell : image.data.cells) cell /= divisor;
+    return 0;
+}
