@@ -1,0 +1,70 @@
+% DORVANE  Synthesize a sequence of grey-level textures from a parameter file.
+%
+%   dorvane('params.txt')
+%
+%   One call is one complete run. It measures the histograms of a bank of
+%   filters on an observed texture and drives a new image, by annealed Gibbs
+%   sweeps, until its filter histograms match them. Nothing is returned: the
+%   results are files named from the output prefix, and the progress is
+%   printed on the console. The same seed gives the same images.
+%
+%   A run that cannot go on (a kernel file that cannot be read, an observed
+%   image that cannot be loaded) prints its reason and raises an error with
+%   the identifier 'dorvane:fatal', which try ... catch can handle:
+%
+%     try
+%       dorvane('params.txt');
+%     catch err
+%       disp(err.identifier)       % dorvane:fatal
+%     end
+%
+%   The parameter file holds keywords, each followed by its values, separated
+%   by any white space; a token that begins with '#' starts a comment to the
+%   end of its line. The keywords that matter most:
+%
+%     input-image  PATH          observed texture (PGM, P5 or P2)
+%     filter-file  PATH          filter list (below)
+%     output-prefix TEXT         start of every output name
+%                                (default: input-image_filter-file)
+%     input-texture N  PATH NAME2 NAME3 ...
+%                                N (at most 10) textures that place the bins
+%     greylevel    G             grey levels of the images (default 8)
+%     seed         S             seed of the generator (default 517)
+%     synthesize-image ROWS COLS INIT GREY
+%                                size of the new image (default 128 128) and
+%                                its start: n noise, c constant GREY, or a PGM
+%     synthesize-para T COOL MAXSWEEPS CHECK ERRSTOP PRECOOL
+%                                per image: at most MAXSWEEPS+1 sweeps (2000),
+%                                an error check every CHECK sweeps (20), stop
+%                                when the largest filter error < ERRSTOP
+%                                (0.025); PRECOOL cooling steps first (0);
+%                                T and COOL have no effect
+%     quelmar-para TEMP COOLING LOWTEMP POWER ORDER GROWTH MAXPOWER
+%                                annealing schedule of every image
+%                                (400 1.05 1 1 0 1 4)
+%     quelmar-seq-para COUNT START
+%                                images START .. COUNT-1 of the sequence
+%                                (default 10000 0: set it)
+%     output-para  SAVE REPORT   a snapshot every SAVE sweeps (20); REPORT
+%                                nonzero also writes the histogram report
+%     synthesis-flags FORM [F2 MAXL1]
+%                                0: targets counted on the observed image;
+%                                otherwise fitted analytical forms
+%     quelmar-mask-para MASK INIT DIVISOR
+%                                pixels under MASK start at INIT / DIVISOR
+%                                (both names at most 9 characters)
+%
+%   Filter list: the number of filters, then for each filter its scale
+%   (0 to 3: dilation 1, 2, 4 or 8), the path of its kernel file and its
+%   number of bins. A kernel file holds its rows and columns (both odd) and
+%   then the weights, row by row.
+%
+%   Output files, all starting with the output prefix:
+%     _obs.pgm                   the observed image, quantised
+%     _syn_init.pgm              the initial image
+%     _quelmar_syn_NNNN.pgm      snapshots
+%     _quelmar_syn_seq_K.pgm     image K of the sequence
+%     _quelmar_syn_Err.dat       one line of errors per check; see
+%                                dorvane_plot_errors
+%
+%   See also dorvane_plot_errors.

@@ -1,0 +1,29 @@
+// The Octave module: dorvane_core linked as it is, with this one file
+// compiled against Octave's own mex.h.
+//
+// The library is compiled once against host/host.h and calls the host by
+// plain C names; Octave resolves those names when it loads the module. That
+// is sound only while Octave's declarations agree with host/host.h at the
+// ABI level, which the assertions below check at build time (a pointer to
+// void and a pointer to an incomplete struct are passed alike; mwSize and
+// size_t must both be 64-bit integers). The reference to mexFunction makes
+// the linker take the entry out of the static library.
+#include <cstddef>
+#include <type_traits>
+
+#include "host/host.h"
+
+#if !defined(DORVANE_REAL_MEX_H)
+#error "compile with -DDORVANE_REAL_MEX_H=<octave/mex.h>"
+#endif
+
+static_assert(std::is_integral_v<mwSize> && sizeof(mwSize) == sizeof(std::size_t),
+              "mxGetString's length is passed as size_t by the library");
+static_assert(std::is_same_v<decltype(&mexPrintf), int (*)(const char*, ...)>);
+static_assert(std::is_same_v<decltype(&mexEvalString), int (*)(const char*)>);
+static_assert(std::is_same_v<decltype(&mxGetN), std::size_t (*)(const mxArray*)>);
+static_assert(std::is_same_v<decltype(&mxGetString), int (*)(const mxArray*, char*, mwSize)>);
+static_assert(std::is_same_v<decltype(&mexErrMsgIdAndTxt), void (*)(const char*, const char*, ...)>);
+static_assert(std::is_same_v<decltype(&mexFunction), void (*)(int, mxArray**, int, const mxArray**)>);
+
+[[gnu::used]] static void (*const module_entry)(int, mxArray**, int, const mxArray**) = &mexFunction;

@@ -1,0 +1,53 @@
+function test_fatal_then_good()
+% A fatal failure raises dorvane:fatal after its messages, leaves no file
+% open, and the next run in the session gives the files of a clean one.
+  env = dorvane_test_env();
+  before_failures = fresh_run_dir(env, 'before');
+  run_in(before_failures, 'run.txt');
+  descriptors = open_descriptors();
+
+  failures = {
+    'missing_kernel.txt', ' open kernel file no_such_kernel.txt error'
+    'missing_image.txt',  ''   % its messages go to standard error
+  };
+  for k = 1:rows(failures)
+    folder = fresh_run_dir(env, sprintf('failure%d', k));
+    previous = cd(folder);
+    caught_id = '';
+    console = evalc(sprintf('dorvane(''%s'');', failures{k, 1}), ...
+                    '[caught_message, caught_id] = lasterr();');
+    cd(previous);
+    assert(strcmp(caught_id, 'dorvane:fatal'), '%s: error identifier [%s], console:\n%s', ...
+           failures{k, 1}, caught_id, console);
+    assert(isempty(failures{k, 2}) || ~isempty(strfind(console, failures{k, 2})), ...
+           '%s: the console lacks "%s":\n%s', failures{k, 1}, failures{k, 2}, console);
+    % try ... catch sees the same error.
+    previous = cd(folder);
+    try
+      evalc(sprintf('dorvane(''%s'');', failures{k, 1}));
+      raised = '';
+    catch err
+      raised = err.identifier;
+    end
+    cd(previous);
+    assert(strcmp(raised, 'dorvane:fatal'), '%s: try/catch saw [%s]', failures{k, 1}, raised);
+  end
+
+  if ~isempty(descriptors)
+    assert(isequal(open_descriptors(), descriptors), 'a failed run left files open');
+  end
+  after_failures = fresh_run_dir(env, 'after');
+  run_in(after_failures, 'run.txt');
+  assert_same_outputs(before_failures, after_failures, 'run', run_outputs());
+end
+
+% The open file descriptors of this process, listed from outside it where
+% the system shows them (a listing from inside would see its own).
+function listing = open_descriptors()
+  listing = '';
+  folder = sprintf('/proc/%d/fd', getpid());
+  if exist(folder, 'dir')
+    [status, listing] = system(sprintf('ls %s', folder));
+    assert(status == 0);
+  end
+end
