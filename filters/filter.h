@@ -33,6 +33,24 @@ struct Filter {
     FloatGrid cand_hist;         // greylevel x bins
     FloatImage response;         // responses on the synthesized image
     int32_t used = 1;
+
+    // --- Sampler scratch: owned by sampler/, sized by prepare_synthesis (and
+    // re-sized there on demand); nothing outside sampler/ reads or writes it.
+    std::vector<double> sampler_rev_coef;   // coef[taps-1-k] as double, the weight position k sees
+    std::vector<int64_t> sampler_offset;    // row_off[k] * cols + col_off[k], for the interior
+    int32_t sampler_offset_cols = -1;       // the cols sampler_offset was laid out for
+    int32_t sampler_reach_rows = 0;         // largest |row_off|, largest |col_off|
+    int32_t sampler_reach_cols = 0;
+    std::vector<int64_t> sampler_pos;       // cell of P_k for the pixel last located
+    int32_t sampler_pos_row = -1;           // that pixel and the image size it was located in
+    int32_t sampler_pos_col = -1;
+    int32_t sampler_pos_rows = -1;
+    int32_t sampler_pos_cols = -1;
+    std::vector<float> sampler_term_key;    // bins x slots: the d of each cached |d|^power
+    std::vector<float> sampler_term;        // bins x slots: float(pow(|d|, power))
+    int32_t sampler_term_slots = 0;         // a power of two above taps
+    uint32_t sampler_term_power = 0;        // bits of the power the cache holds
+    bool sampler_term_valid = false;
 };
 
 struct ScaleLevel {

@@ -9,3 +9,25 @@
 // schedule step of temp and power. Returns the change count; writes
 // entropy_average only in sweeps of at least 99 updates.
 int gibbs_sweep(Image& synthesized, FilterBank& bank, Parameters& params, float& entropy_average);
+
+#include <cstdint>
+
+// The visited pixel and, for the diagonal orders, the direction (+1 or -1).
+struct VisitState {
+    int32_t row = 0;
+    int32_t col = 0;
+    int32_t direction = 1;
+};
+
+// The pixel of update 0 and each later one for visit_order: 0 random (draws
+// two deviates per attempt), 2 column by column, 3 diagonal zigzag from the
+// top-left, 4 from the top-right, any other value row by row.
+VisitState first_visit(int32_t visit_order, int32_t rows, int32_t cols);
+void next_visit(VisitState& state, int32_t visit_order, int32_t rows, int32_t cols);
+
+// The conditional distribution of one update: scales the energies in place
+// by used_count x temp and fills probability[g] (greylevel entries), summing
+// to 1. With no used filter every level is equally likely; with a divisor
+// that is not a positive finite number the lowest energy (the first of
+// equal ones) is certain.
+void grey_level_probabilities(float* energy, int32_t levels, int32_t used_count, float temp, double* probability);

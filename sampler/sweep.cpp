@@ -1,0 +1,155 @@
+// The Gibbs sweep: rows x cols single-pixel updates, then one schedule step.
+//
+// Per update at (row, col) holding old:
+//   energy[g] := energy[g] / float(used_count x temp)          (float)
+//   p[g]      := exp(-(energy[g] - min energy)), S := float sum of p, p[g] /= S
+//   c[g]      := t + p[g], t := float(c[g])                    (t from 0)
+//   new level := the smallest g with r <= c[g] for r = uniform_deviate(),
+//                greylevel - 1 when there is none.
+// The first 99 updates add H = -sum p log2 p to the entropy total; the 99th
+// prints its probabilities and the line with the average.
+// After the sweep:
+//   temp  := max(temp / cooling, low_temp); a change count of 0 becomes 1
+//            while temp is still at or above low_temp;
+//   power := min(power x power_growth, max_power).
+#include "sampler/sweep.h"
+
+#include <cmath>
+#include <cstdio>
+#include <vector>
+
+#include "host/host.h"
+#include "image/random.h"
+#include "sampler/candidates.h"
+
+namespace {
+
+constexpr int32_t entropy_updates = 99;
+
+// The lowest-energy level (the first of equal ones) takes all the weight.
+void lowest_energy_certain(const float* energy, int32_t levels, double* probability) {
+    int32_t best = 0;
+    for (int32_t g = 1; g < levels; ++g)
+        if (energy[g] < energy[best] || (energy[best] != energy[best] && energy[g] == energy[g])) best = g;
+    for (int32_t g = 0; g < levels; ++g) probability[g] = g == best ? 1.0 : 0.0;
+}
+
+int32_t draw_level(const double* probability, double* cumulative, int32_t levels) {
+    float total = 0.0f;
+    for (int32_t g = 0; g < levels; ++g) {
+        cumulative[g] = static_cast<double>(total) + probability[g];
+        total = static_cast<float>(cumulative[g]);
+    }
+    const double r = static_cast<double>(uniform_deviate());
+    for (int32_t g = 0; g < levels; ++g)
+        if (r <= cumulative[g]) return g;
+    return levels - 1;
+}
+
+}  // namespace
+
+void grey_level_probabilities(float* energy, int32_t levels, int32_t used_count, float temp, double* probability) {
+    if (used_count <= 0) {
+        for (int32_t g = 0; g < levels; ++g) energy[g] = 0.0f;
+    } else {
+        const float divisor = static_cast<float>(used_count) * temp;
+        if (!(divisor > 0.0f) || !std::isfinite(divisor)) {
+            lowest_energy_certain(energy, levels, probability);
+            return;
+        }
+        for (int32_t g = 0; g < levels; ++g) energy[g] = energy[g] / divisor;
+    }
+    float lowest = energy[0];
+    for (int32_t g = 1; g < levels; ++g)
+        if (energy[g] < lowest || lowest != lowest) lowest = energy[g];
+    if (!std::isfinite(lowest)) {
+        // Nothing finite to weigh against (every energy overflowed): no level is preferred.
+        for (int32_t g = 0; g < levels; ++g) probability[g] = 1.0 / levels;
+        return;
+    }
+    float sum = 0.0f;
+    for (int32_t g = 0; g < levels; ++g) {
+        const double weight = std::exp(-(static_cast<double>(energy[g]) - static_cast<double>(lowest)));
+        probability[g] = weight == weight ? weight : 0.0;  // an energy that is not a number weighs nothing
+        sum = static_cast<float>(static_cast<double>(sum) + probability[g]);
+    }
+    for (int32_t g = 0; g < levels; ++g) probability[g] = probability[g] / static_cast<double>(sum);
+}
+
+int gibbs_sweep(Image& synthesized, FilterBank& bank, Parameters& params, float& entropy_average) {
+    const float power = params.power;
+    const int32_t rows = synthesized.rows > 0 ? synthesized.rows : 0;
+    const int32_t cols = synthesized.rows > 0 ? synthesized.cols : 0;
+    const int32_t updates = rows * cols;
+    const int32_t levels = bank.greylevel;
+
+    mexPrintf("Doing one sweep (regular %d) with %d updates, ", params.visit_order, updates);
+    mexPrintf("power=%5.3f(%5.3f %5.3f)", static_cast<double>(power), static_cast<double>(params.power_growth),
+              static_cast<double>(params.max_power));
+    mexPrintf(", and temp=%8.4f (%d %8.4f) with cooling %8.6f....\n\t ", static_cast<double>(params.temp),
+              bank.used_count, static_cast<double>(static_cast<float>(bank.used_count) * params.temp),
+              static_cast<double>(params.cooling));
+    console_flush();
+
+    std::vector<float> energy(static_cast<size_t>(levels));
+    std::vector<double> probability(static_cast<size_t>(levels));
+    std::vector<double> cumulative(static_cast<size_t>(levels));
+    int32_t done = 0;
+    int32_t changes = 0;
+    double entropy_total = 0.0;
+    const int32_t interval = updates / 10;
+
+    VisitState pixel;
+    for (int32_t u = 0; u < updates; ++u) {
+        if (u == 0)
+            pixel = first_visit(params.visit_order, rows, cols);
+        else
+            next_visit(pixel, params.visit_order, rows, cols);
+        const int32_t row = pixel.row;
+        const int32_t col = pixel.col;
+        if (interval > 0 && (u + 1) % interval == 0) {
+            mexPrintf("%d ", u);
+            console_flush();
+        }
+        const int32_t old = synthesized.data[row][col];
+        ++done;
+
+        compute_candidate_responses(row, col, synthesized, bank);
+        compute_candidate_histograms(bank);
+        candidate_energies(row, col, energy.data(), synthesized, bank, power);
+        grey_level_probabilities(energy.data(), levels, bank.used_count, params.temp, probability.data());
+
+        if (done < entropy_updates + 1) {
+            const bool last = done == entropy_updates;
+            double entropy = 0.0;
+            if (last) mexPrintf("\t ");
+            for (int32_t g = 0; g < levels; ++g) {
+                if (last) mexPrintf("%8.6lf ", probability[g]);
+                const double bits = std::log(probability[g]) / std::log(2.0);
+                if (std::isfinite(bits)) entropy -= bits * probability[g];
+            }
+            entropy_total += entropy;
+            if (last) {
+                const double average = entropy_total / entropy_updates;
+                std::printf("with entropy %12.10f (old value=%d) and average %12.10lf\n", entropy, old, average);
+                entropy_average = static_cast<float>(average);
+            }
+        }
+
+        const int32_t chosen = draw_level(probability.data(), cumulative.data(), levels);
+        commit_candidate_responses(row, col, chosen, bank);
+        add_candidate_histogram(chosen, bank);
+        if (chosen != old) ++changes;
+        synthesized.data[row][col] = chosen;
+    }
+
+    mexPrintf("DONE with %d updates and %d changes.\n", done, changes);
+    params.temp = params.temp / params.cooling;
+    if (params.low_temp > params.temp)
+        params.temp = params.low_temp;
+    else if (changes == 0)
+        changes = 1;
+    params.power = params.power * params.power_growth;
+    if (params.power > params.max_power) params.power = params.max_power;
+    return changes;
+}

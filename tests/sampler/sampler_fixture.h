@@ -1,0 +1,46 @@
+// Hand-made filters, banks and states for the sampler tests, and the literal
+// reference of the candidate evaluation: every step written straight from
+// its definition (wrap-around everywhere, pow for every term), slow on
+// purpose, so the library's fast paths can be held to it bit for bit.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "filters/filter.h"
+#include "image/grid.h"
+#include "params/parameters.h"
+
+// A filter of the given kernel (rows x cols weights, row by row) dilated by
+// spacing, with bins placed at mark0 + k * unit and a target of counts.
+Filter make_filter(int32_t kernel_rows, int32_t kernel_cols, const std::vector<float>& weights, int32_t spacing,
+                   int32_t bins, float mark0, float unit);
+
+// Weights of a kernel: deterministic pseudo-random values in [-1, 1] with mean 0.
+std::vector<float> test_weights(int32_t count, uint32_t seed);
+
+// A bank of the filters with count, used_count and bin totals set.
+FilterBank make_bank(std::vector<Filter> filters);
+
+// A grey-level image of deterministic pseudo-random levels in [0, levels - 1].
+Image random_image(int32_t rows, int32_t cols, int32_t levels, uint32_t seed);
+
+// Set up the bank on the image as prepare_synthesis would (greylevel, buffers,
+// responses, counts) and give every filter a target of counts that sums to
+// rows x cols: a smooth bump over its bins.
+void set_up_state(FilterBank& bank, const Image& image, int32_t levels);
+
+// Parameters for a sweep: schedule values that leave temp and power in range.
+Parameters sweep_parameters(int32_t visit_order, int32_t greylevel);
+
+// The literal reference.
+void reference_candidate_responses(int32_t row, int32_t col, const Image& image, FilterBank& bank);
+void reference_candidate_histograms(FilterBank& bank);
+void reference_candidate_energies(int32_t row, int32_t col, float* energy, const Image& image, FilterBank& bank,
+                                  float power);
+void reference_commit(int32_t row, int32_t col, int32_t grey, FilterBank& bank);
+void reference_add(int32_t grey, FilterBank& bank);
+
+// One sweep of the reference: the same visiting order, distribution and draw
+// as gibbs_sweep, the reference operations, no console text, no schedule step.
+void reference_sweep(Image& image, FilterBank& bank, const Parameters& params);
