@@ -1,0 +1,101 @@
+// The host entry: one call of dorvane('params.txt') is one complete run.
+//
+// run_synthesis below is the whole road of a run, step by step. It owns
+// every record of the run (RunRecords), so when a step raises a fatal
+// failure the records are released on the way out, and mexFunction hands
+// the reason to the host only after that.
+#include <cstdio>
+#include <exception>
+#include <new>
+
+#include "driver/run_steps.h"
+#include "filters/filter_bank.h"
+#include "histogram/marks.h"
+#include "histogram/targets.h"
+#include "histogram/texture_database.h"
+#include "host/fatal.h"
+#include "host/host.h"
+#include "image/pgm.h"
+#include "image/random.h"
+#include "sampler/setup.h"
+
+namespace {
+
+void run_synthesis(int nrhs, const mxArray* prhs[]) {
+    RunRecords run;
+    if (nrhs < 1) {
+        mexPrintf("No parameter file provided. ");
+        return;
+    }
+    Parameters& params = run.params;
+
+    // Settings.
+    const std::string parameter_path = fetch_parameter_path(prhs[0]);
+    read_parameters(parameter_path.c_str(), params);  // an unreadable file leaves the defaults
+    print_parameters(params);
+    refuse_unusable_settings(params);
+    seed_random(static_cast<uint32_t>(params.seed));
+
+    // Filter bank, bins, texture database, targets.
+    run.bank.count = 0;
+    run.database.count = 0;
+    load_filter_bank(params.filter_file.c_str(), run.bank);
+    compute_marks(params, run.bank);
+    build_texture_database(params, run.bank, run.database);
+    build_target_histograms(run.bank, run.observed, params);
+    write_image(run.observed, image_scale(params), output_name(params, "%s_obs.pgm").c_str());
+
+    // The initial synthesized image.
+    prepare_synthesis(run.bank, run.synthesized, params);
+    scale_target_histograms(run.bank, run.bank.pixel_count);
+    apply_mask(run);
+    write_image(run.synthesized, image_scale(params), output_name(params, "%s_syn_init.pgm").c_str());
+
+    // The sequence: each image continues from the previous one.
+    params.learn_rate = 0.0f;  // the potentials stay as they are for the whole run
+    SweepCounters counters;
+    counters.sweep_number = params.precool;
+    for (int image_index = params.seq_start; image_index < params.seq_count; ++image_index)
+        synthesize_sequence_image(run, image_index, counters);
+
+    // Teardown (the init-mask image went with the mask step).
+    release_image(run.mask);
+    release_image(run.observed);
+    release_image(run.synthesized);
+    release_filter_bank(run.bank);
+    release_texture_database(run.database);
+}
+
+void copy_reason(char* reason, size_t size, const char* text) {
+    std::snprintf(reason, size, "%s", text);
+}
+
+// Runs the synthesis; on a fatal failure returns false with its reason.
+// By then every record of the run has been released.
+bool run_to_completion(int nrhs, const mxArray* prhs[], char* reason, size_t size) {
+    try {
+        run_synthesis(nrhs, prhs);
+        return true;
+    } catch (const FatalError& failure) {
+        copy_reason(reason, size, failure.what());
+    } catch (const std::bad_alloc&) {
+        mexPrintf("The run ran out of memory.\n");
+        copy_reason(reason, size, "out of memory");
+    } catch (const std::exception& failure) {
+        mexPrintf("The run failed: %s\n", failure.what());
+        copy_reason(reason, size, failure.what());
+    }
+    return false;
+}
+
+}  // namespace
+
+extern "C" void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
+    (void)nlhs;
+    (void)plhs;
+    // Static, so that nothing needing destruction is alive when a host's
+    // error call leaves this function without returning.
+    static char reason[1024];
+    if (run_to_completion(nrhs, prhs, reason, sizeof reason)) return;
+    mexErrMsgIdAndTxt(fatal_error_id, "%s", reason);
+}

@@ -1,0 +1,76 @@
+// The records of one run and the steps of the run driver (driver/run.cpp
+// reads like the list of steps; each step lives in its own file here).
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "filters/filter.h"
+#include "histogram/texture_database.h"
+#include "host/host.h"
+#include "image/grid.h"
+#include "params/parameters.h"
+
+// Every record of a run. It lives on the stack of the run, so a fatal
+// failure releases all of it on its way out of mexFunction. The images start
+// empty (rows 0), the bank with no filters, the database with no entries.
+struct RunRecords {
+    Parameters params;
+    FilterBank bank;
+    Image observed;
+    Image synthesized;
+    Image mask;
+    Image init_mask;
+    TextureDatabase database;
+};
+
+// Used as entropy_average until a sweep writes it: a sweep of fewer than 99
+// updates never does, and "unknown" must not look like a frozen image, so a
+// change-free sweep on such a small image does not end it by the entropy rule.
+constexpr float entropy_not_yet_measured = 1.0f;
+
+// The counters that run across the whole sequence.
+struct SweepCounters {
+    int sweep_number = 0;  // run-wide, starts at precool
+    float entropy_average = entropy_not_yet_measured;
+};
+
+// The longest output file name the system writes.
+constexpr int max_output_name_length = 255;
+
+// --- driver/settings_checks.cpp
+// The parameter-file path of the host's first argument. A path longer than
+// 255 characters is refused (console message, fatal failure).
+std::string fetch_parameter_path(const mxArray* argument);
+// Refuse the settings a run cannot use, right after the echo: a greylevel
+// outside 1 ... 256, check_every or save_every below 1, a mask with
+// mask_divisor 0, and an output prefix that would make some output name
+// longer than 255 characters. Each prints a console line naming the keyword
+// or the file, then raises a fatal failure.
+void refuse_unusable_settings(const Parameters& params);
+
+// --- driver/output_names.cpp
+// output_prefix formatted into an output name format ("%s_obs.pgm",
+// "%s_quelmar_syn_%04d.pgm", ...). A name longer than 255 characters is a
+// fatal failure (never cut).
+std::string output_name(const Parameters& params, const char* format);
+std::string output_name(const Parameters& params, const char* format, int number);
+// Length of the name, without the check.
+size_t output_name_length(const Parameters& params, const char* format, int number = 0);
+// The scale that spreads the grey levels over the byte range: 256 / greylevel.
+int32_t image_scale(const Parameters& params);
+
+// --- driver/mask.cpp
+// Load the mask and set the synthesized pixels under it from the init-mask
+// image; write the mask files.
+void apply_mask(RunRecords& run);
+
+// --- driver/sequence.cpp
+// One image of the sequence: refresh, schedule reset, pre-cooling, sweeps
+// with error checks and snapshots until a stop rule holds, the image file.
+void synthesize_sequence_image(RunRecords& run, int image_index, SweepCounters& counters);
+
+// --- driver/error_history.cpp
+// Append one line to the error history file (created at sweep number 0).
+void append_error_history(const Parameters& params, int sweep_number, float max_error, float weighted_error,
+                          float total_error);

@@ -1,0 +1,79 @@
+// Settings a run cannot use are refused before any work starts, each with a
+// console line that names the keyword or the file, then a fatal failure:
+// the values below are divisors or buffer sizes of the run, and a run must
+// never divide by zero or cut a file name.
+#include <algorithm>
+#include <climits>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "driver/run_steps.h"
+#include "host/fatal.h"
+#include "host/host.h"
+
+namespace {
+
+[[noreturn]] void refuse(const std::string& message) {
+    mexPrintf("%s\n", message.c_str());
+    fatal_failure(message);
+}
+
+// The formats of every output name and the numbers the run can put into
+// them; the widest number of a range is at one of its ends.
+void refuse_long_output_names(const Parameters& params) {
+    struct Candidate {
+        const char* format;
+        int number;
+    };
+    std::vector<Candidate> names = {
+        {"%s_obs.pgm", 0},         {"%s_syn_init.pgm", 0},           {"%s_syn_mask.pgm", 0},
+        {"%s_syn_mask_init.pgm", 0}, {"%s_quelmar_syn_Err.dat", 0}, {"%s_quelmar_syn_Histogram.dat", 0},
+    };
+    if (params.seq_start < params.seq_count) {
+        const int64_t images = int64_t{params.seq_count} - params.seq_start;
+        const int64_t sweeps_per_image = std::max<int64_t>(params.max_sweeps, 0) + 1;
+        const int64_t last_sweep = std::min<int64_t>(params.precool + images * sweeps_per_image, INT_MAX);
+        names.push_back({"%s_quelmar_syn_seq_%d.pgm", params.seq_start});
+        names.push_back({"%s_quelmar_syn_seq_%d.pgm", params.seq_count - 1});
+        names.push_back({"%s_quelmar_syn_%04d.pgm", params.precool});
+        names.push_back({"%s_quelmar_syn_%04d.pgm", static_cast<int>(last_sweep)});
+    }
+    for (const Candidate& name : names)
+        if (output_name_length(params, name.format, name.number) > static_cast<size_t>(max_output_name_length))
+            output_name(params, name.format, name.number);  // refuses it, naming the file
+}
+
+}  // namespace
+
+std::string fetch_parameter_path(const mxArray* argument) {
+    const size_t length = mxGetN(argument);
+    // Room for the host's widest encoding of every character; a longer path
+    // is only copied far enough to name it in the message.
+    const size_t copied = std::min(length, static_cast<size_t>(max_text_length) + 1);
+    std::vector<char> buffer(2 * copied + 1, '\0');
+    mxGetString(argument, buffer.data(), buffer.size());
+    std::string path(buffer.data());
+    if (length > static_cast<size_t>(max_text_length) || path.size() > static_cast<size_t>(max_text_length)) {
+        mexPrintf("The parameter file path '%.*s...' is longer than %d characters.\n", max_text_length, path.c_str(),
+                  max_text_length);
+        fatal_failure("parameter file path longer than 255 characters");
+    }
+    return path;
+}
+
+void refuse_unusable_settings(const Parameters& params) {
+    if (params.greylevel < 1 || params.greylevel > 256)
+        refuse("The number of grey levels (keyword \"greylevel\") is " + std::to_string(params.greylevel) +
+               "; it must lie in 1 ... 256.");
+    if (params.check_every < 1)
+        refuse("The error check interval (keyword \"synthesize-para\", fourth value) is " +
+               std::to_string(params.check_every) + "; it must be at least 1.");
+    if (params.save_every < 1)
+        refuse("The snapshot interval (keyword \"output-para\", first value) is " +
+               std::to_string(params.save_every) + "; it must be at least 1.");
+    if (!params.mask_file.empty() && params.mask_divisor == 0)
+        refuse("The mask divisor (keyword \"quelmar-mask-para\", third value) is 0 while the mask file '" +
+               params.mask_file + "' is given; it must not be 0.");
+    refuse_long_output_names(params);
+}

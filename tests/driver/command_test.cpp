@@ -1,0 +1,83 @@
+// The dorvane command as a process: arguments, exit status, standard error.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/driver/run_fixture.h"
+
+namespace {
+
+struct Outcome {
+    int status;
+    std::string out;
+    std::string err;
+};
+
+std::string quoted(const std::string& text) {
+    std::string q = "'";
+    for (char c : text) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return q + "'";
+}
+
+// Runs build/dorvane with the arguments in the current folder.
+Outcome run_command(const std::vector<std::string>& args) {
+    const std::string binary = DORVANE_BINARY_DIR "/dorvane";
+    EXPECT_TRUE(std::filesystem::exists(binary)) << "build the dorvane target first";
+    std::string command = quoted(binary);
+    for (const std::string& a : args) command += " " + quoted(a);
+    command += " >command.out 2>command.err </dev/null";
+    int raw = std::system(command.c_str());
+    Outcome outcome{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, read_file("command.out"), read_file("command.err")};
+    std::filesystem::remove("command.out");
+    std::filesystem::remove("command.err");
+    return outcome;
+}
+
+}  // namespace
+
+TEST_F(RunFixture, TheCommandRunsAParameterFileAndExitsZero) {
+    Outcome o = run_command({parameter_file("quelmar-seq-para 1 0\nsynthesize-para 3.0 1.005 0 1 0.0 0\n")});
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_EQ(o.err, "");
+    EXPECT_NE(o.out.find("Generated 1 / 1 images.\n"), std::string::npos);
+    EXPECT_TRUE(std::filesystem::exists("out_quelmar_syn_seq_0.pgm"));
+}
+
+TEST_F(RunFixture, AMissingObservedImageEndsTheProcessWithStatus255) {
+    Outcome o = run_command({parameter_file("input-image missing.pgm\n")});
+    EXPECT_EQ(o.status, 255);
+    EXPECT_EQ(o.err, "Cannot open file 'missing.pgm'\nCould not load image 'missing.pgm'.\n");
+    EXPECT_EQ(outputs(), std::set<std::string>{});
+
+    o = run_command({parameter_file("greylevel 0\n")});
+    EXPECT_EQ(o.status, 255);
+    EXPECT_NE(o.out.find("\"greylevel\""), std::string::npos);
+}
+
+TEST_F(RunFixture, UsageErrorsHelpAndVersion) {
+    Outcome o = run_command({});
+    EXPECT_EQ(o.status, 2);
+    EXPECT_EQ(o.out, "No parameter file provided. \n");
+    EXPECT_EQ(o.err.rfind("Usage: dorvane PARAMFILE\n", 0), 0u);
+
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"a.txt", "b.txt"}, {"-x"}, {"--verbose"}}) {
+        o = run_command(args);
+        EXPECT_EQ(o.status, 2) << args[0];
+        EXPECT_EQ(o.out, "") << args[0];
+        EXPECT_EQ(o.err.rfind("Usage: dorvane PARAMFILE\n", 0), 0u) << args[0];
+    }
+
+    o = run_command({"--help"});
+    EXPECT_EQ(o.status, 0);
+    EXPECT_EQ(o.out.rfind("Usage: dorvane PARAMFILE\n", 0), 0u);
+    EXPECT_NE(o.out.find("--version"), std::string::npos);
+
+    o = run_command({"--version"});
+    EXPECT_EQ(o.status, 0);
+    EXPECT_EQ(o.out, "dorvane 0.1.0\n");
+}
