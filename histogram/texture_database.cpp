@@ -1,0 +1,83 @@
+// The texture database: every input texture's histograms for all filters,
+// filter f at hist[bin_offset[f] ... bin_offset[f] + bins - 1].
+//
+// Texture paths print from prefix_length on: one past the last '/' of the
+// first entry's path, looked for from its last character down to its second
+// (0 when there is none).
+//
+// A texture that cannot be loaded, or that holds no pixel, has no histogram:
+// it is left out of the database (a console line names it), so the entries
+// are the textures that loaded, in their listed order, and prefix_length
+// comes from the first of them.
+#include "histogram/texture_database.h"
+
+#include <cstddef>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "histogram/targets.h"
+#include "histogram/texture_load.h"
+#include "host/host.h"
+
+namespace {
+
+int32_t directory_prefix_length(const std::string& path) {
+    for (size_t p = path.size(); p-- > 1;)
+        if (path[p] == '/') return static_cast<int32_t>(p + 1);
+    return 0;
+}
+
+// The path from prefix_length on; a path shorter than that prints empty
+// rather than reading past its end.
+const char* cut_path(const std::string& path, int32_t prefix_length) {
+    size_t start = static_cast<size_t>(prefix_length);
+    return path.c_str() + (start < path.size() ? start : path.size());
+}
+
+}  // namespace
+
+int build_texture_database(const Parameters& params, FilterBank& bank, TextureDatabase& database) {
+    database.hist_mark_file = params.hist_mark_file;
+    database.seg_window = params.seg_window;
+    database.seed_pixel_para1 = params.seed_pixel_para1;
+    if (database.count > 0) release_texture_database(database);
+    database.entries.clear();
+    database.prefix_length = 0;
+
+    Image working;
+    const int listed = input_texture_count(params);
+    for (int i = 0; i < listed; ++i) {
+        const size_t t = static_cast<size_t>(i);
+        const std::string& path = params.texture_image[t];
+        if (!load_usable_texture(path, working, params)) {
+            mexPrintf("Texture '%s' could not be loaded or holds no pixel: it is left out of the texture database.\n",
+                      path.c_str());
+            continue;
+        }
+        if (database.entries.empty()) database.prefix_length = directory_prefix_length(path);
+        mexPrintf("Calculating histograms of %s ... \n", cut_path(path, database.prefix_length));
+        compute_histograms(bank, working);
+
+        TextureEntry entry;
+        entry.texture_image = path;
+        entry.texture_name2 = params.texture_name2[t];
+        entry.texture_name3 = params.texture_name3[t];
+        entry.hist.assign(static_cast<size_t>(bank.total_bins > 0 ? bank.total_bins : 0), 0.0f);
+        for (size_t f = 0; f < bank.filters.size(); ++f) {
+            const Filter& filter = bank.filters[f];
+            const size_t offset = static_cast<size_t>(bank.bin_offset[f]);
+            for (int32_t k = 0; k < filter.bins; ++k) entry.hist[offset + static_cast<size_t>(k)] = filter.target_hist[k];
+        }
+        database.entries.push_back(std::move(entry));
+    }
+    database.count = static_cast<int32_t>(database.entries.size());
+    release_image(working);
+    return 0;
+}
+
+void release_texture_database(TextureDatabase& database) {
+    if (database.count <= 0) return;
+    std::vector<TextureEntry>().swap(database.entries);
+    database.count = 0;
+}
