@@ -3,7 +3,6 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -20,19 +19,26 @@ std::vector<std::string> lines_of(const std::string& text) {
     return lines;
 }
 
-// The sweep numbers of the error history lines, checking each line's format.
+// The sweep numbers of the error history lines. Each line must be exactly
+// what the specified formats make of the numbers it holds.
 std::vector<int> history_sweeps(const std::string& path) {
-    static const std::regex line_format(
-        R"((-?\d+) with max_error = \d\.\d{6} weighted error: 0\.000000 Total = \d+\.\d{6} )");
     std::vector<int> sweeps;
     std::string text = read_file(path);
     EXPECT_TRUE(text.empty() || text.back() == '\n');
     for (const std::string& line : lines_of(text)) {
-        std::smatch match;
-        if (std::regex_match(line, match, line_format))
-            sweeps.push_back(std::stoi(match[1]));
-        else
-            ADD_FAILURE() << "error history line '" << line << "'";
+        int sweep = 0;
+        float max_error = 0, weighted = 0, total = 0;
+        int read = std::sscanf(line.c_str(), "%d with max_error = %f weighted error: %f Total = %f", &sweep,
+                               &max_error, &weighted, &total);
+        char remade[256];
+        std::snprintf(remade, sizeof remade, "%d with max_error = %8.6f weighted error: %8.6f Total = %8.6f ", sweep,
+                      static_cast<double>(max_error), static_cast<double>(weighted), static_cast<double>(total));
+        EXPECT_EQ(read, 4) << line;
+        EXPECT_EQ(line, remade);
+        EXPECT_EQ(weighted, 0.0f) << line;  // the potentials stay 0 during a run
+        EXPECT_GE(max_error, 0.0f);
+        EXPECT_LE(max_error, 1.0f);
+        sweeps.push_back(sweep);
     }
     return sweeps;
 }
