@@ -31,7 +31,9 @@ void run_synthesis(int nrhs, const mxArray* prhs[]) {
 
     // Settings.
     const std::string parameter_path = fetch_parameter_path(prhs[0]);
-    read_parameters(parameter_path.c_str(), params);  // an unreadable file leaves the defaults
+    if (read_parameters(parameter_path.c_str(), params) != 0)
+        mexPrintf("Cannot open the parameter file '%s'; the run goes on with the default settings.\n",
+                  parameter_path.c_str());
     print_parameters(params);
     refuse_unusable_settings(params);
     seed_random(static_cast<uint32_t>(params.seed));
