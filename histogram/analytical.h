@@ -5,6 +5,11 @@
 #include "image/grid.h"
 #include "params/parameters.h"
 
+// Mode 2 retries a density evaluation that is not finite at most this many
+// times (and never once the stepped kurtosis is 3 or less); then the filter
+// keeps its computed histogram.
+constexpr int analytical_max_retries = 10000;
+
 int analytical_histograms_mode1(FilterBank& bank, const Image& observed, const Parameters& params);
 int analytical_histograms_mode2(FilterBank& bank, const Image& observed, const Parameters& params);
 
