@@ -9,8 +9,9 @@
 // Beyond an unopenable list (return -1, bank untouched), the list is refused
 // (message naming it, then a fatal failure) when it has no readable count, a
 // count outside 0 ... max_filter_count, an entry missing or cut short, a
-// kernel path longer than max_kernel_path characters, or filters asking for
-// more than max_bank_taps taps or max_bank_bins bins in all. A level table
+// kernel path longer than max_kernel_path characters or holding a NUL, or
+// filters asking for more than max_bank_taps taps or max_bank_bins bins in
+// all. A level table
 // that cannot be built (see build_scale_levels) is replaced by the default
 // one, with a console line.
 #include <string>
@@ -88,6 +89,10 @@ int load_filter_bank(const char* path, FilterBank& bank) {
         if (too_long)
             refuse_bank_file(format_text("filter list %s: the kernel path of entry %d is longer than %zu characters",
                                          path, i + 1, max_kernel_path));
+        // fopen would stop at a NUL and open another file than the one written.
+        if (kernel_path.find('\0') != std::string::npos)
+            refuse_bank_file(format_text("filter list %s: the kernel path of entry %d holds a NUL character", path,
+                                         i + 1));
         if (!read_int(file.get(), bins))
             refuse_bank_file(
                 format_text("filter list %s: entry %d of %d is missing or incomplete", path, i + 1, count));

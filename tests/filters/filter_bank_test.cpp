@@ -386,6 +386,17 @@ TEST(LoadFilterBank, RefusedFiles) {
                                   ": the kernel path of entry 1 is longer than 255 characters\n"),
               std::string::npos);
     release_filter_bank(bank);
+
+    // A NUL inside a kernel path would make the loader open a shorter path.
+    files.kernel("k.txt", "1 1\n1\n");
+    list = files.list("1\n0 @k.txt");
+    write_file(list, read_file(list) + std::string("\0x 8\n", 5));
+    ConsoleCapture nul_capture;
+    EXPECT_THROW(load_filter_bank(list.c_str(), bank), FatalError);
+    EXPECT_NE(nul_capture.take().find("error: filter list " + list +
+                                      ": the kernel path of entry 1 holds a NUL character\n"),
+              std::string::npos);
+    release_filter_bank(bank);
 }
 
 TEST(LoadFilterBank, BoundsTheTapsAndBinsOfTheWholeBank) {
