@@ -46,6 +46,7 @@ struct Filter {
     int32_t sampler_pos_col = -1;
     int32_t sampler_pos_rows = -1;
     int32_t sampler_pos_cols = -1;
+    std::vector<int32_t> sampler_lane_counts;  // 4 x bins rounded up to 4: one candidate row's counts per lane
     std::vector<float> sampler_term_key;    // bins x slots: the d of each cached |d|^power
     std::vector<float> sampler_term;        // bins x slots: float(pow(|d|, power))
     int32_t sampler_term_slots = 0;         // a power of two above taps

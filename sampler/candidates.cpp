@@ -77,27 +77,109 @@ const int64_t* locate(Filter& filter, int32_t row, int32_t col, int32_t rows, in
     return pos;
 }
 
-// One block of candidate responses: out[k] = float(double(base[k]) + step * weight[k]).
-void shifted_responses(const float* base, const double* weight, double step, float* out, int32_t taps) {
-    for (int32_t k = 0; k < taps; ++k)
-        out[k] = static_cast<float>(static_cast<double>(base[k]) + step * weight[k]);
+// Four-lane vectors: the per-tap loops below run on them so that every
+// target vectorises them alike; each lane does exactly the scalar operation.
+typedef float Float4 __attribute__((vector_size(16)));
+typedef int32_t Int4 __attribute__((vector_size(16)));
+typedef double Double4 __attribute__((vector_size(32)));
+
+Float4 load4(const float* p) {
+    Float4 v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
 }
 
-// Bins of one row of candidate responses, by the bin rule of bin_index written
-// without branches: a quotient that is not above 0 (NaN included) gives 0, one
-// at or above bins gives bins - 1.
-void count_row(const float* values, int32_t taps, double mark0, double unit, int32_t bins, float* hist) {
-    const float top = static_cast<float>(bins);
-    const int32_t last = bins - 1;
-    for (int32_t k = 0; k < taps; ++k) {
-        float q = static_cast<float>((static_cast<double>(values[k]) - mark0) / unit);
-        q = q > 0.0f ? q : 0.0f;
-        q = q < top ? q : top;
-        int32_t b = static_cast<int32_t>(static_cast<double>(q) + 0.5);
-        b = b < last ? b : last;
-        hist[b] += 1.0f;
+// One row of candidate responses: out[k] = float(double(base[k]) + step * weight[k]).
+void shifted_responses(const float* base, const double* weight, double step, float* out, int32_t taps) {
+    int32_t k = 0;
+    for (; k + 4 <= taps; k += 4) {
+        Double4 w;
+        std::memcpy(&w, weight + k, sizeof w);
+        Double4 sum = __builtin_convertvector(load4(base + k), Double4) + step * w;
+        Float4 rounded = __builtin_convertvector(sum, Float4);
+        std::memcpy(out + k, &rounded, sizeof rounded);
     }
+    for (; k < taps; ++k) out[k] = static_cast<float>(static_cast<double>(base[k]) + step * weight[k]);
 }
+
+// The bin rule for whole rows, without the double division where it cannot
+// matter. With x = float(v - mark0) * float(1 / unit) (relative error below
+// 2^-21 of the exact quotient, its float rounding included), bin(v) =
+// clamp(floor(x + 1/2)) unless x lies within 2^-20 (x + 1) of a half-integer,
+// the only places where the exact quotient can round to the other side.
+// Those lanes, and values too large for the float difference, take
+// bin_index itself.
+struct BinPlacer {
+    float mark0;
+    float unit;
+    int32_t bins;
+    float reciprocal;
+    bool fast;
+
+    BinPlacer(const Filter& filter) : mark0(filter.mark[0]), unit(filter.unit), bins(filter.bins) {
+        reciprocal = static_cast<float>(1.0 / static_cast<double>(unit));
+        fast = std::isnormal(unit) && std::isnormal(reciprocal) && std::fabs(mark0) < 1e30f &&
+               std::fabs(unit) < 1e30f && std::fabs(unit) > 1e-30f && bins < (1 << 20);
+    }
+
+    // hist[b] := the number of values in bin b. The four lanes count into
+    // their own rows of lanes (4 x stride, all 0 on entry and on return), so
+    // that repeated bins do not wait on one another.
+    void count(const float* values, int32_t taps, float* hist, int32_t* lanes, int32_t stride) const {
+        int32_t* lane0 = lanes;
+        int32_t* lane1 = lanes + stride;
+        int32_t* lane2 = lanes + 2 * stride;
+        int32_t* lane3 = lanes + 3 * stride;
+        int32_t k = 0;
+        if (fast) {
+            const Float4 top = Float4{} + static_cast<float>(bins);
+            const Int4 last = Int4{} + (bins - 1);
+            for (; k + 4 <= taps; k += 4) {
+                const Float4 v = load4(values + k);
+                Float4 x = (v - mark0) * reciprocal;
+                const Int4 above_zero = x > 0.0f;
+                x = reinterpret_cast<Float4>(reinterpret_cast<Int4>(x) & above_zero);  // NaN too
+                const Int4 below_top = x < top;
+                x = reinterpret_cast<Float4>((reinterpret_cast<Int4>(x) & below_top) |
+                                             (reinterpret_cast<Int4>(top) & ~below_top));
+                const Float4 shifted = x + 0.5f;
+                const Int4 whole = __builtin_convertvector(shifted, Int4);
+                const Float4 fraction = shifted - __builtin_convertvector(whole, Float4);
+                const Float4 one_minus = 1.0f - fraction;
+                const Int4 nearer_low = fraction < one_minus;
+                const Float4 distance = reinterpret_cast<Float4>((reinterpret_cast<Int4>(fraction) & nearer_low) |
+                                                                 (reinterpret_cast<Int4>(one_minus) & ~nearer_low));
+                const Int4 doubtful = (distance <= (x + 1.0f) * 0x1p-20f) | ~(v < 1e30f) | ~(v > -1e30f);
+                const Int4 over = whole > last;
+                const Int4 bin = (whole & ~over) | (last & over);
+                if (doubtful[0] | doubtful[1] | doubtful[2] | doubtful[3]) {
+                    ++lane0[bin_index(values[k], mark0, unit, bins)];
+                    ++lane1[bin_index(values[k + 1], mark0, unit, bins)];
+                    ++lane2[bin_index(values[k + 2], mark0, unit, bins)];
+                    ++lane3[bin_index(values[k + 3], mark0, unit, bins)];
+                } else {
+                    ++lane0[bin[0]];
+                    ++lane1[bin[1]];
+                    ++lane2[bin[2]];
+                    ++lane3[bin[3]];
+                }
+            }
+        }
+        for (; k < taps; ++k) ++lane0[bin_index(values[k], mark0, unit, bins)];
+        int32_t b = 0;
+        for (; b + 4 <= bins; b += 4) {
+            Int4 c0, c1, c2, c3;
+            std::memcpy(&c0, lane0 + b, sizeof c0);
+            std::memcpy(&c1, lane1 + b, sizeof c1);
+            std::memcpy(&c2, lane2 + b, sizeof c2);
+            std::memcpy(&c3, lane3 + b, sizeof c3);
+            const Float4 total = __builtin_convertvector((c0 + c1) + (c2 + c3), Float4);
+            std::memcpy(hist + b, &total, sizeof total);
+        }
+        for (; b < bins; ++b) hist[b] = static_cast<float>((lane0[b] + lane1[b]) + (lane2[b] + lane3[b]));
+        std::memset(lanes, 0, sizeof(int32_t) * 4 * static_cast<size_t>(stride));
+    }
+};
 
 // The term of one bin at a count: float(pow(|d|, power)) with
 // d = float(count - target), from the bin's cache when its slot holds d.
@@ -152,6 +234,8 @@ void prepare_candidate_scratch(Filter& filter, int32_t cols) {
         filter.sampler_offset_cols = cols;
         filter.sampler_pos_row = -1;
     }
+    const size_t lane_count = 4 * 4 * ((static_cast<size_t>(std::max(filter.bins, 0)) + 3) / 4);
+    if (filter.sampler_lane_counts.size() != lane_count) filter.sampler_lane_counts.assign(lane_count, 0);
     const int32_t slots = term_slots_for(taps);
     const size_t cache_size = static_cast<size_t>(std::max(filter.bins, 0)) * static_cast<size_t>(slots);
     if (filter.sampler_term_slots != slots || filter.sampler_term_key.size() != cache_size) {
@@ -186,11 +270,12 @@ void compute_candidate_histograms(FilterBank& bank) {
     const int32_t levels = bank.greylevel;
     for (Filter& filter : bank.filters) {
         if (!filter.used) continue;
-        std::fill(filter.cand_hist.cells.begin(), filter.cand_hist.cells.end(), 0.0f);
-        const double mark0 = static_cast<double>(filter.mark[0]);
-        const double unit = static_cast<double>(filter.unit);
+        prepare_candidate_scratch(filter, filter.response.cols);
+        const BinPlacer placer(filter);
+        int32_t* lanes = filter.sampler_lane_counts.data();
+        const int32_t stride = static_cast<int32_t>(filter.sampler_lane_counts.size() / 4);
         for (int32_t g = 0; g < levels; ++g)
-            count_row(filter.cand_resp[g], filter.taps, mark0, unit, filter.bins, filter.cand_hist[g]);
+            placer.count(filter.cand_resp[g], filter.taps, filter.cand_hist[g], lanes, stride);
     }
 }
 

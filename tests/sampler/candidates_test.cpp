@@ -19,14 +19,18 @@ void expect_same_floats(const std::vector<float>& a, const std::vector<float>& b
 }
 
 // A bank of every shape the sampler meets: the intensity filter, a dilated
-// 3 x 3, a 5 x 5 and a 1 x 3 whose window (with spacing 4) is wider than
-// small images, with few and many bins.
+// 3 x 3, a 5 x 5, a 1 x 3 whose window (with spacing 4) is wider than small
+// images and a 3 x 3 whose responses land on bin boundaries, with few and
+// many bins.
 FilterBank mixed_bank() {
     std::vector<Filter> filters;
     filters.push_back(make_filter(1, 1, {1.0f}, 1, 8, 0.0f, 1.0f));
     filters.push_back(make_filter(3, 3, test_weights(9, 1), 2, 11, -6.0f, 1.2f));
     filters.push_back(make_filter(5, 5, test_weights(25, 2), 1, 15, -4.0f, 0.55f));
     filters.push_back(make_filter(1, 3, test_weights(3, 3), 4, 5, -3.0f, 1.5f));
+    // Weights in quarters and bins of half a unit: many quotients fall exactly
+    // on the half-integers where the bin rule rounds.
+    filters.push_back(make_filter(3, 3, {0.25f, -0.5f, 0.25f, 0.75f, -1.0f, 0.25f, 0.0f, 0.5f, -0.25f}, 1, 12, -6.0f, 0.5f));
     Filter unused = make_filter(3, 3, test_weights(9, 4), 1, 7, -3.0f, 1.0f);
     unused.used = 0;
     filters.push_back(unused);

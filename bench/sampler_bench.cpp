@@ -1,0 +1,210 @@
+// Pixel updates per second of the sampler on a 128 x 128 image with 8 grey
+// levels and a bank of 21 filters (intensity, gradients, Laplacians of
+// Gaussians and Gabor pairs at scale indices 0 to 2, 889 taps), and the same
+// figure as nanoseconds per grey level and tap ("ns_per_level_tap").
+//
+// One update is what gibbs_sweep does per pixel: the candidate responses,
+// histograms and energies, the distribution, the draw, the commit and the
+// add, in row order. "Fast" runs the library, "Literal" the reference of
+// the tests (every position wrapped, pow for every term).
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <vector>
+
+#include "image/random.h"
+#include "sampler/candidates.h"
+#include "sampler/setup.h"
+#include "sampler/sweep.h"
+#include "sampler_fixture.h"
+
+namespace {
+
+constexpr int32_t side = 128;
+constexpr int32_t levels = 8;
+constexpr double pi = 3.14159265358979323846;
+
+std::vector<float> gradient(bool across) {
+    (void)across;
+    return {-1.0f, 0.0f, 1.0f};
+}
+
+std::vector<float> laplacian_of_gaussian(int32_t size, double sigma) {
+    std::vector<float> w;
+    const int32_t h = size / 2;
+    for (int32_t y = -h; y <= h; ++y)
+        for (int32_t x = -h; x <= h; ++x) {
+            double r2 = (x * x + y * y) / (sigma * sigma);
+            w.push_back(static_cast<float>((r2 - 2.0) * std::exp(-r2 / 2.0)));
+        }
+    return w;
+}
+
+std::vector<float> gabor(int32_t size, double angle, bool sine) {
+    std::vector<float> w;
+    const int32_t h = size / 2;
+    const double sigma = size / 4.0;
+    for (int32_t y = -h; y <= h; ++y)
+        for (int32_t x = -h; x <= h; ++x) {
+            double u = x * std::cos(angle) + y * std::sin(angle);
+            double envelope = std::exp(-(x * x + y * y) / (2.0 * sigma * sigma));
+            double wave = sine ? std::sin(2.0 * pi * u / (size / 2.0)) : std::cos(2.0 * pi * u / (size / 2.0));
+            w.push_back(static_cast<float>(envelope * wave));
+        }
+    return w;
+}
+
+// Mean 0, absolute values summing to 2, as the loader normalises kernels.
+std::vector<float> normalised(std::vector<float> w) {
+    double mean = 0.0;
+    for (float v : w) mean += v;
+    mean /= static_cast<double>(w.size());
+    double total = 0.0;
+    for (float& v : w) {
+        v = static_cast<float>(v - mean);
+        total += std::fabs(v);
+    }
+    for (float& v : w) v = static_cast<float>(2.0 * v / total);
+    return w;
+}
+
+// A smooth texture quantised to the grey levels, standing in for the observed image.
+Image observed_texture() {
+    Image image = random_image(side, side, levels, 7);
+    for (int32_t i = 0; i < side; ++i)
+        for (int32_t j = 0; j < side; ++j) {
+            double v = 0.5 + 0.25 * std::sin(i * 0.31 + 0.6 * std::sin(j * 0.11)) + 0.2 * std::cos(j * 0.23 - i * 0.07) +
+                       0.05 * (image.data[i][j] / 7.0 - 0.5);
+            int32_t g = static_cast<int32_t>(v * levels);
+            image.data[i][j] = g < 0 ? 0 : (g >= levels ? levels - 1 : g);
+        }
+    return image;
+}
+
+std::vector<Filter> bank_filters() {
+    std::vector<Filter> filters;
+    auto add = [&](int32_t rows, int32_t cols, std::vector<float> w, int32_t scale, int32_t bins) {
+        filters.push_back(make_filter(rows, cols, rows * cols > 1 ? normalised(std::move(w)) : w, 1 << scale, bins, 0.0f, 1.0f));
+    };
+    add(1, 1, {1.0f}, 0, levels);
+    for (int32_t scale = 0; scale <= 2; ++scale) {
+        add(1, 3, gradient(true), scale, 15);
+        add(3, 1, gradient(false), scale, 15);
+        add(5, 5, laplacian_of_gaussian(5, 1.0), scale, 21);
+        add(7, 7, laplacian_of_gaussian(7, 1.4), scale, 21);
+    }
+    const double angles[] = {0.0, pi / 4, pi / 2, 3 * pi / 4};
+    for (int32_t k = 0; k < 4; ++k)
+        for (bool sine : {false, true}) add(9, 9, gabor(9, angles[k], sine), k % 3, 21);
+    return filters;
+}
+
+// Bins over each filter's response range on the texture, targets its counted histograms.
+void place_bins_and_targets(FilterBank& bank, const Image& observed) {
+    for (Filter& f : bank.filters) {
+        FloatImage response;
+        compute_response_image(observed, response, f);
+        float lo = response.data.cells[0];
+        float hi = lo;
+        for (float v : response.data.cells) {
+            lo = v < lo ? v : lo;
+            hi = v > hi ? v : hi;
+        }
+        f.unit = f.bins > 1 ? (hi - lo) / static_cast<float>(f.bins - 1) : 1.0f;
+        if (!(f.unit > 0.0f)) f.unit = 1.0f;
+        for (int32_t k = 0; k < f.bins; ++k) f.mark[k] = lo + static_cast<float>(k) * f.unit;
+        f.target_hist.assign(static_cast<size_t>(f.bins), 0.0f);
+        for (float v : response.data.cells) {
+            double q = (static_cast<double>(v) - lo) / f.unit;
+            int32_t b = static_cast<int32_t>(q + 0.5);
+            f.target_hist[b < 0 ? 0 : (b >= f.bins ? f.bins - 1 : b)] += 1.0f;
+        }
+    }
+}
+
+struct BenchState {
+    FilterBank bank;
+    Image image;
+    int64_t taps = 0;
+};
+
+BenchState make_state() {
+    BenchState s;
+    s.bank = make_bank(bank_filters());
+    place_bins_and_targets(s.bank, observed_texture());
+    seed_random(1);
+    s.image = random_image(side, side, levels, 3);
+    for (Filter& f : s.bank.filters) {
+        f.cand_resp = alloc_grid<float>(levels, f.taps);
+        f.cand_hist = alloc_grid<float>(levels, f.bins);
+        compute_response_image(s.image, f.response, f);
+        s.taps += f.taps;
+    }
+    s.bank.greylevel = levels;
+    s.bank.pixel_count = static_cast<float>(side * side);
+    count_synthesized_histograms(s.bank);
+    return s;
+}
+
+template <bool literal>
+void run_updates(benchmark::State& state) {
+    BenchState s = make_state();
+    std::vector<float> energy(levels);
+    std::vector<double> p(levels);
+    const float power = 1.3f;
+    const float temp = 2.0f;
+    int32_t row = 0;
+    int32_t col = 0;
+    int64_t updates = 0;
+    for (auto _ : state) {
+        if (literal) {
+            reference_candidate_responses(row, col, s.image, s.bank);
+            reference_candidate_histograms(s.bank);
+            reference_candidate_energies(row, col, energy.data(), s.image, s.bank, power);
+        } else {
+            compute_candidate_responses(row, col, s.image, s.bank);
+            compute_candidate_histograms(s.bank);
+            candidate_energies(row, col, energy.data(), s.image, s.bank, power);
+        }
+        grey_level_probabilities(energy.data(), levels, s.bank.used_count, temp, p.data());
+        float total = 0.0f;
+        double r = static_cast<double>(uniform_deviate());
+        int32_t chosen = levels - 1;
+        for (int32_t g = 0; g < levels; ++g) {
+            total = static_cast<float>(static_cast<double>(total) + p[g]);
+            if (r <= static_cast<double>(total)) {
+                chosen = g;
+                break;
+            }
+        }
+        if (literal) {
+            reference_commit(row, col, chosen, s.bank);
+            reference_add(chosen, s.bank);
+        } else {
+            commit_candidate_responses(row, col, chosen, s.bank);
+            add_candidate_histogram(chosen, s.bank);
+        }
+        s.image.data[row][col] = chosen;
+        if (++col == side) {
+            col = 0;
+            row = (row + 1) % side;
+        }
+        ++updates;
+    }
+    state.SetItemsProcessed(updates);
+    state.counters["taps"] = static_cast<double>(s.taps);
+    state.counters["filters"] = static_cast<double>(s.bank.count);
+    // Seconds per (update x grey level x tap), shown in ns.
+    state.counters["ns_per_level_tap"] = benchmark::Counter(static_cast<double>(updates) * levels * s.taps * 1e-9,
+                                                            benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+void BM_UpdateFast(benchmark::State& state) { run_updates<false>(state); }
+void BM_UpdateLiteral(benchmark::State& state) { run_updates<true>(state); }
+
+}  // namespace
+
+BENCHMARK(BM_UpdateFast)->MinTime(2.0);
+BENCHMARK(BM_UpdateLiteral)->MinTime(2.0);
+
+BENCHMARK_MAIN();
