@@ -1,0 +1,231 @@
+// The table of bad inputs: what a user sees, and how the command ends, for
+// every kind of damaged or unsuitable file a run can be handed.
+//
+// Every case runs the dorvane command as a process in a copy of fixtures/
+// with the parameter file base.txt (a good run of one short image) followed
+// by the case's lines (a keyword given again replaces the earlier values),
+// or with a parameter file of its own. A case expects its exit status, the
+// exact standard error, and console lines in order on standard output. A run
+// that is not a fatal failure must run to its end: exit status 0, the
+// "Generated" line and the sequence image on disk. No case may leave a
+// temporary file behind.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/robustness/command_runner.h"
+
+namespace {
+
+constexpr int fatal = 255;
+
+struct BadInput {
+    std::string name;
+    std::string lines;                // appended to base.txt, or the whole file with own_file
+    int status;
+    std::string err;                  // the whole standard error
+    std::vector<std::string> out;     // on standard output, in this order
+    bool own_file = false;
+    std::string argument = "p.txt";   // the command's argument
+};
+
+std::string could_not_load(const std::string& name, const std::string& reason) {
+    return reason + "Could not load image '" + name + "'.\n";
+}
+
+std::string unreadable_pgm(const std::string& name, const std::string& why) {
+    return "The PGM file '" + name + "' cannot be read: " + why + ".\n";
+}
+
+const std::string magic_message = "The system only works for P5 and P2 type PGM file.\n";
+const std::string long_name(300, 'v');
+
+// Without a parameter file the run has the defaults: no filter list, no
+// textures and no observed image, which ends it.
+const std::string defaults_err = "Cannot open file ''\nCannot open file ''\nCould not load image ''.\n";
+
+std::vector<BadInput> bad_inputs() {
+    std::vector<BadInput> cases = {
+        // The observed image: any unreadable file ends the run.
+        {"observed image missing", "input-image missing.pgm\n", fatal,
+         could_not_load("missing.pgm", "Cannot open file 'missing.pgm'\n"), {}},
+        {"observed image a folder", "input-image .\n", fatal, could_not_load(".", magic_message), {}},
+        {"observed image empty", "input-image empty\n", fatal, could_not_load("empty", magic_message), {}},
+        {"magic word P6", "input-image bad_magic.pgm\n", fatal, could_not_load("bad_magic.pgm", magic_message), {}},
+        {"magic word p5", "input-image lower_magic.pgm\n", fatal, could_not_load("lower_magic.pgm", magic_message), {}},
+        {"negative width", "input-image negative_width.pgm\n", fatal,
+         could_not_load("negative_width.pgm",
+                        unreadable_pgm("negative_width.pgm", "the width is not a positive decimal number")),
+         {}},
+        {"zero height", "input-image zero_height.pgm\n", fatal,
+         could_not_load("zero_height.pgm", unreadable_pgm("zero_height.pgm", "the height is not a positive decimal number")),
+         {}},
+        {"enormous width and height", "input-image enormous.pgm\n", fatal,
+         could_not_load("enormous.pgm", unreadable_pgm("enormous.pgm", "its 2147483647 x 2147483647 samples exceed the "
+                                                                       "limit of 268435456")),
+         {}},
+        {"one row more than the cell limit", "input-image over_limit.pgm\n", fatal,
+         could_not_load("over_limit.pgm",
+                        unreadable_pgm("over_limit.pgm", "its 16385 x 16384 samples exceed the limit of 268435456")),
+         {}},
+        {"width beyond 32 bits", "input-image overflow_width.pgm\n", fatal,
+         could_not_load("overflow_width.pgm",
+                        unreadable_pgm("overflow_width.pgm", "the width is not a positive decimal number")),
+         {}},
+        {"header cut short", "input-image header_cut.pgm\n", fatal,
+         could_not_load("header_cut.pgm", unreadable_pgm("header_cut.pgm", "the header ends before the height")), {}},
+        {"header word of 40 digits", "input-image long_word.pgm\n", fatal,
+         could_not_load("long_word.pgm", unreadable_pgm("long_word.pgm", "a header word is longer than 31 characters")),
+         {}},
+        {"height not a number", "input-image not_number.pgm\n", fatal,
+         could_not_load("not_number.pgm", unreadable_pgm("not_number.pgm", "the height is not a positive decimal number")),
+         {}},
+        // Not detected, by design: the missing cells are -1 (0 once quantised),
+        // the maximum is not used.
+        {"raster cut short", "input-image raster_cut.pgm\n", 0, "", {}},
+        {"maximum above 255", "input-image max_65535.pgm\n", 0, "", {}},
+
+        // Other images: the run goes on.
+        {"input texture missing", "input-texture 2 tex.pgm a a missing.pgm b b\n", 0,
+         "Cannot open file 'missing.pgm'\nCannot open file 'missing.pgm'\n", {}},
+        {"input texture with a bad magic word", "input-texture 1 bad_magic.pgm a a\n", 0, magic_message + magic_message,
+         {}},
+        {"initial image missing", "synthesize-image 16 16 missing.pgm 0\n", 0,
+         "Cannot open file 'missing.pgm'\nCannot load image from 'missing.pgm'.\nA white noise image will be used instead.\n",
+         {}},
+        {"initial image cut short", "synthesize-image 16 16 header_cut.pgm 0\n", 0,
+         unreadable_pgm("header_cut.pgm", "the header ends before the height") +
+             "Cannot load image from 'header_cut.pgm'.\nA white noise image will be used instead.\n",
+         {}},
+        {"mask missing", "quelmar-mask-para nomask tex.pgm 1\n", 0, "Cannot open file 'nomask'\n",
+         {"Writing 'out_syn_mask.pgm' ..... "}},
+        {"init-mask missing", "quelmar-mask-para tex.pgm noinit 1\n", 0, "Cannot open file 'noinit'\n",
+         {"Init mask values loaded from 'noinit'.\n", "Writing 'out_syn_mask_init.pgm' ..... "}},
+
+        // The filter list.
+        {"filter list missing", "filter-file missing.txt\n", 0, "", {"read filter error missing.txt\n"}},
+        {"filter list empty", "filter-file empty\n", fatal, "",
+         {"error: filter list empty does not begin with the number of filters\n"}},
+        {"filter list a binary file", "filter-file binary.bin\n", fatal, "",
+         {"error: filter list binary.bin does not begin with the number of filters\n"}},
+        {"filter count larger than its entries", "filter-file count_too_large.txt\n", fatal, "",
+         {"error: filter list count_too_large.txt: entry 3 of 3 is missing or incomplete\n"}},
+        {"scale index 7", "filter-file scale_index.txt\n", fatal, "",
+         {"error: filter list scale_index.txt: scale index 7 of k3 is not 0 to 3\n"}},
+        {"zero bins", "filter-file no_bins.txt\n", fatal, "",
+         {"error: filter list no_bins.txt: 0 bins for k1, must be 1 to 65536\n"}},
+        {"kernel path of 300 characters", "filter-file list_long_path.txt\n", fatal, "",
+         {"error: filter list list_long_path.txt: the kernel path of entry 1 is longer than 255 characters\n"}},
+
+        // Kernel files.
+        {"kernel missing", "filter-file list_missing.txt\n", fatal, "", {" open kernel file missing.k error\n"}},
+        {"kernel empty", "filter-file list_empty.txt\n", fatal, "",
+         {"error: kernel file empty does not begin with its rows and cols\n"}},
+        {"kernel of even size", "filter-file list_even.txt\n", fatal, "", {"error: kernel size must be odd number!\n"}},
+        {"kernel of negative size", "filter-file list_negative.txt\n", fatal, "",
+         {"error: kernel file negative.k: size -3 x 3, each side must be 1 to 255\n"}},
+        {"kernel with too few weights", "filter-file list_few_weights.txt\n", fatal, "",
+         {"error: kernel file few_weights.k: weight 6 of 9 is missing or not a finite number\n"}},
+
+        // The parameter file.
+        {"parameter file missing", "", fatal, defaults_err,
+         {"Cannot open the parameter file 'missing.txt'; the run goes on with the default settings.\n",
+          "read filter error \n"},
+         false, "missing.txt"},
+        {"parameter file a folder", "", fatal, defaults_err, {"read filter error \n"}, false, "."},
+        {"parameter file empty", "", fatal, defaults_err, {"read filter error \n"}, false, "empty"},
+        {"parameter file a binary file", "", fatal, defaults_err, {"\nInvalid choice: ", "read filter error \n"}, false,
+         "binary.bin"},
+        {"parameter file path of 300 characters", "", fatal, "",
+         {"The parameter file path '" + std::string(255, 'p') + "...' is longer than 255 characters.\n"}, false,
+         std::string(300, 'p')},
+        {"value of 300 characters", "input-image " + long_name + "\n", 0, "",
+         {"Value of 'input-image' is longer than 255 characters: ignored.\n"}},
+        {"token of 300 characters", long_name + " 5\n", 0, "",
+         {"\nInvalid choice: " + std::string(32, 'v') + "... (a token longer than 255 characters)\n"}},
+        {"output names longer than 255 characters", "output-prefix " + std::string(250, 'o') + "\n", fatal, "",
+         {"The output file name '" + std::string(250, 'o') +
+          "_obs.pgm' is longer than 255 characters; choose a shorter output-prefix.\n"}},
+
+        // Settings a run cannot use.
+        {"greylevel 0", "greylevel 0\n", fatal, "",
+         {"The number of grey levels (keyword \"greylevel\") is 0; it must lie in 1 ... 256.\n"}},
+        {"greylevel 300", "greylevel 300\n", fatal, "",
+         {"The number of grey levels (keyword \"greylevel\") is 300; it must lie in 1 ... 256.\n"}},
+        {"check interval 0", "synthesize-para 3.0 1.005 1 0 0.0 0\n", fatal, "",
+         {"The error check interval (keyword \"synthesize-para\", fourth value) is 0; it must be at least 1.\n"}},
+        {"snapshot interval 0", "output-para 0 1\n", fatal, "",
+         {"The snapshot interval (keyword \"output-para\", first value) is 0; it must be at least 1.\n"}},
+        {"mask divisor 0", "quelmar-mask-para tex.pgm tex.pgm 0\n", fatal, "",
+         {"The mask divisor (keyword \"quelmar-mask-para\", third value) is 0 while the mask file 'tex.pgm' is given; "
+          "it must not be 0.\n"}},
+        {"negative image size", "synthesize-image -4 16 n 0\n", fatal, "", {"Cannot create row 0 for image -4 x 16\n"}},
+        {"image of 10^10 pixels", "synthesize-image 100000 100000 n 0\n", fatal, "",
+         {"Cannot create row 0 for image 100000 x 100000\n"}},
+    };
+
+    // Every keyword with a value that does not convert (the text keywords
+    // with a value too long for them): 28 invalid choices of x, one for each
+    // number that failed, and the run goes on with the earlier values. The
+    // count of "input-texture" fails, so its one entry is read from the text
+    // that failed: the texture "x", which cannot be opened.
+    BadInput malformed{"every keyword malformed", read_file(source_path("tests/robustness/fixtures/malformed.txt")),
+                       0, "Cannot open file 'x'\nCannot open file 'x'\n", {}};
+    for (const char* keyword : {"input-image", "filter-file", "output-prefix", "hist-mark-file", "lambda-file",
+                                "true-lambda-file", "database-file"})
+        malformed.out.push_back(std::string("Value of '") + keyword + "' is longer than 255 characters: ignored.\n");
+    for (int k = 0; k < 27; ++k) malformed.out.push_back("\nInvalid choice: x\n");
+    malformed.out.push_back("\nInvalid choice: tex\n");  // the last texture name, after the entry
+    malformed.out.push_back("\nInvalid choice: x\n");    // "seed-points", the last keyword
+    cases.push_back(malformed);
+
+    // Every keyword alone at the end of the file, its values missing.
+    for (const char* keyword :
+         {"input-image", "filter-file", "output-prefix", "hist-mark-file", "lambda-file", "true-lambda-file",
+          "database-file", "synthesis-flags", "bound-term", "top-window", "seg-window", "use-refine-win", "seed",
+          "greylevel", "synthesize-image", "learning-para", "synthesize-para", "object-para", "quelmar-para",
+          "quelmar-seq-para", "quelmar-mask-para", "tail-para", "quelmar-entropy-para", "synthesize-low-temp",
+          "satellite-para", "satellite-models", "hole-para", "hole-add-para", "output-para", "lambda-iter",
+          "interactive", "rand-seed", "seed-pixel-para", "texture-KL-para", "input-texture", "seed-points"})
+        cases.push_back({std::string(keyword) + " without values at the end", keyword, 0, "", {}});
+    return cases;
+}
+
+// Each expected piece in order; the message names the first one missing.
+void expect_in_order(const std::string& text, const std::vector<std::string>& pieces, const std::string& what) {
+    size_t at = 0;
+    for (const std::string& piece : pieces) {
+        size_t found = text.find(piece, at);
+        if (found == std::string::npos) {
+            ADD_FAILURE() << what << " lacks (in order): [" << piece << "]";
+            return;
+        }
+        at = found + piece.size();
+    }
+}
+
+TEST(BadInputs, EveryCaseEndsAsTheUserIsTold) {
+    for (const BadInput& bad : bad_inputs()) {
+        SCOPED_TRACE(bad.name);
+        FixtureFolder folder;
+        std::string base = read_file(folder.file("base.txt"));
+        write_file(folder.file("p.txt"), bad.own_file ? bad.lines : base + bad.lines);
+
+        CommandResult result = run_command(folder.path(), {bad.argument});
+
+        EXPECT_EQ(result.status, bad.status);
+        EXPECT_EQ(result.err, bad.err);
+        expect_in_order(result.out, bad.out, "standard output");
+        bool completed = result.out.find("Generated 1 / 1 images.\n") != std::string::npos;
+        if (bad.status == 0) {
+            EXPECT_TRUE(completed) << "the run did not reach its end";
+            EXPECT_TRUE(folder.has("out_quelmar_syn_seq_0.pgm"));
+        } else {
+            EXPECT_FALSE(completed);
+        }
+        for (const std::string& name : folder.new_names()) EXPECT_EQ(name.find(".tmp"), std::string::npos) << name;
+    }
+}
+
+}  // namespace

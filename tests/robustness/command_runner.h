@@ -1,0 +1,124 @@
+// Runs the dorvane command as a separate process in a folder, with its
+// standard output and standard error collected through pipes, and optionally a limit on
+// the size of any file it writes (RLIMIT_FSIZE, the stand-in for a full
+// disk: a write past the limit fails with EFBIG, SIGXFSZ being ignored).
+#pragma once
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/support/test_support.h"
+
+struct CommandResult {
+    int status = -1;  // exit status; 128 + signal number when a signal ended it
+    std::string out;
+    std::string err;
+};
+
+inline std::string dorvane_command() { return std::string(DORVANE_BINARY_DIR) + "/dorvane"; }
+
+// Collects both pipes until the child closes them (pipes, not files: the
+// file size limit must not cut the output itself).
+inline void drain(int out_fd, int err_fd, CommandResult& result) {
+    pollfd fds[2] = {{out_fd, POLLIN, 0}, {err_fd, POLLIN, 0}};
+    std::string* sinks[2] = {&result.out, &result.err};
+    int open_count = 2;
+    char buffer[4096];
+    while (open_count > 0) {
+        if (poll(fds, 2, -1) < 0) {
+            if (errno == EINTR) continue;
+            return;
+        }
+        for (int k = 0; k < 2; ++k) {
+            if (fds[k].fd < 0 || !(fds[k].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+            ssize_t got = read(fds[k].fd, buffer, sizeof buffer);
+            if (got > 0) {
+                sinks[k]->append(buffer, static_cast<size_t>(got));
+            } else {
+                close(fds[k].fd);
+                fds[k].fd = -1;
+                --open_count;
+            }
+        }
+    }
+}
+
+inline CommandResult run_command(const std::filesystem::path& folder, const std::vector<std::string>& arguments,
+                                 long file_size_limit = -1) {
+    std::vector<std::string> words = {dorvane_command()};
+    words.insert(words.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (std::string& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
+
+    CommandResult result;
+    int out_pipe[2];
+    int err_pipe[2];
+    if (pipe(out_pipe) != 0 || pipe(err_pipe) != 0) return result;
+    pid_t child = fork();
+    if (child == 0) {
+        int in = open("/dev/null", O_RDONLY);
+        if (chdir(folder.c_str()) != 0 || in < 0) _exit(121);
+        dup2(in, 0);
+        dup2(out_pipe[1], 1);
+        dup2(err_pipe[1], 2);
+        close(out_pipe[0]);
+        close(err_pipe[0]);
+        if (file_size_limit >= 0) {
+            std::signal(SIGXFSZ, SIG_IGN);
+            rlimit limit{static_cast<rlim_t>(file_size_limit), static_cast<rlim_t>(file_size_limit)};
+            if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(123);
+        }
+        execv(argv[0], argv.data());
+        _exit(124);
+    }
+    close(out_pipe[1]);
+    close(err_pipe[1]);
+    if (child < 0) {
+        close(out_pipe[0]);
+        close(err_pipe[0]);
+        return result;
+    }
+    drain(out_pipe[0], err_pipe[0], result);
+    int wait_status = 0;
+    if (waitpid(child, &wait_status, 0) != child) return result;
+    if (WIFEXITED(wait_status)) result.status = WEXITSTATUS(wait_status);
+    if (WIFSIGNALED(wait_status)) result.status = 128 + WTERMSIG(wait_status);
+    return result;
+}
+
+// The fixtures folder copied into a fresh temporary folder, where a run works
+// with relative names and leaves its outputs.
+class FixtureFolder {
+public:
+    FixtureFolder() {
+        for (const auto& entry : std::filesystem::directory_iterator(source_path("tests/robustness/fixtures")))
+            std::filesystem::copy(entry.path(), dir_.path() / entry.path().filename());
+    }
+    const std::filesystem::path& path() const { return dir_.path(); }
+    std::string file(const std::string& name) const { return dir_.file(name); }
+    bool has(const std::string& name) const { return std::filesystem::exists(dir_.path() / name); }
+
+    // Names in the folder that do not come from the fixtures (run outputs).
+    std::vector<std::string> new_names() const {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(dir_.path())) {
+            std::string name = entry.path().filename().string();
+            if (!std::filesystem::exists(std::filesystem::path(source_path("tests/robustness/fixtures")) / name))
+                names.push_back(name);
+        }
+        return names;
+    }
+
+private:
+    TempDir dir_;
+};
