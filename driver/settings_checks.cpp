@@ -33,7 +33,8 @@ void refuse_long_output_names(const Parameters& params) {
     if (params.seq_start < params.seq_count) {
         const int64_t images = int64_t{params.seq_count} - params.seq_start;
         const int64_t sweeps_per_image = std::max<int64_t>(params.max_sweeps, 0) + 1;
-        const int64_t last_sweep = std::min<int64_t>(params.precool + images * sweeps_per_image, INT_MAX);
+        const int64_t sweeps = images > INT_MAX / sweeps_per_image ? INT_MAX : images * sweeps_per_image;
+        const int64_t last_sweep = std::min<int64_t>(params.precool + sweeps, INT_MAX);
         names.push_back({"%s_quelmar_syn_seq_%d.pgm", params.seq_start});
         names.push_back({"%s_quelmar_syn_seq_%d.pgm", params.seq_count - 1});
         names.push_back({"%s_quelmar_syn_%04d.pgm", params.precool});
