@@ -13,8 +13,13 @@
 // With hist_report set, every used filter's histograms and potentials go
 // into the histogram report file, created at a sweep number of 0 or below
 // and appended to otherwise. A report file that cannot be opened is named
-// on the console and the check goes on without it.
+// on the console and the check goes on without it; like a write that fails,
+// it is reported with "Failed when writing file", and a block that fails
+// half-way is cut off again, so the file holds whole checks only.
 #include "driver/report_errors.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
@@ -35,23 +40,38 @@ void write_report_row(std::FILE* file, const char* lead, const char* format, con
     for (int32_t j = bins; j < max_bins; ++j) std::fputs(" 0 ", file);
 }
 
-std::FILE* open_report_file(int sweep_number, const char* report_path) {
+// Cut a block that failed half-way off again. False when that fails too.
+bool cut_back(const char* path, off_t length) { return length >= 0 && truncate(path, length) == 0; }
+
+// start receives the file's length before this check, so that a block that
+// fails half-way can be cut off again.
+std::FILE* open_report_file(int sweep_number, const char* report_path, off_t& start) {
     std::FILE* file = std::fopen(report_path, sweep_number <= 0 ? "wb" : "ab");
-    if (!file) mexPrintf("Cannot open the histogram report file '%s'; this check is not written to it.\n", report_path);
+    if (!file) {
+        mexPrintf("Cannot open the histogram report file '%s'; this check is not written to it.\n", report_path);
+        std::fprintf(stderr, "Failed when writing file '%s'.\n", report_path);
+        return nullptr;
+    }
+    struct stat status;
+    start = fstat(fileno(file), &status) == 0 ? status.st_size : -1;
     return file;
 }
 
-void close_report_file(std::FILE* file, const char* report_path) {
+// A failed write leaves the file as it was before this check: no block cut short.
+void close_report_file(std::FILE* file, const char* report_path, off_t start) {
     bool failed = std::ferror(file) != 0;
     if (std::fclose(file) != 0) failed = true;
-    if (failed) std::fprintf(stderr, "Failed when writing file '%s'.\n", report_path);
+    if (!failed) return;
+    cut_back(report_path, start);
+    std::fprintf(stderr, "Failed when writing file '%s'.\n", report_path);
 }
 
 }  // namespace
 
 float report_errors(int sweep_number, const char* report_path, FilterBank& bank, const Parameters& params,
                     float& max_error, float& weighted_error) {
-    std::FILE* report = params.hist_report != 0 ? open_report_file(sweep_number, report_path) : nullptr;
+    off_t report_start = -1;
+    std::FILE* report = params.hist_report != 0 ? open_report_file(sweep_number, report_path, report_start) : nullptr;
 
     const float pixel_count = bank.pixel_count;
     const float step = params.learn_rate / pixel_count;
@@ -110,7 +130,7 @@ float report_errors(int sweep_number, const char* report_path, FilterBank& bank,
         std::fprintf(report, "Iteration = %d total Error = %8.6f weighted error = %8.6f\n", sweep_number,
                      static_cast<double>(total), static_cast<double>(weighted));
         std::fprintf(report, "\t\tmax error = %f from filter %d\n", static_cast<double>(largest), largest_filter);
-        close_report_file(report, report_path);
+        close_report_file(report, report_path, report_start);
     }
     mexPrintf("Iteration = %d total Error = %8.6f weighted error = %8.6f\n", sweep_number,
               static_cast<double>(total), static_cast<double>(weighted));

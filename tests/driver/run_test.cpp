@@ -235,7 +235,11 @@ TEST_F(RunFixture, SettingsARunCannotUseAreRefusedBeforeAnyWork) {
 TEST_F(RunFixture, AnErrorHistoryFileThatCannotBeOpenedIsNamedAndTheRunGoesOn) {
     std::filesystem::create_directory("out_quelmar_syn_Err.dat");
     std::filesystem::create_directory("out_quelmar_syn_Histogram.dat");
+    testing::internal::CaptureStderr();
     std::string console = run(parameter_file("quelmar-seq-para 1 0\n"));
+    std::string errors = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(count_of(errors, "Failed when writing file 'out_quelmar_syn_Err.dat'.\n"), 3);
+    EXPECT_EQ(count_of(errors, "Failed when writing file 'out_quelmar_syn_Histogram.dat'.\n"), 3);
     EXPECT_EQ(count_of(console, "Cannot open the error history file 'out_quelmar_syn_Err.dat'"), 3);
     EXPECT_EQ(count_of(console, "Cannot open the histogram report file 'out_quelmar_syn_Histogram.dat'"), 3);
     EXPECT_TRUE(std::filesystem::exists("out_quelmar_syn_seq_0.pgm"));
