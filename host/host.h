@@ -10,6 +10,12 @@
 
 #include <cstddef>
 
+// MATLAB's mex command always defines MATLAB_MEX_FILE; a -D value holding
+// quotes rarely survives its shell.
+#if !defined(DORVANE_REAL_MEX_H) && defined(MATLAB_MEX_FILE)
+#define DORVANE_REAL_MEX_H "mex.h"
+#endif
+
 #if defined(DORVANE_REAL_MEX_H)
 #include DORVANE_REAL_MEX_H
 #else
