@@ -138,10 +138,15 @@ void read_text_raster(std::FILE* file, IntGrid& grid) {
     for (; i < grid.cells.size(); ++i) grid.cells[i] = -1;
 }
 
-// Creates a new file next to `path` for writing, or returns nothing.
+// Creates a new file in the folder of `path` for writing, or returns nothing.
+// Its name is short, whatever the length of the output name: a name built on
+// the output name would pass the folder's limit of 255 characters for the
+// longest output names.
 File create_temporary(const std::string& path, std::string& temporary) {
+    const size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? "" : path.substr(0, slash + 1);
     for (int attempt = 0; attempt < 100; ++attempt) {
-        temporary = path + ".tmp" + std::to_string(getpid()) + "-" + std::to_string(attempt);
+        temporary = folder + ".dorvane-" + std::to_string(getpid()) + "-" + std::to_string(attempt) + ".tmp";
         int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd >= 0) {
             std::FILE* file = fdopen(fd, "wb");
