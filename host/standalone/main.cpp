@@ -67,7 +67,7 @@ int main(int argc, char* argv[]) {
         return 0;
     }
     if (std::strcmp(argument, "--version") == 0) {
-        std::printf("dorvane 0.1.0\n");
+        std::printf("dorvane %s\n", DORVANE_VERSION);
         return 0;
     }
     if (argument[0] == '-' && argument[1] != '\0') return usage_error();
