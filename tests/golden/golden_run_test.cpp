@@ -2,8 +2,9 @@
 //
 // The expected files are what the system wrote when they were made (its
 // sampler held to the literal reference by tests/sampler); a faster sampler
-// or a refactoring must reproduce them exactly. To renew them after an intended change of the numbers, run this
-// test with DORVANE_UPDATE_GOLDEN=1 and say why in the commit.
+// or a refactoring must reproduce them exactly. To renew them after an
+// intended change of the numbers, run this test with DORVANE_UPDATE_GOLDEN=1
+// and say why in the commit.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
