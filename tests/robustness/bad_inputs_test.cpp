@@ -228,4 +228,45 @@ TEST(BadInputs, EveryCaseEndsAsTheUserIsTold) {
     }
 }
 
+// A file of each kind that exists but cannot be read (no permissions). The
+// command runs as an ordinary user, also when the tests run as the
+// super-user, in a folder everyone may use.
+TEST(BadInputs, UnreadableFilesOfEveryKind) {
+    struct Locked {
+        std::string name;
+        std::string lines;
+        std::string locked;  // the file made unreadable
+        int status;
+        std::string err;
+        std::vector<std::string> out;
+        std::string argument = "p.txt";
+    };
+    const std::vector<Locked> cases = {
+        {"observed image", "input-image locked.pgm\n", "locked.pgm", fatal,
+         could_not_load("locked.pgm", "Cannot open file 'locked.pgm'\n"), {}},
+        {"input texture", "input-texture 1 locked.pgm a a\n", "locked.pgm", 0,
+         "Cannot open file 'locked.pgm'\nCannot open file 'locked.pgm'\n", {}},
+        {"filter list", "", "bank.txt", 0, "", {"read filter error bank.txt\n"}},
+        {"kernel", "", "k3", fatal, "", {" open kernel file k3 error\n"}},
+        {"parameter file", "", "p.txt", fatal, defaults_err,
+         {"Cannot open the parameter file 'p.txt'; the run goes on with the default settings.\n"}},
+    };
+    for (const Locked& bad : cases) {
+        SCOPED_TRACE(bad.name);
+        FixtureFolder folder;
+        write_file(folder.file("p.txt"), read_file(folder.file("base.txt")) + bad.lines);
+        write_file(folder.file("locked.pgm"), read_file(folder.file("tex.pgm")));
+        folder.open_to_everyone();
+        std::filesystem::permissions(folder.file(bad.locked), std::filesystem::perms::none);
+
+        CommandResult result = run_command(folder.path(), {bad.argument}, -1, true);
+        if (result.status == unprivileged_unavailable) GTEST_SKIP() << "the command cannot run as an ordinary user";
+
+        EXPECT_EQ(result.status, bad.status);
+        EXPECT_EQ(result.err, bad.err);
+        expect_in_order(result.out, bad.out, "standard output");
+        EXPECT_EQ(result.out.find("Generated 1 / 1 images.\n") != std::string::npos, bad.status == 0);
+    }
+}
+
 }  // namespace

@@ -1,10 +1,12 @@
 // Runs the dorvane command as a separate process in a folder, with its
 // standard output and standard error collected through pipes, and optionally a limit on
 // the size of any file it writes (RLIMIT_FSIZE, the stand-in for a full
-// disk: a write past the limit fails with EFBIG, SIGXFSZ being ignored).
+// disk: a write past the limit fails with EFBIG, SIGXFSZ being ignored),
+// and optionally as an ordinary user when the tests run as the super-user.
 #pragma once
 
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -52,8 +54,15 @@ inline void drain(int out_fd, int err_fd, CommandResult& result) {
     }
 }
 
+// The user a command runs as when it must not be the super-user, who reads
+// every file whatever its permissions.
+constexpr uid_t unprivileged_id = 65534;
+// The exit status of a child that cannot run the command as that user (the
+// build folder out of its reach); the test is then skipped.
+constexpr int unprivileged_unavailable = 126;
+
 inline CommandResult run_command(const std::filesystem::path& folder, const std::vector<std::string>& arguments,
-                                 long file_size_limit = -1) {
+                                 long file_size_limit = -1, bool unprivileged = false) {
     std::vector<std::string> words = {dorvane_command()};
     words.insert(words.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv;
@@ -77,6 +86,11 @@ inline CommandResult run_command(const std::filesystem::path& folder, const std:
             std::signal(SIGXFSZ, SIG_IGN);
             rlimit limit{static_cast<rlim_t>(file_size_limit), static_cast<rlim_t>(file_size_limit)};
             if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(123);
+        }
+        if (unprivileged && geteuid() == 0) {
+            if (setgroups(0, nullptr) != 0 || setgid(unprivileged_id) != 0 || setuid(unprivileged_id) != 0)
+                _exit(unprivileged_unavailable);
+            if (access(argv[0], X_OK) != 0) _exit(unprivileged_unavailable);
         }
         execv(argv[0], argv.data());
         _exit(124);
@@ -107,6 +121,17 @@ public:
     const std::filesystem::path& path() const { return dir_.path(); }
     std::string file(const std::string& name) const { return dir_.file(name); }
     bool has(const std::string& name) const { return std::filesystem::exists(dir_.path() / name); }
+
+    // The folder open to every user and its files readable by all, for a
+    // command run as an ordinary user.
+    void open_to_everyone() const {
+        namespace fs = std::filesystem;
+        fs::permissions(path(), fs::perms::all);
+        for (const auto& entry : fs::directory_iterator(path()))
+            if (entry.is_regular_file())
+                fs::permissions(entry.path(), fs::perms::owner_read | fs::perms::owner_write |
+                                                  fs::perms::group_read | fs::perms::others_read);
+    }
 
     // Names in the folder that do not come from the fixtures (run outputs).
     std::vector<std::string> new_names() const {

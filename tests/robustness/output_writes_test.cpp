@@ -82,6 +82,35 @@ TEST(OutputWrites, AFolderThatVanishedIsReportedForEveryFileAndTheRunGoesOn) {
     EXPECT_FALSE(folder.has("gone"));
 }
 
+TEST(OutputWrites, AReadOnlyFolderKeepsWhatItHeldAndEveryFailureIsReported) {
+    FixtureFolder folder;
+    write_parameters(folder, "output-prefix ro/out\n");
+    std::filesystem::create_directory(folder.file("ro"));
+    const std::string earlier = "P5\n1 1\n255\n\x07";
+    write_file(folder.file("ro/out_obs.pgm"), earlier);
+    folder.open_to_everyone();
+    std::filesystem::permissions(folder.file("ro"), std::filesystem::perms::owner_all |
+                                                       std::filesystem::perms::group_read |
+                                                       std::filesystem::perms::group_exec |
+                                                       std::filesystem::perms::others_read |
+                                                       std::filesystem::perms::others_exec);
+    std::filesystem::permissions(folder.file("ro/out_obs.pgm"), std::filesystem::perms::all);
+
+    CommandResult result = run_command(folder.path(), {"p.txt"}, -1, true);  // not as the super-user
+    if (result.status == unprivileged_unavailable) GTEST_SKIP() << "the command cannot run as an ordinary user";
+
+    EXPECT_EQ(result.status, 0);
+    EXPECT_NE(result.out.find("Generated 1 / 1 images.\n"), std::string::npos);
+    for (const char* name : {"ro/out_obs.pgm", "ro/out_syn_init.pgm", "ro/out_quelmar_syn_Err.dat",
+                             "ro/out_quelmar_syn_0000.pgm", "ro/out_quelmar_syn_seq_0.pgm"})
+        EXPECT_NE(result.err.find(failed(name)), std::string::npos) << name << "\n" << result.err;
+    EXPECT_EQ(read_file(folder.file("ro/out_obs.pgm")), earlier);
+    std::vector<std::string> left;
+    for (const auto& entry : std::filesystem::directory_iterator(folder.file("ro")))
+        left.push_back(entry.path().filename().string());
+    EXPECT_EQ(left, std::vector<std::string>{"out_obs.pgm"});
+}
+
 TEST(OutputWrites, AnOutputNameTakenByAFolderIsReportedAndTheFolderStays) {
     FixtureFolder folder;
     write_parameters(folder);
