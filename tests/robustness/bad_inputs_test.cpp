@@ -118,6 +118,20 @@ std::vector<BadInput> bad_inputs() {
         {"kernel path of 300 characters", "filter-file list_long_path.txt\n", fatal, "",
          {"error: filter list list_long_path.txt: the kernel path of entry 1 is longer than 255 characters\n"}},
 
+        // The bounds of the bank: at most 4096 filters, 65536 bins a filter,
+        // kernel sides of 255, 64 scale levels.
+        {"4097 filters", "filter-file many_filters.txt\n", fatal, "",
+         {"error: filter list many_filters.txt: 4097 filters, must be 0 to 4096\n"}},
+        {"65537 bins", "filter-file many_bins.txt\n", fatal, "",
+         {"error: filter list many_bins.txt: 65537 bins for k1, must be 1 to 65536\n"}},
+        {"65536 bins in each of two filters", "filter-file bins_at_limit.txt\n", 0, "", {}},
+        {"kernel of 257 rows", "filter-file list_big.txt\n", fatal, "",
+         {"error: kernel file big.k: size 257 x 1, each side must be 1 to 255\n"}},
+        {"65 scale levels", "filter-file many_levels.txt\n", 0, "",
+         {"warning: filter list many_levels.txt asks for 65 levels with factor 1.5; the levels must number 1 to 64, "
+          "the factor be above 0 and the windows at most 33554433 pixels wide: the default levels are used\n",
+          "Loading DEFAULT structure .... 10 levels loaded\n"}},
+
         // Kernel files.
         {"kernel missing", "filter-file list_missing.txt\n", fatal, "", {" open kernel file missing.k error\n"}},
         {"kernel empty", "filter-file list_empty.txt\n", fatal, "",
