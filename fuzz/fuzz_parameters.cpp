@@ -2,7 +2,8 @@
 //
 // Besides memory and undefined-behaviour faults it checks what the reader
 // promises of any file: no text longer than its field, the list counts
-// capped, and the derived values present after a file that was read.
+// capped, and the derived values present after a file that was read (unless
+// they would be longer than a field, when they are left empty).
 #include <cstring>
 
 #include "fuzz/fuzz_support.h"
@@ -25,7 +26,12 @@ void check_record(const Parameters& params, int result) {
     FUZZ_REQUIRE(params.seed_point_count <= max_seed_points);
     FUZZ_REQUIRE(params.satellite_para6 == 0 || params.satellite_para6 == 1);
     if (result == 0) {
-        FUZZ_REQUIRE(!params.output_prefix.empty() && !params.lambda_file.empty());
+        // A derived name that would pass 255 characters is refused and left
+        // empty (never cut); otherwise both names are there.
+        bool prefix_too_long = params.input_image.size() + 1 + params.filter_file.size() > max_text_length;
+        FUZZ_REQUIRE(!params.output_prefix.empty() || prefix_too_long);
+        bool lambda_too_long = params.output_prefix.size() + std::strlen("_lambda.dat") > max_text_length;
+        FUZZ_REQUIRE(!params.lambda_file.empty() || params.output_prefix.empty() || lambda_too_long);
         FUZZ_REQUIRE(std::memcmp(&params.temp, &params.temperature, sizeof(float)) == 0);
     }
 }
