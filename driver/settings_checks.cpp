@@ -76,5 +76,11 @@ void refuse_unusable_settings(const Parameters& params) {
     if (!params.mask_file.empty() && params.mask_divisor == 0)
         refuse("The mask divisor (keyword \"quelmar-mask-para\", third value) is 0 while the mask file '" +
                params.mask_file + "' is given; it must not be 0.");
+    // The reader leaves a derived prefix that would be too long empty rather
+    // than cut it; a run on it would write every file under its bare suffix.
+    if (params.output_prefix.empty() &&
+        params.input_image.size() + 1 + params.filter_file.size() > static_cast<size_t>(max_text_length))
+        refuse("The output prefix made of 'input-image' and 'filter-file' would be longer than " +
+               std::to_string(max_text_length) + " characters; give an output-prefix.");
     refuse_long_output_names(params);
 }

@@ -45,6 +45,15 @@ const std::string long_name(300, 'v');
 // textures and no observed image, which ends it.
 const std::string defaults_err = "Cannot open file ''\nCannot open file ''\nCould not load image ''.\n";
 
+// The good run's parameter file without its output prefix.
+std::string without_output_prefix() {
+    std::string base = read_file(source_path("tests/robustness/fixtures/base.txt"));
+    const std::string line = "output-prefix out\n";
+    size_t at = base.find(line);
+    if (at != std::string::npos) base.erase(at, line.size());
+    return base;
+}
+
 std::vector<BadInput> bad_inputs() {
     std::vector<BadInput> cases = {
         // The observed image: any unreadable file ends the run.
@@ -161,6 +170,13 @@ std::vector<BadInput> bad_inputs() {
         {"output names longer than 255 characters", "output-prefix " + std::string(250, 'o') + "\n", fatal, "",
          {"The output file name '" + std::string(250, 'o') +
           "_obs.pgm' is longer than 255 characters; choose a shorter output-prefix.\n"}},
+        {"derived output prefix longer than 255 characters",
+         without_output_prefix() + "input-image " + std::string(250, 'i') + "\n", fatal, "",
+         {"The output prefix made of 'input-image' and 'filter-file' is longer than 255 characters: it is left "
+          "empty.\n",
+          "The output prefix made of 'input-image' and 'filter-file' would be longer than 255 characters; give an "
+          "output-prefix.\n"},
+         true},
 
         // Settings a run cannot use.
         {"greylevel 0", "greylevel 0\n", fatal, "",
