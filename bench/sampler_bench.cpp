@@ -16,6 +16,7 @@
 #include "sampler/candidates.h"
 #include "sampler/setup.h"
 #include "sampler/sweep.h"
+#include "sampler/update.h"
 #include "sampler_fixture.h"
 
 namespace {
@@ -146,7 +147,9 @@ BenchState make_state() {
     return s;
 }
 
-template <bool literal>
+enum class Path { update, candidates, literal };
+
+template <Path path>
 void run_updates(benchmark::State& state) {
     BenchState s = make_state();
     std::vector<float> energy(levels);
@@ -157,10 +160,12 @@ void run_updates(benchmark::State& state) {
     int32_t col = 0;
     int64_t updates = 0;
     for (auto _ : state) {
-        if (literal) {
+        if (path == Path::literal) {
             reference_candidate_responses(row, col, s.image, s.bank);
             reference_candidate_histograms(s.bank);
             reference_candidate_energies(row, col, energy.data(), s.image, s.bank, power);
+        } else if (path == Path::update) {
+            evaluate_update(row, col, energy.data(), s.image, s.bank, power);
         } else {
             compute_candidate_responses(row, col, s.image, s.bank);
             compute_candidate_histograms(s.bank);
@@ -177,9 +182,11 @@ void run_updates(benchmark::State& state) {
                 break;
             }
         }
-        if (literal) {
+        if (path == Path::literal) {
             reference_commit(row, col, chosen, s.bank);
             reference_add(chosen, s.bank);
+        } else if (path == Path::update) {
+            commit_update(row, col, chosen, s.bank);
         } else {
             commit_candidate_responses(row, col, chosen, s.bank);
             add_candidate_histogram(chosen, s.bank);
@@ -199,12 +206,23 @@ void run_updates(benchmark::State& state) {
                                                             benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
-void BM_UpdateFast(benchmark::State& state) { run_updates<false>(state); }
-void BM_UpdateLiteral(benchmark::State& state) { run_updates<true>(state); }
+void BM_UpdateFast(benchmark::State& state) {
+    set_update_vectors(UpdateVectors::automatic);
+    run_updates<Path::update>(state);
+}
+void BM_UpdateFastNarrow(benchmark::State& state) {
+    set_update_vectors(UpdateVectors::narrow);
+    run_updates<Path::update>(state);
+    set_update_vectors(UpdateVectors::automatic);
+}
+void BM_UpdateCandidateOperations(benchmark::State& state) { run_updates<Path::candidates>(state); }
+void BM_UpdateLiteral(benchmark::State& state) { run_updates<Path::literal>(state); }
 
 }  // namespace
 
 BENCHMARK(BM_UpdateFast)->MinTime(2.0);
+BENCHMARK(BM_UpdateFastNarrow)->MinTime(2.0);
+BENCHMARK(BM_UpdateCandidateOperations)->MinTime(2.0);
 BENCHMARK(BM_UpdateLiteral)->MinTime(2.0);
 
 BENCHMARK_MAIN();

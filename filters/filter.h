@@ -47,11 +47,43 @@ struct Filter {
     int32_t sampler_pos_rows = -1;
     int32_t sampler_pos_cols = -1;
     std::vector<int32_t> sampler_lane_counts;  // 4 x bins rounded up to 4: one candidate row's counts per lane
-    std::vector<float> sampler_term_key;    // bins x slots: the d of each cached |d|^power
-    std::vector<float> sampler_term;        // bins x slots: float(pow(|d|, power))
+    std::vector<float> sampler_term_cache;  // bins x slots x {d, float(pow(|d|, power))}
     int32_t sampler_term_slots = 0;         // a power of two above taps
     uint32_t sampler_term_power = 0;        // bits of the power the cache holds
     bool sampler_term_valid = false;
+    // Bin edges: bin b holds exactly the floats v with low[b] <= v <= high[b]
+    // (an empty bin has low > high), found on the bin rule itself.
+    std::vector<float> sampler_bin_low;
+    std::vector<float> sampler_bin_high;
+    uint32_t sampler_edge_mark0 = 0;        // bits of mark[0] and unit, and bins, the edges were found for
+    uint32_t sampler_edge_unit = 0;
+    int32_t sampler_edge_bins = -1;
+    bool sampler_edges_exact = false;       // false: the rule is not monotone there, bins come from bin_index
+    // One update of the sweep: per tap the response before the update, its
+    // bin and the eight-level vectors of candidate responses are compared
+    // against the edges around that bin; the counts of edge crossings give
+    // every level's local histogram.
+    std::vector<double> sampler_current;    // taps: responses at P_k before the update, as double
+    std::vector<int32_t> sampler_tap_bin;   // taps: their bins
+    std::vector<int32_t> sampler_local;     // bins: counts of the P_k (the pixel's local histogram)
+    std::vector<float> sampler_edge;        // low[e] for e in [-pad, bins + pad), NaN outside [0, bins)
+    int32_t sampler_edge_pad = 0;
+    std::vector<int32_t> sampler_crossing;  // 2 banks of (bins + 2 pad + 1) x level stride: taps above edge e
+                                            // at level g minus at the current level (the sum of the banks)
+    std::vector<float> sampler_bin_term;    // bins: the term of the bin's count when the local count is unchanged
+    std::vector<float> sampler_bin_key;     // bins: the d of that term (NaN: none yet)
+    int32_t sampler_level_stride = 0;       // greylevel rounded up to 8
+    int32_t sampler_update_level = -1;      // the current grey level of the pixel of the last update
+    // The plan of the crossing count, for each current level a: runs of taps
+    // (in order of decreasing |weight|) with the same number of edges above
+    // and below their bin that they can reach; {begin, end, up, down} each.
+    std::vector<int32_t> sampler_tap_order;
+    std::vector<int32_t> sampler_runs;
+    std::vector<int32_t> sampler_run_start; // greylevel + 1 offsets into sampler_runs (in fours)
+    uint32_t sampler_plan_unit = 0;         // bits of unit, and the greylevel and bins, the plan was made for
+    int32_t sampler_plan_levels = -1;
+    int32_t sampler_plan_bins = -1;
+    bool sampler_plan_usable = false;       // false: a weight is not finite, bins come from bin_index
 };
 
 struct ScaleLevel {

@@ -29,53 +29,9 @@
 
 #include "filters/response.h"
 #include "histogram/bin_rule.h"
+#include "sampler/scratch.h"
 
 namespace {
-
-uint32_t float_bits(float value) {
-    uint32_t bits;
-    std::memcpy(&bits, &value, sizeof bits);
-    return bits;
-}
-
-int32_t term_slots_for(int32_t taps) {
-    int32_t slots = 8;
-    while (slots <= taps && slots < (1 << 12)) slots <<= 1;
-    return slots;
-}
-
-// The cell of row r, column c (any integers) of a periodic rows x cols image.
-int64_t wrapped_cell(int64_t r, int64_t c, int32_t rows, int32_t cols) {
-    int32_t wr = (r >= 0 && r < rows) ? static_cast<int32_t>(r) : wrap_index(r, rows);
-    int32_t wc = (c >= 0 && c < cols) ? static_cast<int32_t>(c) : wrap_index(c, cols);
-    return static_cast<int64_t>(wr) * cols + wc;
-}
-
-// Fill sampler_pos with the cells P_k of the pixel (row, col). Away from the
-// border band the cells are the centre plus the interior offsets.
-const int64_t* locate(Filter& filter, int32_t row, int32_t col, int32_t rows, int32_t cols) {
-    int64_t* pos = filter.sampler_pos.data();
-    if (filter.sampler_pos_row == row && filter.sampler_pos_col == col && filter.sampler_pos_rows == rows &&
-        filter.sampler_pos_cols == cols)
-        return pos;
-    const int32_t taps = filter.taps;
-    const bool interior = row >= filter.sampler_reach_rows && row < rows - filter.sampler_reach_rows &&
-                          col >= filter.sampler_reach_cols && col < cols - filter.sampler_reach_cols;
-    if (interior) {
-        const int64_t centre = static_cast<int64_t>(row) * cols + col;
-        const int64_t* offset = filter.sampler_offset.data();
-        for (int32_t k = 0; k < taps; ++k) pos[k] = centre + offset[k];
-    } else {
-        for (int32_t k = 0; k < taps; ++k)
-            pos[k] = wrapped_cell(static_cast<int64_t>(row) + filter.row_off[k],
-                                  static_cast<int64_t>(col) + filter.col_off[k], rows, cols);
-    }
-    filter.sampler_pos_row = row;
-    filter.sampler_pos_col = col;
-    filter.sampler_pos_rows = rows;
-    filter.sampler_pos_cols = cols;
-    return pos;
-}
 
 // Four-lane vectors: the per-tap loops below run on them so that every
 // target vectorises them alike; each lane does exactly the scalar operation.
@@ -181,79 +137,16 @@ struct BinPlacer {
     }
 };
 
-// The term of one bin at a count: float(pow(|d|, power)) with
-// d = float(count - target), from the bin's cache when its slot holds d.
-struct TermCache {
-    float* key;
-    float* term;
-    int32_t mask;
-    double power;
-
-    float at(double count, float target) {
-        const float d = static_cast<float>(count - static_cast<double>(target));
-        const int32_t slot = (count >= 0.0 && count < 1073741824.0) ? (static_cast<int32_t>(count) & mask) : 0;
-        if (key[slot] == d) return term[slot];
-        const float t = static_cast<float>(std::pow(std::fabs(static_cast<double>(d)), power));
-        key[slot] = d;
-        term[slot] = t;
-        return t;
-    }
-};
-
-void check_term_cache(Filter& filter, float power) {
-    const uint32_t bits = float_bits(power);
-    if (filter.sampler_term_valid && filter.sampler_term_power == bits) return;
-    std::fill(filter.sampler_term_key.begin(), filter.sampler_term_key.end(),
-              std::numeric_limits<float>::quiet_NaN());
-    filter.sampler_term_power = bits;
-    filter.sampler_term_valid = true;
-}
-
 }  // namespace
-
-void prepare_candidate_scratch(Filter& filter, int32_t cols) {
-    const int32_t taps = filter.taps;
-    const size_t tap_count = static_cast<size_t>(std::max(taps, 0));
-    if (filter.sampler_rev_coef.size() != tap_count) {
-        filter.sampler_rev_coef.resize(tap_count);
-        for (int32_t k = 0; k < taps; ++k) filter.sampler_rev_coef[k] = static_cast<double>(filter.coef[taps - 1 - k]);
-        filter.sampler_pos.assign(tap_count, 0);
-        filter.sampler_reach_rows = 0;
-        filter.sampler_reach_cols = 0;
-        for (int32_t k = 0; k < taps; ++k) {
-            filter.sampler_reach_rows = std::max(filter.sampler_reach_rows, std::abs(filter.row_off[k]));
-            filter.sampler_reach_cols = std::max(filter.sampler_reach_cols, std::abs(filter.col_off[k]));
-        }
-        filter.sampler_offset_cols = -1;
-        filter.sampler_pos_row = -1;
-    }
-    if (filter.sampler_offset_cols != cols) {
-        filter.sampler_offset.resize(tap_count);
-        for (int32_t k = 0; k < taps; ++k)
-            filter.sampler_offset[k] = static_cast<int64_t>(filter.row_off[k]) * cols + filter.col_off[k];
-        filter.sampler_offset_cols = cols;
-        filter.sampler_pos_row = -1;
-    }
-    const size_t lane_count = 4 * 4 * ((static_cast<size_t>(std::max(filter.bins, 0)) + 3) / 4);
-    if (filter.sampler_lane_counts.size() != lane_count) filter.sampler_lane_counts.assign(lane_count, 0);
-    const int32_t slots = term_slots_for(taps);
-    const size_t cache_size = static_cast<size_t>(std::max(filter.bins, 0)) * static_cast<size_t>(slots);
-    if (filter.sampler_term_slots != slots || filter.sampler_term_key.size() != cache_size) {
-        filter.sampler_term_slots = slots;
-        filter.sampler_term_key.assign(cache_size, std::numeric_limits<float>::quiet_NaN());
-        filter.sampler_term.assign(cache_size, 0.0f);
-        filter.sampler_term_valid = false;
-    }
-}
 
 void compute_candidate_responses(int32_t row, int32_t col, const Image& synthesized, FilterBank& bank) {
     const int32_t levels = bank.greylevel;
     const int32_t current = synthesized.data[row][col];
     for (Filter& filter : bank.filters) {
         if (!filter.used) continue;
-        prepare_candidate_scratch(filter, synthesized.cols);
+        prepare_sampler_scratch(filter, synthesized.cols, bank.greylevel);
         const int32_t taps = filter.taps;
-        const int64_t* pos = locate(filter, row, col, synthesized.rows, synthesized.cols);
+        const int64_t* pos = locate_taps(filter, row, col, synthesized.rows, synthesized.cols);
         const float* cells = filter.response.data.cells.data();
         float* unchanged = filter.cand_resp[current];
         for (int32_t k = 0; k < taps; ++k) unchanged[k] = cells[pos[k]];
@@ -270,7 +163,7 @@ void compute_candidate_histograms(FilterBank& bank) {
     const int32_t levels = bank.greylevel;
     for (Filter& filter : bank.filters) {
         if (!filter.used) continue;
-        prepare_candidate_scratch(filter, filter.response.cols);
+        prepare_sampler_scratch(filter, filter.response.cols, bank.greylevel);
         const BinPlacer placer(filter);
         int32_t* lanes = filter.sampler_lane_counts.data();
         const int32_t stride = static_cast<int32_t>(filter.sampler_lane_counts.size() / 4);
@@ -286,7 +179,7 @@ void candidate_energies(int32_t row, int32_t col, float* energy, const Image& sy
     for (int32_t g = 0; g < levels; ++g) energy[g] = 0.0f;
     for (Filter& filter : bank.filters) {
         if (!filter.used) continue;
-        prepare_candidate_scratch(filter, synthesized.cols);
+        prepare_sampler_scratch(filter, synthesized.cols, bank.greylevel);
         check_term_cache(filter, power);
         const int32_t bins = filter.bins;
         float* syn = filter.syn_hist.data();
@@ -295,9 +188,7 @@ void candidate_energies(int32_t row, int32_t col, float* energy, const Image& sy
 
         const float* target = filter.target_hist.data();
         const float* hist = filter.cand_hist.cells.data();
-        const int32_t slots = filter.sampler_term_slots;
-        TermCache cache{filter.sampler_term_key.data(), filter.sampler_term.data(), slots - 1,
-                        static_cast<double>(power)};
+        TermCache cache = term_cache_of(filter, power);
         for (int32_t b = 0; b < bins; ++b) {
             const double count = static_cast<double>(syn[b]);
             const float unchanged = cache.at(count, target[b]);
@@ -307,8 +198,7 @@ void candidate_energies(int32_t row, int32_t col, float* energy, const Image& sy
                 const float t = h == 0.0f ? unchanged : cache.at(static_cast<double>(h) + count, target[b]);
                 energy[g] += t;
             }
-            cache.key += slots;
-            cache.term += slots;
+            cache.next_bin();
         }
     }
 }
@@ -317,8 +207,8 @@ void commit_candidate_responses(int32_t row, int32_t col, int32_t grey, FilterBa
     for (Filter& filter : bank.filters) {
         if (!filter.used) continue;
         FloatImage& response = filter.response;
-        prepare_candidate_scratch(filter, response.cols);
-        const int64_t* pos = locate(filter, row, col, response.rows, response.cols);
+        prepare_sampler_scratch(filter, response.cols, bank.greylevel);
+        const int64_t* pos = locate_taps(filter, row, col, response.rows, response.cols);
         float* cells = response.data.cells.data();
         const float* chosen = filter.cand_resp[grey];
         // In tap order: where two taps share a cell the later one's value stays.

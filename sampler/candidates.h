@@ -18,8 +18,3 @@ void candidate_energies(int32_t row, int32_t col, float* energy, const Image& sy
                         float power);
 void commit_candidate_responses(int32_t row, int32_t col, int32_t grey, FilterBank& bank);
 void add_candidate_histogram(int32_t grey, FilterBank& bank);
-
-// Lay out the sampler scratch of one filter for images of cols columns (the
-// reversed weights, the interior offsets, the term cache). Cheap when it is
-// already laid out; the operations above call it themselves.
-void prepare_candidate_scratch(Filter& filter, int32_t cols);

@@ -17,7 +17,7 @@
 #include "histogram/bin_rule.h"
 #include "host/host.h"
 #include "image/pgm.h"
-#include "sampler/candidates.h"
+#include "sampler/scratch.h"
 
 namespace {
 
@@ -87,7 +87,7 @@ void prepare_synthesis(FilterBank& bank, Image& synthesized, Parameters& params)
         filter.cand_resp = alloc_grid<float>(bank.greylevel, filter.taps);
         filter.cand_hist = alloc_grid<float>(bank.greylevel, filter.bins);
         compute_response_image(synthesized, filter.response, filter);
-        prepare_candidate_scratch(filter, cols);
+        prepare_sampler_scratch(filter, cols, bank.greylevel);
     }
     mexPrintf(" Done!\n");
     mexPrintf("Generating histogram of synthesized image ... ");

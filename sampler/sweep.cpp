@@ -20,7 +20,7 @@
 
 #include "host/host.h"
 #include "image/random.h"
-#include "sampler/candidates.h"
+#include "sampler/update.h"
 
 namespace {
 
@@ -114,9 +114,7 @@ int gibbs_sweep(Image& synthesized, FilterBank& bank, Parameters& params, float&
         const int32_t old = synthesized.data[row][col];
         ++done;
 
-        compute_candidate_responses(row, col, synthesized, bank);
-        compute_candidate_histograms(bank);
-        candidate_energies(row, col, energy.data(), synthesized, bank, power);
+        evaluate_update(row, col, energy.data(), synthesized, bank, power);
         grey_level_probabilities(energy.data(), levels, bank.used_count, params.temp, probability.data());
 
         if (done < entropy_updates + 1) {
@@ -137,8 +135,7 @@ int gibbs_sweep(Image& synthesized, FilterBank& bank, Parameters& params, float&
         }
 
         const int32_t chosen = draw_level(probability.data(), cumulative.data(), levels);
-        commit_candidate_responses(row, col, chosen, bank);
-        add_candidate_histogram(chosen, bank);
+        commit_update(row, col, chosen, bank);
         if (chosen != old) ++changes;
         synthesized.data[row][col] = chosen;
     }

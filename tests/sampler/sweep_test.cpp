@@ -11,6 +11,7 @@
 
 #include "image/random.h"
 #include "sampler/sweep.h"
+#include "sampler/update.h"
 #include "sampler_fixture.h"
 #include "tests/support/test_support.h"
 
@@ -200,16 +201,22 @@ TEST(GibbsSweep, ScheduleStep) {
     }
 }
 
-// Whole sweeps in every order, windows wider than the image included: the
-// image, the responses and the counts equal the literal reference's.
+// Whole sweeps in every order, windows wider than the image included, in
+// both vector forms of the update: the image, the responses and the counts
+// equal the literal reference's.
 TEST(GibbsSweep, SweepsMatchTheLiteralReference) {
     struct Shape {
         int32_t rows, cols, levels;
     };
-    const Shape shapes[] = {{14, 11, 8}, {5, 3, 4}};
+    const Shape shapes[] = {{14, 11, 8}, {5, 3, 4}, {9, 8, 17}};
+    std::vector<UpdateVectors> forms = {UpdateVectors::narrow};
+    if (wide_update_vectors_available()) forms.push_back(UpdateVectors::wide);
+    for (UpdateVectors form : forms)
     for (const Shape& shape : shapes)
         for (int32_t order = 0; order <= 5; ++order) {
-            SCOPED_TRACE(testing::Message() << shape.rows << "x" << shape.cols << " order " << order);
+            set_update_vectors(form);
+            SCOPED_TRACE(testing::Message() << "form " << static_cast<int>(form) << " " << shape.rows << "x"
+                                            << shape.cols << " order " << order);
             auto bank_of = [] {
                 std::vector<Filter> filters;
                 filters.push_back(make_filter(1, 1, {1.0f}, 1, 8, 0.0f, 1.0f));
@@ -248,4 +255,5 @@ TEST(GibbsSweep, SweepsMatchTheLiteralReference) {
                 }
             }
         }
+    set_update_vectors(UpdateVectors::automatic);
 }

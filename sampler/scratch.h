@@ -1,0 +1,63 @@
+// Sampler scratch shared by the candidate operations and the sweep's update:
+// the cells P_k of a visited pixel, the per-bin cache of |d|^power terms and
+// the exact bin edges.
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+
+#include "filters/filter.h"
+
+// Lay out the scratch of one filter for images of cols columns and levels
+// grey levels. Cheap when it is already laid out.
+void prepare_sampler_scratch(Filter& filter, int32_t cols, int32_t levels);
+
+// The cells P_k = ((row + row_off[k]) mod rows, (col + col_off[k]) mod cols)
+// as row * cols + col. Away from the border band they are the centre plus
+// the interior offsets; the result is kept until another pixel is located.
+const int64_t* locate_taps(Filter& filter, int32_t row, int32_t col, int32_t rows, int32_t cols);
+
+// Empty the term cache when it holds terms of another power.
+void check_term_cache(Filter& filter, float power);
+
+// Find the bin edges again when mark[0], unit or bins changed. Returns
+// sampler_edges_exact.
+bool check_bin_edges(Filter& filter);
+
+// Order the taps by decreasing |weight| and find, for every current level,
+// how many edges each can cross upwards and downwards (sampler_runs).
+// Returns false when a weight is not finite (the plan is not used then).
+bool check_crossing_plan(Filter& filter, int32_t levels);
+
+// The exact bin of v from the edges (sampler_edges_exact must hold).
+int32_t bin_from_edges(const Filter& filter, float v);
+
+// The term of one bin at a count: float(pow(|d|, power)) with
+// d = float(count - double(target)), from the bin's cache when its slot holds d.
+struct TermCache {
+    float* entry;    // slots x {d, term} of the bin
+    int32_t mask;    // slots - 1
+    double power;
+
+    float at(double count, float target) const {
+        const float d = static_cast<float>(count - static_cast<double>(target));
+        const int32_t slot = (count >= 0.0 && count < 1073741824.0) ? (static_cast<int32_t>(count) & mask) : 0;
+        float* cell = entry + 2 * slot;
+        if (cell[0] == d) return cell[1];
+        const float t = static_cast<float>(std::pow(std::fabs(static_cast<double>(d)), power));
+        cell[0] = d;
+        cell[1] = t;
+        return t;
+    }
+    void prefetch(double count) const {
+        const int32_t slot = (count >= 0.0 && count < 1073741824.0) ? (static_cast<int32_t>(count) & mask) : 0;
+        __builtin_prefetch(entry + 2 * slot);
+        __builtin_prefetch(entry + 2 * ((slot + 8) & mask));
+        __builtin_prefetch(entry + 2 * ((slot - 8) & mask));
+    }
+    void next_bin() { entry += 2 * (mask + 1); }
+};
+
+inline TermCache term_cache_of(Filter& filter, float power) {
+    return TermCache{filter.sampler_term_cache.data(), filter.sampler_term_slots - 1, static_cast<double>(power)};
+}

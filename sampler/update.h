@@ -1,0 +1,26 @@
+// The sweep's pixel update: the energies of every candidate grey level at
+// one pixel, then the commit of the drawn level. The results are those of
+// the five candidate operations (sampler/candidates.h) to the bit: the same
+// energies, the same reduced and restored syn_hist, the same response cells;
+// only cand_resp and cand_hist are not filled, since nothing else reads them.
+#pragma once
+
+#include <cstdint>
+
+#include "filters/filter.h"
+#include "image/grid.h"
+
+// As compute_candidate_responses, compute_candidate_histograms and
+// candidate_energies: fills energy (greylevel entries) and leaves every used
+// filter's syn_hist reduced by the pixel's current local histogram.
+void evaluate_update(int32_t row, int32_t col, float* energy, const Image& synthesized, FilterBank& bank, float power);
+
+// As commit_candidate_responses and add_candidate_histogram for grey, right
+// after evaluate_update at the same pixel and before the image changes there.
+void commit_update(int32_t row, int32_t col, int32_t grey, FilterBank& bank);
+
+// Which compiled form of the update runs. automatic takes the wide one
+// (256-bit vectors) where the processor has them; both give the same bits.
+enum class UpdateVectors { automatic, narrow, wide };
+void set_update_vectors(UpdateVectors choice);
+bool wide_update_vectors_available();

@@ -1,0 +1,156 @@
+// The sweep's update path (evaluate_update, commit_update) against the
+// literal reference, bit for bit, in both compiled vector forms: energies,
+// reduced and restored counts, responses.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <vector>
+
+#include "sampler/update.h"
+#include "sampler_fixture.h"
+
+namespace {
+
+bool same_bits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+void expect_same_floats(const std::vector<float>& a, const std::vector<float>& b, const char* what) {
+    ASSERT_EQ(a.size(), b.size()) << what;
+    for (size_t i = 0; i < a.size(); ++i)
+        ASSERT_TRUE(same_bits(a[i], b[i])) << what << " cell " << i << ": " << a[i] << " vs " << b[i];
+}
+
+std::vector<UpdateVectors> vector_forms() {
+    std::vector<UpdateVectors> forms = {UpdateVectors::narrow};
+    if (wide_update_vectors_available()) forms.push_back(UpdateVectors::wide);
+    return forms;
+}
+
+struct VectorsGuard {
+    ~VectorsGuard() { set_update_vectors(UpdateVectors::automatic); }
+};
+
+// Every shape the sampler meets: the intensity filter, dilated and wide
+// windows (wider than the small images), quotients on the half-integers
+// where the bin rule rounds, a filter not used.
+FilterBank ordinary_bank() {
+    std::vector<Filter> filters;
+    filters.push_back(make_filter(1, 1, {1.0f}, 1, 8, 0.0f, 1.0f));
+    filters.push_back(make_filter(3, 3, test_weights(9, 1), 2, 11, -6.0f, 1.2f));
+    filters.push_back(make_filter(5, 5, test_weights(25, 2), 1, 15, -4.0f, 0.55f));
+    filters.push_back(make_filter(1, 3, test_weights(3, 3), 4, 5, -3.0f, 1.5f));
+    filters.push_back(make_filter(3, 3, {0.25f, -0.5f, 0.25f, 0.75f, -1.0f, 0.25f, 0.0f, 0.5f, -0.25f}, 1, 12, -6.0f, 0.5f));
+    Filter unused = make_filter(3, 3, test_weights(9, 4), 1, 7, -3.0f, 1.0f);
+    unused.used = 0;
+    filters.push_back(unused);
+    filters.push_back(make_filter(9, 9, test_weights(81, 5), 1, 21, -2.0f, 0.2f));
+    return make_bank(std::move(filters));
+}
+
+// Bins where the edges cannot be used or do not bound the moves: a negative
+// and a zero unit (bin_index decides), a weight that is not finite, and bins
+// much narrower than the float spacing of the responses near 1000, where one
+// rounding step of a response crosses more edges than its move suggests.
+FilterBank strange_bank() {
+    std::vector<Filter> filters;
+    filters.push_back(make_filter(3, 3, test_weights(9, 7), 1, 9, 4.0f, -0.7f));
+    filters.push_back(make_filter(3, 1, test_weights(3, 8), 1, 6, 0.0f, 0.0f));
+    filters.push_back(make_filter(1, 3, {0.5f, std::numeric_limits<float>::infinity(), -0.5f}, 1, 7, -3.0f, 1.0f));
+    filters.push_back(make_filter(3, 1, {0.0f, 2e-5f, 1000.0f}, 1, 40, 1000.0f - 20e-5f, 1e-5f));
+    filters.push_back(make_filter(1, 1, {1.0f}, 1, 8, 0.0f, 1.0f));
+    return make_bank(std::move(filters));
+}
+
+struct Case {
+    int32_t rows;
+    int32_t cols;
+    int32_t levels;
+    bool strange;
+};
+
+}  // namespace
+
+// Random states, pixels everywhere (interior, border band, windows wider
+// than the image), powers switched and reused, grey levels 1 to 64.
+TEST(UpdatePath, MatchesTheLiteralEvaluationBitForBit) {
+    const Case cases[] = {{20, 17, 8, false}, {6, 5, 4, false}, {3, 9, 3, false}, {1, 1, 2, false},
+                          {12, 12, 1, false}, {11, 13, 17, false}, {7, 6, 64, false}, {13, 10, 2, false},
+                          {10, 9, 8, true},   {6, 7, 17, true}};
+    const float powers[] = {1.0f, 2.0f, 1.7f, 2.0f, 4.0f, 0.5f};
+    VectorsGuard guard;
+    for (UpdateVectors form : vector_forms()) {
+        set_update_vectors(form);
+        uint32_t seed = 11;
+        for (const Case& c : cases) {
+            FilterBank fast = c.strange ? strange_bank() : ordinary_bank();
+            FilterBank literal = c.strange ? strange_bank() : ordinary_bank();
+            Image image = random_image(c.rows, c.cols, c.levels, seed++);
+            if (c.strange)  // mostly 1, so that the responses of the narrow bins lie near 1000
+                for (int32_t& cell : image.data.cells) cell = cell % 3 == 0 ? cell : 1 % c.levels;
+            set_up_state(fast, image, c.levels);
+            set_up_state(literal, image, c.levels);
+            std::vector<float> fast_energy(static_cast<size_t>(c.levels));
+            std::vector<float> literal_energy(static_cast<size_t>(c.levels));
+            for (int32_t step = 0; step < 60; ++step) {
+                SCOPED_TRACE(testing::Message() << "form " << static_cast<int>(form) << " " << c.rows << "x" << c.cols
+                                                << " levels " << c.levels << " step " << step);
+                const int32_t row = (step * 7 + 3) % c.rows;
+                const int32_t col = (step * 5 + step / 3) % c.cols;
+                const float power = powers[(step / 10) % 6];
+                evaluate_update(row, col, fast_energy.data(), image, fast, power);
+                reference_candidate_responses(row, col, image, literal);
+                reference_candidate_histograms(literal);
+                reference_candidate_energies(row, col, literal_energy.data(), image, literal, power);
+                expect_same_floats(fast_energy, literal_energy, "energy");
+                for (int32_t f = 0; f < fast.count; ++f)
+                    expect_same_floats(fast.filters[f].syn_hist, literal.filters[f].syn_hist, "reduced syn_hist");
+                const int32_t grey = (step * 3 + step / 7) % c.levels;
+                commit_update(row, col, grey, fast);
+                reference_commit(row, col, grey, literal);
+                reference_add(grey, literal);
+                image.data[row][col] = grey;
+                for (int32_t f = 0; f < fast.count; ++f) {
+                    expect_same_floats(fast.filters[f].syn_hist, literal.filters[f].syn_hist, "syn_hist");
+                    expect_same_floats(fast.filters[f].response.data.cells, literal.filters[f].response.data.cells,
+                                       "response");
+                }
+            }
+        }
+    }
+}
+
+// Counts moved behind the update's back (a recount, a target scaled again)
+// are picked up by the next update.
+TEST(UpdatePath, FollowsCountsAndTargetsChangedBetweenUpdates) {
+    VectorsGuard guard;
+    for (UpdateVectors form : vector_forms()) {
+        set_update_vectors(form);
+        FilterBank fast = ordinary_bank();
+        FilterBank literal = ordinary_bank();
+        Image image = random_image(9, 11, 8, 3);
+        set_up_state(fast, image, 8);
+        set_up_state(literal, image, 8);
+        std::vector<float> fast_energy(8);
+        std::vector<float> literal_energy(8);
+        for (int32_t step = 0; step < 12; ++step) {
+            SCOPED_TRACE(testing::Message() << "form " << static_cast<int>(form) << " step " << step);
+            const int32_t row = step % 9;
+            const int32_t col = (step * 4) % 11;
+            evaluate_update(row, col, fast_energy.data(), image, fast, 1.5f);
+            reference_candidate_responses(row, col, image, literal);
+            reference_candidate_histograms(literal);
+            reference_candidate_energies(row, col, literal_energy.data(), image, literal, 1.5f);
+            expect_same_floats(fast_energy, literal_energy, "energy");
+            commit_update(row, col, step % 8, fast);
+            reference_commit(row, col, step % 8, literal);
+            reference_add(step % 8, literal);
+            image.data[row][col] = step % 8;
+            for (FilterBank* bank : {&fast, &literal}) {
+                Filter& f = bank->filters[(step * 5) % bank->count];
+                f.target_hist[step % f.bins] *= 1.25f;
+                f.syn_hist[(step + 1) % f.bins] += 3.0f;
+            }
+        }
+    }
+}
