@@ -64,6 +64,7 @@ struct Filter {
     // against the edges around that bin; the counts of edge crossings give
     // every level's local histogram.
     std::vector<double> sampler_current;    // taps: responses at P_k before the update, as double
+    std::vector<float> sampler_current_value;  // taps: the same as float
     std::vector<int32_t> sampler_tap_bin;   // taps: their bins
     std::vector<int32_t> sampler_local;     // bins: counts of the P_k (the pixel's local histogram)
     std::vector<float> sampler_edge;        // low[e] for e in [-pad, bins + pad), NaN outside [0, bins)

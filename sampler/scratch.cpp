@@ -64,6 +64,7 @@ void prepare_sampler_scratch(Filter& filter, int32_t cols, int32_t levels) {
         filter.sampler_rev_coef.resize(tap_count);
         for (int32_t k = 0; k < taps; ++k) filter.sampler_rev_coef[k] = static_cast<double>(filter.coef[taps - 1 - k]);
         filter.sampler_current.assign(tap_count, 0.0);
+        filter.sampler_current_value.assign(tap_count, 0.0f);
         filter.sampler_tap_bin.assign(tap_count, 0);
         filter.sampler_plan_levels = -1;
         filter.sampler_pos.assign(tap_count, 0);

@@ -49,9 +49,10 @@ FilterBank ordinary_bank() {
 }
 
 // Bins where the edges cannot be used or do not bound the moves: a negative
-// and a zero unit (bin_index decides), a weight that is not finite, and bins
+// and a zero unit (bin_index decides), a weight that is not finite, bins
 // much narrower than the float spacing of the responses near 1000, where one
-// rounding step of a response crosses more edges than its move suggests.
+// rounding step of a response crosses more edges than its move suggests, and
+// responses that are infinite (and, set by the test, not a number).
 FilterBank strange_bank() {
     std::vector<Filter> filters;
     filters.push_back(make_filter(3, 3, test_weights(9, 7), 1, 9, 4.0f, -0.7f));
@@ -59,6 +60,8 @@ FilterBank strange_bank() {
     filters.push_back(make_filter(1, 3, {0.5f, std::numeric_limits<float>::infinity(), -0.5f}, 1, 7, -3.0f, 1.0f));
     filters.push_back(make_filter(3, 1, {0.0f, 2e-5f, 1000.0f}, 1, 40, 1000.0f - 20e-5f, 1e-5f));
     filters.push_back(make_filter(1, 1, {1.0f}, 1, 8, 0.0f, 1.0f));
+    // Finite weights whose sums overflow: infinite responses.
+    filters.push_back(make_filter(1, 3, {3e38f, -3e38f, 1.0f}, 1, 6, -3.0f, 1.0f));
     return make_bank(std::move(filters));
 }
 
@@ -90,6 +93,10 @@ TEST(UpdatePath, MatchesTheLiteralEvaluationBitForBit) {
                 for (int32_t& cell : image.data.cells) cell = cell % 3 == 0 ? cell : 1 % c.levels;
             set_up_state(fast, image, c.levels);
             set_up_state(literal, image, c.levels);
+            if (c.strange)  // responses that are not numbers, as state the update must carry along
+                for (FilterBank* bank : {&fast, &literal})
+                    for (int32_t cell = 0; cell < c.rows * c.cols; cell += 4)
+                        bank->filters[4].response.data.cells[cell] = std::nanf("");
             std::vector<float> fast_energy(static_cast<size_t>(c.levels));
             std::vector<float> literal_energy(static_cast<size_t>(c.levels));
             for (int32_t step = 0; step < 60; ++step) {
