@@ -71,8 +71,12 @@ struct Filter {
     int32_t sampler_edge_pad = 0;
     std::vector<int32_t> sampler_crossing;  // 2 banks of (bins + 2 pad + 1) x level stride: taps above edge e
                                             // at level g minus at the current level (the sum of the banks)
-    std::vector<float> sampler_bin_term;    // bins: the term of the bin's count when the local count is unchanged
-    std::vector<float> sampler_bin_key;     // bins: the d of that term (NaN: none yet)
+    // Per bin, the terms of the eight counts n = first ... first + 7 around the
+    // bin's count, at n & 7, for integral counts (where the term depends on n
+    // alone); first is INT32_MIN when none is held.
+    std::vector<float> sampler_near_term;   // bins x 8
+    std::vector<int32_t> sampler_near_first;
+    std::vector<float> sampler_near_target; // bins: the target the terms were made for
     int32_t sampler_level_stride = 0;       // greylevel rounded up to 8
     int32_t sampler_update_level = -1;      // the current grey level of the pixel of the last update
     // The plan of the crossing count, for each current level a: runs of taps

@@ -88,9 +88,10 @@ void prepare_sampler_scratch(Filter& filter, int32_t cols, int32_t levels) {
     const size_t lane_count = 4 * 4 * ((bins + 3) / 4);
     if (filter.sampler_lane_counts.size() != lane_count) filter.sampler_lane_counts.assign(lane_count, 0);
     if (filter.sampler_local.size() != bins) filter.sampler_local.assign(bins, 0);
-    if (filter.sampler_bin_term.size() != bins) {
-        filter.sampler_bin_term.assign(bins, 0.0f);
-        filter.sampler_bin_key.assign(bins, std::numeric_limits<float>::quiet_NaN());
+    if (filter.sampler_near_first.size() != bins) {
+        filter.sampler_near_term.assign(8 * bins, 0.0f);
+        filter.sampler_near_first.assign(bins, INT32_MIN);
+        filter.sampler_near_target.assign(bins, 0.0f);
     }
     const int32_t stride = static_cast<int32_t>(padded(std::max(levels, 1)));
     const size_t pad = bins + 2;
@@ -137,7 +138,7 @@ void check_term_cache(Filter& filter, float power) {
     if (filter.sampler_term_valid && filter.sampler_term_power == bits) return;
     std::fill(filter.sampler_term_cache.begin(), filter.sampler_term_cache.end(),
               std::numeric_limits<float>::quiet_NaN());
-    std::fill(filter.sampler_bin_key.begin(), filter.sampler_bin_key.end(), std::numeric_limits<float>::quiet_NaN());
+    std::fill(filter.sampler_near_first.begin(), filter.sampler_near_first.end(), INT32_MIN);
     filter.sampler_term_power = bits;
     filter.sampler_term_valid = true;
 }

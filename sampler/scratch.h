@@ -49,12 +49,6 @@ struct TermCache {
         cell[1] = t;
         return t;
     }
-    void prefetch(double count) const {
-        const int32_t slot = (count >= 0.0 && count < 1073741824.0) ? (static_cast<int32_t>(count) & mask) : 0;
-        __builtin_prefetch(entry + 2 * slot);
-        __builtin_prefetch(entry + 2 * ((slot + 8) & mask));
-        __builtin_prefetch(entry + 2 * ((slot - 8) & mask));
-    }
     void next_bin() { entry += 2 * (mask + 1); }
 };
 

@@ -127,8 +127,8 @@ TEST(UpdatePath, MatchesTheLiteralEvaluationBitForBit) {
     }
 }
 
-// Counts moved behind the update's back (a recount, a target scaled again)
-// are picked up by the next update.
+// Counts moved behind the update's back (a recount, a target scaled again,
+// a count that is no longer a whole number) are picked up by the next update.
 TEST(UpdatePath, FollowsCountsAndTargetsChangedBetweenUpdates) {
     VectorsGuard guard;
     for (UpdateVectors form : vector_forms()) {
@@ -156,7 +156,7 @@ TEST(UpdatePath, FollowsCountsAndTargetsChangedBetweenUpdates) {
             for (FilterBank* bank : {&fast, &literal}) {
                 Filter& f = bank->filters[(step * 5) % bank->count];
                 f.target_hist[step % f.bins] *= 1.25f;
-                f.syn_hist[(step + 1) % f.bins] += 3.0f;
+                f.syn_hist[(step + 1) % f.bins] += step % 3 == 0 ? 0.5f : 3.0f;
             }
         }
     }
