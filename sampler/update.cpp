@@ -37,6 +37,9 @@
 
 // The kernels pass 256-bit vectors between their own inlined helpers only
 // (the warning comes at the end of the file, so it stays off for all of it).
+#if defined(__clang__)
+#pragma clang diagnostic ignored "-Wunknown-warning-option"
+#endif
 #pragma GCC diagnostic ignored "-Wpsabi"
 
 #define UPDATE_KERNELS narrow_kernels
@@ -44,14 +47,22 @@
 #undef UPDATE_KERNELS
 
 #ifdef DORVANE_X86_KERNELS
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
+#else
 #pragma GCC push_options
 #pragma GCC target("avx2")
+#endif
 #define UPDATE_KERNELS wide_kernels
 #define UPDATE_KERNELS_WIDE 1
 #include "sampler/update_kernels.inc"
 #undef UPDATE_KERNELS_WIDE
 #undef UPDATE_KERNELS
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
 #pragma GCC pop_options
+#endif
 #endif
 
 namespace {
