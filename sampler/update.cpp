@@ -19,8 +19,9 @@
 //   current one; every other level takes the bin's unchanged term;
 // - the responses of the drawn level are computed again at the commit, by
 //   the same expression, instead of being kept for every level.
-// The kernels are compiled twice, for 128-bit and for 256-bit vectors (no
-// FMA, no contraction: every lane does the scalar operation).
+// The kernels are compiled for 256-bit vectors (AVX2; no FMA, no
+// contraction: every lane does the scalar operation). Where the processor
+// lacks them the update is the five candidate operations themselves.
 #include "sampler/update.h"
 
 #include <algorithm>
@@ -28,6 +29,7 @@
 #include <cstring>
 
 #include "histogram/bin_rule.h"
+#include "sampler/candidates.h"
 #include "sampler/scratch.h"
 
 #if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
@@ -42,10 +44,6 @@
 #endif
 #pragma GCC diagnostic ignored "-Wpsabi"
 
-#define UPDATE_KERNELS narrow_kernels
-#include "sampler/update_kernels.inc"
-#undef UPDATE_KERNELS
-
 #ifdef DORVANE_X86_KERNELS
 #if defined(__clang__)
 #pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
@@ -54,9 +52,7 @@
 #pragma GCC target("avx2")
 #endif
 #define UPDATE_KERNELS wide_kernels
-#define UPDATE_KERNELS_WIDE 1
 #include "sampler/update_kernels.inc"
-#undef UPDATE_KERNELS_WIDE
 #undef UPDATE_KERNELS
 #if defined(__clang__)
 #pragma clang attribute pop
@@ -91,37 +87,33 @@ bool wide_update_vectors_available() {
 }
 
 void evaluate_update(int32_t row, int32_t col, float* energy, const Image& synthesized, FilterBank& bank, float power) {
-    const int32_t levels = bank.greylevel;
-    const int32_t current = synthesized.data[row][col];
-    for (int32_t g = 0; g < levels; ++g) energy[g] = 0.0f;
-    const bool wide = use_wide();
-    for (Filter& filter : bank.filters) {
-        if (!filter.used) continue;
-        prepare_sampler_scratch(filter, synthesized.cols, levels);
 #ifdef DORVANE_X86_KERNELS
-        if (wide) {
+    if (use_wide()) {
+        const int32_t levels = bank.greylevel;
+        const int32_t current = synthesized.data[row][col];
+        for (int32_t g = 0; g < levels; ++g) energy[g] = 0.0f;
+        for (Filter& filter : bank.filters) {
+            if (!filter.used) continue;
+            prepare_sampler_scratch(filter, synthesized.cols, levels);
             wide_kernels::evaluate_filter(filter, row, col, synthesized.rows, synthesized.cols, levels, current, power,
                                           energy);
-            continue;
         }
-#endif
-        narrow_kernels::evaluate_filter(filter, row, col, synthesized.rows, synthesized.cols, levels, current, power,
-                                        energy);
+        return;
     }
-    (void)wide;
+#endif
+    compute_candidate_responses(row, col, synthesized, bank);
+    compute_candidate_histograms(bank);
+    candidate_energies(row, col, energy, synthesized, bank, power);
 }
 
 void commit_update(int32_t row, int32_t col, int32_t grey, FilterBank& bank) {
-    const bool wide = use_wide();
-    for (Filter& filter : bank.filters) {
-        if (!filter.used) continue;
 #ifdef DORVANE_X86_KERNELS
-        if (wide) {
-            wide_kernels::commit_filter(filter, row, col, grey);
-            continue;
-        }
-#endif
-        narrow_kernels::commit_filter(filter, row, col, grey);
+    if (use_wide()) {
+        for (Filter& filter : bank.filters)
+            if (filter.used) wide_kernels::commit_filter(filter, row, col, grey);
+        return;
     }
-    (void)wide;
+#endif
+    commit_candidate_responses(row, col, grey, bank);
+    add_candidate_histogram(grey, bank);
 }

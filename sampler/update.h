@@ -19,8 +19,10 @@ void evaluate_update(int32_t row, int32_t col, float* energy, const Image& synth
 // after evaluate_update at the same pixel and before the image changes there.
 void commit_update(int32_t row, int32_t col, int32_t grey, FilterBank& bank);
 
-// Which compiled form of the update runs. automatic takes the wide one
-// (256-bit vectors) where the processor has them; both give the same bits.
+// Which form of the update runs. wide: the kernels of sampler/update.cpp
+// (256-bit vectors); narrow: the five candidate operations, whose vectors
+// are 128 bits wide. automatic takes wide where the processor has it. Both
+// give the same bits.
 enum class UpdateVectors { automatic, narrow, wide };
 void set_update_vectors(UpdateVectors choice);
 bool wide_update_vectors_available();
