@@ -58,7 +58,7 @@ struct Filter {
     uint32_t sampler_edge_mark0 = 0;        // bits of mark[0] and unit, and bins, the edges were found for
     uint32_t sampler_edge_unit = 0;
     int32_t sampler_edge_bins = -1;
-    bool sampler_edges_exact = false;       // false: the rule is not monotone there, bins come from bin_index
+    bool sampler_edges_exact = false;       // false: unit or mark[0] not positive finite, bins from bin_index
     // One update of the sweep: per tap the response before the update, its
     // bin and the eight-level vectors of candidate responses are compared
     // against the edges around that bin; the counts of edge crossings give
@@ -71,10 +71,10 @@ struct Filter {
     int32_t sampler_edge_pad = 0;
     std::vector<int32_t> sampler_crossing;  // 2 banks of (bins + 2 pad + 1) x level stride: taps above edge e
                                             // at level g minus at the current level (the sum of the banks)
-    // Per bin, the terms of the eight counts n = first ... first + 7 around the
-    // bin's count, at n & 7, for integral counts (where the term depends on n
-    // alone); first is INT32_MIN when none is held.
-    std::vector<float> sampler_near_term;   // bins x 8
+    // Per bin, the terms of the sixteen counts n = first ... first + 15 around
+    // the bin's count, at n & 15, for integral counts (where the term depends
+    // on n alone); first is INT32_MIN when none is held.
+    std::vector<float> sampler_near_term;   // bins x 16
     std::vector<int32_t> sampler_near_first;
     std::vector<float> sampler_near_target; // bins: the target the terms were made for
     int32_t sampler_level_stride = 0;       // greylevel rounded up to 8

@@ -10,13 +10,16 @@
 //
 // which is the candidate evaluation with cand_hist[g][b] = local[b] + delta[g][b].
 // What makes it fast:
-// - bins come from exact float edges of each bin (sampler/scratch.cpp); v is
-//   tested against the edges of the bin its tap was in at the level before,
-//   walking out from a level by level; v is monotone in g, so a tap only
-//   ever steps to neighbouring bins, and only the steps are counted, as
-//   differences between consecutive levels summed afterwards;
-// - a term is looked up only for a bin whose count differs from the
-//   current one; every other level takes the bin's unchanged term;
+// - bins are intervals of floats with exact edges low[e] (sampler/scratch.cpp),
+//   so bin(v) = #{e >= 1 : v >= low[e]}, and with
+//     crossing[e][g] = #{k : v[g][k] >= low[e]} - #{k : response[P_k] >= low[e]}
+//   delta[g][b] = crossing[b][g] - crossing[b+1][g]. One vector holds a tap's
+//   v for eight levels; it is compared only with the edges the tap can reach
+//   (a plan per current level from |coef| / unit, checked by testing the
+//   next edge out; a tap that reaches further makes the filter count again
+//   with every edge);
+// - each bin keeps the terms of the counts around its own, so eight levels
+//   take their terms at once; the keyed term cache serves the rest;
 // - the responses of the drawn level are computed again at the commit, by
 //   the same expression, instead of being kept for every level.
 // The kernels are compiled for 256-bit vectors (AVX2; no FMA, no
