@@ -82,5 +82,18 @@ void refuse_unusable_settings(const Parameters& params) {
         params.input_image.size() + 1 + params.filter_file.size() > static_cast<size_t>(max_text_length))
         refuse("The output prefix made of 'input-image' and 'filter-file' would be longer than " +
                std::to_string(max_text_length) + " characters; give an output-prefix.");
+    if ((params.init_image == "n" || params.init_image == "c") && (params.syn_rows < 1 || params.syn_cols < 1))
+        refuse("The synthesized image (keyword \"synthesize-image\") is " + std::to_string(params.syn_rows) + " x " +
+               std::to_string(params.syn_cols) + "; both sizes must be at least 1.");
+    if (params.seq_start < params.seq_count) {
+        // sweep_number counts every sweep of the run from precool on and must
+        // stay a 32-bit number.
+        const int64_t images = int64_t{params.seq_count} - params.seq_start;
+        const int64_t sweeps_per_image = std::max<int64_t>(params.max_sweeps, 0) + 1;
+        const int64_t first_sweep = std::max<int64_t>(params.precool, 0);
+        if ((INT_MAX - first_sweep) / sweeps_per_image < images)
+            refuse("The run could number more than " + std::to_string(INT_MAX) +
+                   " sweeps (keywords \"synthesize-para\" precool and max_sweeps, \"quelmar-seq-para\").");
+    }
     refuse_long_output_names(params);
 }

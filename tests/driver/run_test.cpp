@@ -209,6 +209,11 @@ TEST_F(RunFixture, SettingsARunCannotUseAreRefusedBeforeAnyWork) {
         {"output-para -1 1\n", "(keyword \"output-para\", first value) is -1"},
         {"quelmar-mask-para mask.pgm init.pgm 0\n", "mask file 'mask.pgm' is given"},
         {"output-prefix " + long_prefix + "\n", long_prefix + "_quelmar_syn_Histogram.dat' is longer than 255"},
+        {"synthesize-image 0 16 n 0\n", "(keyword \"synthesize-image\") is 0 x 16"},
+        {"synthesize-image 16 -2 c 0\n", "(keyword \"synthesize-image\") is 16 x -2"},
+        {"synthesize-para 3.0 1.005 4 1 0.0 2147483640\n", "could number more than 2147483647 sweeps"},
+        {"synthesize-para 3.0 1.005 2000000000 1 0.0 0\nquelmar-seq-para 3 0\n",
+         "could number more than 2147483647 sweeps"},
     };
     for (const Case& c : cases) {
         RunResult result = run_result(parameter_file(c.extra));
