@@ -3,10 +3,12 @@
 // Gaussians and Gabor pairs at scale indices 0 to 2, 889 taps), and the same
 // figure as nanoseconds per grey level and tap ("ns_per_level_tap").
 //
-// One update is what gibbs_sweep does per pixel: the candidate responses,
-// histograms and energies, the distribution, the draw, the commit and the
-// add, in row order. "Fast" runs the library, "Literal" the reference of
-// the tests (every position wrapped, pow for every term).
+// One update is what gibbs_sweep does per pixel: the energies of every
+// candidate level, the distribution, the draw and the commit, in row order.
+// "Fast" runs the sweep's update (evaluate_update, commit_update) as the
+// processor allows, "FastNarrow" the same without the 256-bit kernels,
+// "CandidateOperations" the five candidate operations, "Literal" the
+// reference of the tests (every position wrapped, pow for every term).
 #include <benchmark/benchmark.h>
 
 #include <cmath>
