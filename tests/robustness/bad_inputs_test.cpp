@@ -190,7 +190,10 @@ std::vector<BadInput> bad_inputs() {
         {"mask divisor 0", "quelmar-mask-para tex.pgm tex.pgm 0\n", fatal, "",
          {"The mask divisor (keyword \"quelmar-mask-para\", third value) is 0 while the mask file 'tex.pgm' is given; "
           "it must not be 0.\n"}},
-        {"negative image size", "synthesize-image -4 16 n 0\n", fatal, "", {"Cannot create row 0 for image -4 x 16\n"}},
+        {"negative image size", "synthesize-image -4 16 n 0\n", fatal, "",
+         {"The synthesized image (keyword \"synthesize-image\") is -4 x 16; both sizes must be at least 1.\n"}},
+        {"empty image", "synthesize-image 0 16 c 0\n", fatal, "",
+         {"The synthesized image (keyword \"synthesize-image\") is 0 x 16; both sizes must be at least 1.\n"}},
         {"image of 10^10 pixels", "synthesize-image 100000 100000 n 0\n", fatal, "",
          {"Cannot create row 0 for image 100000 x 100000\n"}},
     };

@@ -60,7 +60,8 @@ TEST(HostSurvives, FatalFailuresReturnToTheHostAndTheNextRunIsUnchanged) {
          {std::string("filter-file list_even.txt\n"), std::string("filter-file list_few_weights.txt\n"),
           std::string("filter-file count_too_large.txt\n"), std::string("input-image bad_magic.pgm\n"),
           std::string("input-image over_limit.pgm\n"), std::string("greylevel 0\n"),
-          std::string("synthesize-image -4 16 n 0\n"), long_prefix}) {
+          std::string("synthesize-image -4 16 n 0\n"), std::string("synthesize-image 100000 100000 n 0\n"),
+          long_prefix}) {
         SCOPED_TRACE(fatal_lines);
         write_file("bad.txt", base + fatal_lines);
         EXPECT_TRUE(call_entry("bad.txt"));
