@@ -1,0 +1,12 @@
+// exp, log and pow whose results are the true values rounded to the nearest
+// double (ties to even) for every argument, computed with plain IEEE double
+// operations only, so they give the same bits on every machine and with
+// every C library. Special values follow the C library: overflow to
+// infinity, underflow to zero or a correctly rounded subnormal, log(0) = -inf,
+// log of a negative number NaN, pow as C99 for zeros, infinities, NaN and
+// negative bases.
+#pragma once
+
+double exact_exp(double x);
+double exact_log(double x);
+double exact_pow(double x, double y);
