@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "filters/filter.h"
+#include "special/exact_math.h"
 
 // Lay out the scratch of one filter for images of cols columns and levels
 // grey levels. Cheap when it is already laid out.
@@ -33,7 +34,8 @@ bool check_crossing_plan(Filter& filter, int32_t levels);
 int32_t bin_from_edges(const Filter& filter, float v);
 
 // The term of one bin at a count: float(pow(|d|, power)) with
-// d = float(count - double(target)), from the bin's cache when its slot holds d.
+// d = float(count - double(target)), from the bin's cache when its slot holds d;
+// pow is the correctly rounded one, the same bits on every machine.
 struct TermCache {
     float* entry;    // slots x {d, term} of the bin
     int32_t mask;    // slots - 1
@@ -44,7 +46,7 @@ struct TermCache {
         const int32_t slot = (count >= 0.0 && count < 1073741824.0) ? (static_cast<int32_t>(count) & mask) : 0;
         float* cell = entry + 2 * slot;
         if (cell[0] == d) return cell[1];
-        const float t = static_cast<float>(std::pow(std::fabs(static_cast<double>(d)), power));
+        const float t = static_cast<float>(exact_pow(std::fabs(static_cast<double>(d)), power));
         cell[0] = d;
         cell[1] = t;
         return t;

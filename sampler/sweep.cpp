@@ -12,6 +12,8 @@
 //   temp  := max(temp / cooling, low_temp); a change count of 0 becomes 1
 //            while temp is still at or above low_temp;
 //   power := min(power x power_growth, max_power).
+// exp and log are the correctly rounded ones (special/exact_math.h), so the
+// probabilities, the draws and the entropy have the same bits on every machine.
 #include "sampler/sweep.h"
 
 #include <cmath>
@@ -21,6 +23,7 @@
 #include "host/host.h"
 #include "image/random.h"
 #include "sampler/update.h"
+#include "special/exact_math.h"
 
 namespace {
 
@@ -69,7 +72,7 @@ void grey_level_probabilities(float* energy, int32_t levels, int32_t used_count,
     }
     float sum = 0.0f;
     for (int32_t g = 0; g < levels; ++g) {
-        const double weight = std::exp(-(static_cast<double>(energy[g]) - static_cast<double>(lowest)));
+        const double weight = exact_exp(-(static_cast<double>(energy[g]) - static_cast<double>(lowest)));
         probability[g] = weight == weight ? weight : 0.0;  // an energy that is not a number weighs nothing
         sum = static_cast<float>(static_cast<double>(sum) + probability[g]);
     }
@@ -123,7 +126,7 @@ int gibbs_sweep(Image& synthesized, FilterBank& bank, Parameters& params, float&
             if (last) mexPrintf("\t ");
             for (int32_t g = 0; g < levels; ++g) {
                 if (last) mexPrintf("%8.6lf ", probability[g]);
-                const double bits = std::log(probability[g]) / std::log(2.0);
+                const double bits = exact_log(probability[g]) / exact_log(2.0);
                 if (std::isfinite(bits)) entropy -= bits * probability[g];
             }
             entropy_total += entropy;

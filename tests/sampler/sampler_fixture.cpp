@@ -8,6 +8,7 @@
 #include "sampler/candidates.h"
 #include "sampler/setup.h"
 #include "sampler/sweep.h"
+#include "special/exact_math.h"
 
 namespace {
 
@@ -90,7 +91,7 @@ void set_up_state(FilterBank& bank, const Image& image, int32_t levels) {
         std::vector<double> shape(static_cast<size_t>(filter.bins));
         for (int32_t b = 0; b < filter.bins; ++b) {
             double x = (b - 0.5 * (filter.bins - 1)) / (0.3 * filter.bins + 0.5);
-            shape[b] = std::exp(-x * x) + 0.01;
+            shape[b] = exact_exp(-x * x) + 0.01;
             total += shape[b];
         }
         for (int32_t b = 0; b < filter.bins; ++b)
@@ -155,7 +156,7 @@ void reference_candidate_energies(int32_t row, int32_t col, float* energy, const
                 float d = static_cast<float>(
                     (static_cast<double>(f.cand_hist[g][b]) + static_cast<double>(f.syn_hist[b])) -
                     static_cast<double>(f.target_hist[b]));
-                float term = static_cast<float>(std::pow(std::fabs(static_cast<double>(d)), static_cast<double>(power)));
+                float term = static_cast<float>(exact_pow(std::fabs(static_cast<double>(d)), static_cast<double>(power)));
                 energy[g] = static_cast<float>(static_cast<double>(energy[g]) + static_cast<double>(term));
             }
     }
