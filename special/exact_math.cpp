@@ -1,8 +1,7 @@
 // Correctly rounded exp, log and pow in two steps. The quick step evaluates
 // in double-double to a relative error below about 2^-64 and keeps its
 // result when both ends of the error interval round to the same double; the
-// other cases (about one in a thousand, and arguments whose results are
-// subnormal or close to overflow) go to the triple-double step
+// other cases (about one in a thousand) go to the triple-double step
 // (special/triple_double.h), whose error below 2^-130 decides every rounding
 // short of a result exactly on a midpoint, which only pow can produce and
 // which is recognised exactly (special/exact_power.h).
@@ -90,10 +89,9 @@ const LogTable& log_table() {
 
 // ---- exp ----
 
-// The quick step for xh + xl (|xl| well below ulp-scale of xh) with
-// -707 <= xh <= 709.7, where every result is normal; extra_error is the
-// relative error already in the argument's value.
-bool quick_exp(double xh, double xl, double extra_error, double& out) {
+// The quick step for xh + xl (|xl| well below ulp-scale of xh, |xh| < 746):
+// exp = 2^m (s + t) with a relative error below 2^-63.
+void quick_exp_parts(double xh, double xl, double& s2, double& t2, int& m) {
     constexpr double sixty_four_over_ln2 = 0x1.71547652b82fep+6;
     constexpr double shift = 0x1.8p52;
     constexpr double l1 = 0x1.62e42fefap-7;  // ln2/64 = l1 + l2 + l3, l1 with 36 bits
@@ -102,7 +100,7 @@ bool quick_exp(double xh, double xl, double extra_error, double& out) {
     const double kd = (xh * sixty_four_over_ln2 + shift) - shift;
     const int ki = static_cast<int>(kd);
     const int j = ki & 63;
-    const int m = (ki - j) / 64;
+    m = (ki - j) / 64;
 
     const double a = xh - kd * l1;  // exact
     double ph, pe;
@@ -126,13 +124,25 @@ bool quick_exp(double xh, double xl, double extra_error, double& out) {
     double s, t;
     fast_two_sum(th, a1, s, t);
     const double low = t + (a1e + (th * w + (tl + tl * rh)));
-    double s2, t2;
     fast_two_sum(s, low, s2, t2);
-    const double err = (0x1p-63 + extra_error) * s2;
-    double rounded;
-    if (!rounds_safely(s2, t2, err, rounded)) return false;
-    out = rounded * power_of_two(m);
-    return true;
+}
+
+// exp(xh + xl) by the quick step when it decides the rounding; extra_error is
+// the relative error already in the argument's value.
+bool quick_exp(double xh, double xl, double extra_error, double& out) {
+    double s, t;
+    int m;
+    quick_exp_parts(xh, xl, s, t, m);
+    if (xh >= -707.0 && xh <= 709.7) {  // every result normal: round, then scale exactly
+        double rounded;
+        if (!rounds_safely(s, t, (0x1p-63 + extra_error) * s, rounded)) return false;
+        out = rounded * power_of_two(m);
+        return true;
+    }
+    // subnormal or close to overflow: rounded on the grid of the result
+    const TripleRounding r = round_triple(Triple{s, t, 0.0}, m, 0x1p-63 + extra_error);
+    out = r.value;
+    return r.decided;
 }
 
 TripleRounding accurate_exp(Triple x) {
@@ -227,7 +237,7 @@ double positive_pow(double x, double y) {
     if (zh > 710.0) return infinity;
     if (zh < -746.0) return 0.0;
     double out;
-    if (zh >= -707.0 && zh <= 709.7 && quick_exp(zh, zl, zerr, out)) return out;
+    if (quick_exp(zh, zl, zerr, out)) return out;
 
     const Triple z = triple_mul_double(triple_log(x), y);
     const TripleRounding r = accurate_exp(z);
@@ -241,14 +251,10 @@ double positive_pow(double x, double y) {
 
 double exact_exp(double x) {
     if (x != x) return x + x;
+    if (x > 709.79) return infinity;  // also +inf
+    if (x < -745.14) return 0.0;      // also -inf
     double out;
-    if (x >= -707.0 && x <= 709.7) {
-        if (quick_exp(x, 0.0, 0.0, out)) return out;
-    } else if (x > 709.79) {
-        return infinity;  // also +inf
-    } else if (x < -745.14) {
-        return 0.0;  // also -inf
-    }
+    if (quick_exp(x, 0.0, 0.0, out)) return out;
     return decided_or_guess(accurate_exp(Triple{x, 0.0, 0.0}));
 }
 
