@@ -29,6 +29,7 @@
 #include "histogram/tail.h"
 #include "host/host.h"
 #include "special/bessel_k.h"
+#include "special/exact_math.h"
 
 namespace {
 
@@ -117,7 +118,7 @@ bool density_pass(const Filter& filter, FormShape shape, bool report, std::vecto
         const float a = std::fabs(filter.mark[j]);
         const float argument = static_cast<float>(static_cast<double>(a) * static_cast<double>(s));
         const double value =
-            static_cast<double>(bessel_k(nu, argument)) * std::pow(static_cast<double>(a), static_cast<double>(nu));
+            static_cast<double>(bessel_k(nu, argument)) * exact_pow(static_cast<double>(a), static_cast<double>(nu));
         if (!std::isfinite(value)) {
             if (report) mexPrintf("Sampling is not valid with sum = %lf at bin %d\n", value, j);
             return false;

@@ -17,11 +17,12 @@
 #include <cstdio>
 
 #include "host/host.h"
+#include "special/exact_math.h"
 
 namespace {
 
 double tail_balance(double x, double half_width, double factor) {
-    return (std::pow(half_width, x) + 1.0) - factor * (std::pow(0.5, x) + 1.0);
+    return (exact_pow(half_width, x) + 1.0) - factor * (exact_pow(0.5, x) + 1.0);
 }
 
 void print_bisection_line(double lo, double mid, double hi, double fun, float epsilon) {
@@ -86,7 +87,7 @@ void emphasize_tail(Filter& filter, float tail_factor, float tail_epsilon) {
     const double half_width = (filter.bins - 1) / 2.0;
     float sum = 0.0f;
     for (int j = 0; j < filter.bins; ++j) {
-        const double w = j == centre ? 1.0 + std::pow(0.5, e) : 1.0 + std::pow(std::fabs(j - half_width), e);
+        const double w = j == centre ? 1.0 + exact_pow(0.5, e) : 1.0 + exact_pow(std::fabs(j - half_width), e);
         float& entry = filter.target_hist[j];
         entry = static_cast<float>(static_cast<double>(entry) * w);
         mexPrintf("%8.6f ", w);

@@ -29,6 +29,8 @@
 
 #include <cmath>
 
+#include "special/exact_math.h"
+
 namespace {
 
 constexpr double accuracy = 1e-10;
@@ -67,14 +69,14 @@ bool ratio_fraction_converges(double nu, double x) {
 bool temme_series(double mu, double x, double& k_mu, double& k_mu1) {
     const double pimu = pi * mu;
     const double fact = std::fabs(pimu) < accuracy ? 1.0 : pimu / std::sin(pimu);
-    const double ell = -std::log(x / 2.0);
+    const double ell = -exact_log(x / 2.0);
     const double e = mu * ell;
     const double fact2 = std::fabs(e) < accuracy ? 1.0 : std::sinh(e) / e;
     double gamma1, gamma2, gamma_plus, gamma_minus;
     gamma_terms(mu, gamma1, gamma2, gamma_plus, gamma_minus);
     double f = fact * (gamma1 * std::cosh(e) + gamma2 * fact2 * ell);
     double sum = f;
-    const double big_e = std::exp(e);
+    const double big_e = exact_exp(e);
     double p = big_e / (2.0 * gamma_plus);
     double q = 1.0 / (2.0 * big_e * gamma_minus);
     double r = 1.0;
@@ -127,7 +129,7 @@ bool steed_fraction(double mu, double x, double& k_mu, double& k_mu1) {
         s = s + delta_s;
         if (std::fabs(delta_s / s) < accuracy) {
             h = a1 * h;
-            k_mu = std::sqrt(pi / (2.0 * x)) * std::exp(-x) / s;
+            k_mu = std::sqrt(pi / (2.0 * x)) * exact_exp(-x) / s;
             k_mu1 = k_mu * (mu + x + 0.5 - h) / x;
             return true;
         }
