@@ -68,13 +68,13 @@ bool ratio_fraction_converges(double nu, double x) {
 // Temme's series for K_mu and K_(mu+1), x < 2.
 bool temme_series(double mu, double x, double& k_mu, double& k_mu1) {
     const double pimu = pi * mu;
-    const double fact = std::fabs(pimu) < accuracy ? 1.0 : pimu / std::sin(pimu);
+    const double fact = std::fabs(pimu) < accuracy ? 1.0 : pimu / exact_sin(pimu);
     const double ell = -exact_log(x / 2.0);
     const double e = mu * ell;
-    const double fact2 = std::fabs(e) < accuracy ? 1.0 : std::sinh(e) / e;
+    const double fact2 = std::fabs(e) < accuracy ? 1.0 : exact_sinh(e) / e;
     double gamma1, gamma2, gamma_plus, gamma_minus;
     gamma_terms(mu, gamma1, gamma2, gamma_plus, gamma_minus);
-    double f = fact * (gamma1 * std::cosh(e) + gamma2 * fact2 * ell);
+    double f = fact * (gamma1 * exact_cosh(e) + gamma2 * fact2 * ell);
     double sum = f;
     const double big_e = exact_exp(e);
     double p = big_e / (2.0 * gamma_plus);

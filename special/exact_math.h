@@ -10,3 +10,9 @@
 double exact_exp(double x);
 double exact_log(double x);
 double exact_pow(double x, double y);
+
+// The same guarantee for the Bessel function's series: sin for |x| <= 4
+// (beyond it the C library's sin), sinh and cosh for every x.
+double exact_sin(double x);
+double exact_sinh(double x);
+double exact_cosh(double x);
