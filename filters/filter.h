@@ -71,10 +71,10 @@ struct Filter {
     int32_t sampler_edge_pad = 0;
     std::vector<int32_t> sampler_crossing;  // 2 banks of (bins + 2 pad + 1) x level stride: taps above edge e
                                             // at level g minus at the current level (the sum of the banks)
-    // Per bin, the terms of the sixteen counts n = first ... first + 15 around
-    // the bin's count, at n & 15, for integral counts (where the term depends
+    // Per bin, the terms of the 32 counts n = first ... first + 31 around
+    // the bin's count, at n & 31, for integral counts (where the term depends
     // on n alone); first is INT32_MIN when none is held.
-    std::vector<float> sampler_near_term;   // bins x 16
+    std::vector<float> sampler_near_term;   // bins x 32
     std::vector<int32_t> sampler_near_first;
     std::vector<float> sampler_near_target; // bins: the target the terms were made for
     int32_t sampler_level_stride = 0;       // greylevel rounded up to 8

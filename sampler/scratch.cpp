@@ -89,7 +89,7 @@ void prepare_sampler_scratch(Filter& filter, int32_t cols, int32_t levels) {
     if (filter.sampler_lane_counts.size() != lane_count) filter.sampler_lane_counts.assign(lane_count, 0);
     if (filter.sampler_local.size() != bins) filter.sampler_local.assign(bins, 0);
     if (filter.sampler_near_first.size() != bins) {
-        filter.sampler_near_term.assign(16 * bins, 0.0f);
+        filter.sampler_near_term.assign(32 * bins, 0.0f);
         filter.sampler_near_first.assign(bins, INT32_MIN);
         filter.sampler_near_target.assign(bins, 0.0f);
     }
