@@ -133,6 +133,14 @@ const int64_t* locate_taps(Filter& filter, int32_t row, int32_t col, int32_t row
     return pos;
 }
 
+TapCells locate_tap_cells(Filter& filter, int32_t row, int32_t col, int32_t rows, int32_t cols) {
+    const bool interior = filter.sampler_offset_cols == cols && row >= filter.sampler_reach_rows &&
+                          row < rows - filter.sampler_reach_rows && col >= filter.sampler_reach_cols &&
+                          col < cols - filter.sampler_reach_cols;
+    if (interior) return TapCells{static_cast<int64_t>(row) * cols + col, filter.sampler_offset.data()};
+    return TapCells{0, locate_taps(filter, row, col, rows, cols)};
+}
+
 void check_term_cache(Filter& filter, float power) {
     const uint32_t bits = float_bits(power);
     if (filter.sampler_term_valid && filter.sampler_term_power == bits) return;

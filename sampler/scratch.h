@@ -18,6 +18,14 @@ void prepare_sampler_scratch(Filter& filter, int32_t cols, int32_t levels);
 // the interior offsets; the result is kept until another pixel is located.
 const int64_t* locate_taps(Filter& filter, int32_t row, int32_t col, int32_t rows, int32_t cols);
 
+// The same cells as base + index[k]: away from the border band the centre
+// and the interior offsets, without laying out the cells.
+struct TapCells {
+    int64_t base;
+    const int64_t* index;
+};
+TapCells locate_tap_cells(Filter& filter, int32_t row, int32_t col, int32_t rows, int32_t cols);
+
 // Empty the term cache when it holds terms of another power.
 void check_term_cache(Filter& filter, float power);
 
