@@ -31,6 +31,20 @@ inline double scale_by_power_of_two(double x, int e) {
     return x * power_of_two(e);
 }
 
+// A finite x > 0 as m * 2^e with m in [1, 2); a subnormal x is first scaled
+// by 2^54. bits receives the bits of the (scaled) x, whose leading fraction
+// bits index tables.
+inline double split_binary(double x, int& e, uint64_t& bits) {
+    e = 0;
+    if (x < 0x1p-1022) {
+        x *= 0x1p54;
+        e = -54;
+    }
+    bits = bits_of(x);
+    e += static_cast<int>((bits >> 52) & 0x7ff) - 1023;
+    return double_of((bits & 0x000fffffffffffffULL) | 0x3ff0000000000000ULL);
+}
+
 // s = fl(a + b), e = a + b - s exactly.
 inline void two_sum(double a, double b, double& s, double& e) {
     s = a + b;

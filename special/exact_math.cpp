@@ -175,13 +175,8 @@ void quick_log(double x, double& hi, double& lo, double& err) {
         return;
     }
     int e = 0;
-    if (x < 0x1p-1022) {
-        x *= 0x1p54;
-        e = -54;
-    }
-    const uint64_t b = bits_of(x);
-    e += static_cast<int>((b >> 52) & 0x7ff) - 1023;
-    const double m = double_of((b & 0x000fffffffffffffULL) | 0x3ff0000000000000ULL);
+    uint64_t b = 0;
+    const double m = split_binary(x, e, b);
     const int j = static_cast<int>((b >> 45) & 127);
     const LogTable& table = log_table();
     const double ed = static_cast<double>(e + (j >= first_upper_cell ? 1 : 0));

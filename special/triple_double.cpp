@@ -125,13 +125,8 @@ Triple triple_exp(Triple x, int& k) {
 
 Triple triple_log(double x) {
     int e = 0;
-    if (x < 0x1p-1022) {
-        x *= 0x1p54;
-        e = -54;
-    }
-    const uint64_t b = bits_of(x);
-    e += static_cast<int>((b >> 52) & 0x7ff) - 1023;
-    double m = double_of((b & 0x000fffffffffffffULL) | 0x3ff0000000000000ULL);
+    uint64_t b = 0;
+    double m = split_binary(x, e, b);
     if (m > 0x1.6a09e667f3bcdp0) {
         m *= 0.5;
         ++e;

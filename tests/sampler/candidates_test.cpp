@@ -7,35 +7,10 @@
 
 #include "sampler/candidates.h"
 #include "sampler/setup.h"
+#include "bit_compare.h"
 #include "sampler_fixture.h"
 
 namespace {
-
-bool same_bits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
-
-void expect_same_floats(const std::vector<float>& a, const std::vector<float>& b, const char* what) {
-    ASSERT_EQ(a.size(), b.size()) << what;
-    for (size_t i = 0; i < a.size(); ++i) ASSERT_TRUE(same_bits(a[i], b[i])) << what << " cell " << i << ": " << a[i] << " vs " << b[i];
-}
-
-// A bank of every shape the sampler meets: the intensity filter, a dilated
-// 3 x 3, a 5 x 5, a 1 x 3 whose window (with spacing 4) is wider than small
-// images and a 3 x 3 whose responses land on bin boundaries, with few and
-// many bins.
-FilterBank mixed_bank() {
-    std::vector<Filter> filters;
-    filters.push_back(make_filter(1, 1, {1.0f}, 1, 8, 0.0f, 1.0f));
-    filters.push_back(make_filter(3, 3, test_weights(9, 1), 2, 11, -6.0f, 1.2f));
-    filters.push_back(make_filter(5, 5, test_weights(25, 2), 1, 15, -4.0f, 0.55f));
-    filters.push_back(make_filter(1, 3, test_weights(3, 3), 4, 5, -3.0f, 1.5f));
-    // Weights in quarters and bins of half a unit: many quotients fall exactly
-    // on the half-integers where the bin rule rounds.
-    filters.push_back(make_filter(3, 3, {0.25f, -0.5f, 0.25f, 0.75f, -1.0f, 0.25f, 0.0f, 0.5f, -0.25f}, 1, 12, -6.0f, 0.5f));
-    Filter unused = make_filter(3, 3, test_weights(9, 4), 1, 7, -3.0f, 1.0f);
-    unused.used = 0;
-    filters.push_back(unused);
-    return make_bank(std::move(filters));
-}
 
 struct StateCase {
     int32_t rows;

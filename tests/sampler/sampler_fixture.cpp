@@ -212,3 +212,19 @@ void reference_sweep(Image& image, FilterBank& bank, const Parameters& params) {
         image.data[pixel.row][pixel.col] = chosen;
     }
 }
+
+std::vector<Filter> mixed_filters() {
+    std::vector<Filter> filters;
+    filters.push_back(make_filter(1, 1, {1.0f}, 1, 8, 0.0f, 1.0f));
+    filters.push_back(make_filter(3, 3, test_weights(9, 1), 2, 11, -6.0f, 1.2f));
+    filters.push_back(make_filter(5, 5, test_weights(25, 2), 1, 15, -4.0f, 0.55f));
+    filters.push_back(make_filter(1, 3, test_weights(3, 3), 4, 5, -3.0f, 1.5f));
+    // Weights in quarters and bins of half a unit.
+    filters.push_back(make_filter(3, 3, {0.25f, -0.5f, 0.25f, 0.75f, -1.0f, 0.25f, 0.0f, 0.5f, -0.25f}, 1, 12, -6.0f, 0.5f));
+    Filter unused = make_filter(3, 3, test_weights(9, 4), 1, 7, -3.0f, 1.0f);
+    unused.used = 0;
+    filters.push_back(unused);
+    return filters;
+}
+
+FilterBank mixed_bank() { return make_bank(mixed_filters()); }

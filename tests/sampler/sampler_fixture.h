@@ -22,6 +22,13 @@ std::vector<float> test_weights(int32_t count, uint32_t seed);
 // A bank of the filters with count, used_count and bin totals set.
 FilterBank make_bank(std::vector<Filter> filters);
 
+// Every shape the sampler meets: the intensity filter, a dilated 3 x 3, a
+// 5 x 5, a 1 x 3 whose window (with spacing 4) is wider than small images, a
+// 3 x 3 whose responses land on the half-integers where the bin rule rounds,
+// and a filter not used; few and many bins.
+std::vector<Filter> mixed_filters();
+FilterBank mixed_bank();
+
 // A grey-level image of deterministic pseudo-random levels in [0, levels - 1].
 Image random_image(int32_t rows, int32_t cols, int32_t levels, uint32_t seed);
 

@@ -9,17 +9,10 @@
 #include <vector>
 
 #include "sampler/update.h"
+#include "bit_compare.h"
 #include "sampler_fixture.h"
 
 namespace {
-
-bool same_bits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
-
-void expect_same_floats(const std::vector<float>& a, const std::vector<float>& b, const char* what) {
-    ASSERT_EQ(a.size(), b.size()) << what;
-    for (size_t i = 0; i < a.size(); ++i)
-        ASSERT_TRUE(same_bits(a[i], b[i])) << what << " cell " << i << ": " << a[i] << " vs " << b[i];
-}
 
 std::vector<UpdateVectors> vector_forms() {
     std::vector<UpdateVectors> forms = {UpdateVectors::narrow};
@@ -31,19 +24,9 @@ struct VectorsGuard {
     ~VectorsGuard() { set_update_vectors(UpdateVectors::automatic); }
 };
 
-// Every shape the sampler meets: the intensity filter, dilated and wide
-// windows (wider than the small images), quotients on the half-integers
-// where the bin rule rounds, a filter not used.
+// The mixed shapes and a 9 x 9 whose taps reach past several edges.
 FilterBank ordinary_bank() {
-    std::vector<Filter> filters;
-    filters.push_back(make_filter(1, 1, {1.0f}, 1, 8, 0.0f, 1.0f));
-    filters.push_back(make_filter(3, 3, test_weights(9, 1), 2, 11, -6.0f, 1.2f));
-    filters.push_back(make_filter(5, 5, test_weights(25, 2), 1, 15, -4.0f, 0.55f));
-    filters.push_back(make_filter(1, 3, test_weights(3, 3), 4, 5, -3.0f, 1.5f));
-    filters.push_back(make_filter(3, 3, {0.25f, -0.5f, 0.25f, 0.75f, -1.0f, 0.25f, 0.0f, 0.5f, -0.25f}, 1, 12, -6.0f, 0.5f));
-    Filter unused = make_filter(3, 3, test_weights(9, 4), 1, 7, -3.0f, 1.0f);
-    unused.used = 0;
-    filters.push_back(unused);
+    std::vector<Filter> filters = mixed_filters();
     filters.push_back(make_filter(9, 9, test_weights(81, 5), 1, 21, -2.0f, 0.2f));
     return make_bank(std::move(filters));
 }
