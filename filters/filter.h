@@ -89,6 +89,32 @@ struct Filter {
     int32_t sampler_plan_levels = -1;
     int32_t sampler_plan_bins = -1;
     bool sampler_plan_usable = false;       // false: a weight is not finite, bins come from bin_index
+    // The windowed update (eight grey levels or fewer, whole counts): per bin
+    // the terms of the width counts n = first ... first + width - 1 at slot
+    // n mod width, with the bin's count (syn_hist[b], kept as an integer too)
+    // within width / 4 of the middle; per tap the responses and their lowest and highest
+    // candidates, which tell the edges a tap can cross at some level.
+    int32_t sampler_window_width = 32;          // 32, or 64 for filters of 25 taps or more
+    std::vector<float> sampler_window;          // bins x width
+    std::vector<int32_t> sampler_window_delta;  // bins x 8: delta[g][b] of the last windowed update
+    std::vector<int32_t> sampler_window_count;  // bins: syn_hist[b] as it was last seen or committed
+    std::vector<int32_t> sampler_window_first;  // bins: the first count held
+    std::vector<int32_t> sampler_window_valid;  // bins: -1 where a window is held, 0 where none
+    std::vector<uint32_t> sampler_window_target;  // bins: bits of the target the terms were made for
+    std::vector<float> sampler_tap_value;     // taps rounded up to 8 (0 beyond taps): responses at P_k
+    std::vector<double> sampler_tap_weight;   // the same length: sampler_rev_coef, 0 beyond taps
+    std::vector<float> sampler_tap_min;       // the same length: lowest and highest candidate response
+    std::vector<float> sampler_tap_max;
+    std::vector<int32_t> sampler_tap_seed;    // the same length: a bin at or below that of the lowest
+    std::vector<int32_t> sampler_tap_span;    // the same length: edges from there to a bin at or above the highest's
+    std::vector<int32_t> sampler_span_taps;   // 4 lists of taps rounded up to 8, plus 8: taps crossing
+                                              // one edge, two, three or four, and the rest
+    int32_t sampler_span_count[4] = {};
+    int32_t sampler_touched_low = 1;          // crossing rows written since they were last cleared
+    int32_t sampler_touched_high = 0;
+    int32_t sampler_moved_low = 1;            // bins whose counts the last windowed update can move
+    int32_t sampler_moved_high = 0;
+    bool sampler_windowed = false;            // the last update of the filter took the windowed form
 };
 
 struct ScaleLevel {

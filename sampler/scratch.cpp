@@ -76,6 +76,15 @@ void prepare_sampler_scratch(Filter& filter, int32_t cols, int32_t levels) {
         }
         filter.sampler_offset_cols = -1;
         filter.sampler_pos_row = -1;
+        const size_t lanes = padded(taps);
+        filter.sampler_tap_value.assign(lanes, 0.0f);
+        filter.sampler_tap_weight.assign(lanes, 0.0);
+        std::copy(filter.sampler_rev_coef.begin(), filter.sampler_rev_coef.end(), filter.sampler_tap_weight.begin());
+        filter.sampler_tap_min.assign(lanes, 0.0f);
+        filter.sampler_tap_max.assign(lanes, 0.0f);
+        filter.sampler_tap_seed.assign(lanes, 0);
+        filter.sampler_tap_span.assign(lanes, 0);
+        filter.sampler_span_taps.assign(4 * (lanes + 8), 0);
     }
     if (filter.sampler_offset_cols != cols) {
         filter.sampler_offset.resize(tap_count);
@@ -93,12 +102,24 @@ void prepare_sampler_scratch(Filter& filter, int32_t cols, int32_t levels) {
         filter.sampler_near_first.assign(bins, INT32_MIN);
         filter.sampler_near_target.assign(bins, 0.0f);
     }
+    const int32_t width = taps >= 25 ? 64 : 32;
+    if (filter.sampler_window_count.size() != bins || filter.sampler_window_width != width) {
+        filter.sampler_window_width = width;
+        filter.sampler_window.assign(static_cast<size_t>(width) * bins, 0.0f);
+        filter.sampler_window_delta.assign(8 * bins, 0);
+        filter.sampler_window_count.assign(bins, 0);
+        filter.sampler_window_first.assign(bins, 0);
+        filter.sampler_window_valid.assign(bins, 0);
+        filter.sampler_window_target.assign(bins, 0);
+    }
     const int32_t stride = static_cast<int32_t>(padded(std::max(levels, 1)));
     const size_t pad = bins + 2;
     const size_t crossing_size = 2 * (bins + 1 + 2 * pad) * static_cast<size_t>(stride);
     if (filter.sampler_level_stride != stride || filter.sampler_crossing.size() != crossing_size) {
         filter.sampler_level_stride = stride;
         filter.sampler_crossing.assign(crossing_size, 0);
+        filter.sampler_touched_low = 1;
+        filter.sampler_touched_high = 0;
     }
     const int32_t slots = term_slots_for(taps);
     const size_t cache_size = 2 * bins * static_cast<size_t>(slots);
@@ -147,6 +168,7 @@ void check_term_cache(Filter& filter, float power) {
     std::fill(filter.sampler_term_cache.begin(), filter.sampler_term_cache.end(),
               std::numeric_limits<float>::quiet_NaN());
     std::fill(filter.sampler_near_first.begin(), filter.sampler_near_first.end(), INT32_MIN);
+    std::fill(filter.sampler_window_valid.begin(), filter.sampler_window_valid.end(), 0);
     filter.sampler_term_power = bits;
     filter.sampler_term_valid = true;
 }

@@ -1,8 +1,10 @@
 // The sweep's pixel update: the energies of every candidate grey level at
 // one pixel, then the commit of the drawn level. The results are those of
 // the five candidate operations (sampler/candidates.h) to the bit: the same
-// energies, the same reduced and restored syn_hist, the same response cells;
-// only cand_resp and cand_hist are not filled, since nothing else reads them.
+// energies and, after the commit, the same syn_hist and response cells.
+// cand_resp and cand_hist are not filled, since nothing else reads them, and
+// between the two calls syn_hist may or may not lack the pixel's local
+// counts: only the pair is defined.
 #pragma once
 
 #include <cstdint>
@@ -11,8 +13,7 @@
 #include "image/grid.h"
 
 // As compute_candidate_responses, compute_candidate_histograms and
-// candidate_energies: fills energy (greylevel entries) and leaves every used
-// filter's syn_hist reduced by the pixel's current local histogram.
+// candidate_energies: fills energy (greylevel entries).
 void evaluate_update(int32_t row, int32_t col, float* energy, const Image& synthesized, FilterBank& bank, float power);
 
 // As commit_candidate_responses and add_candidate_histogram for grey, right

@@ -1,6 +1,6 @@
 // The sweep's update path (evaluate_update, commit_update) against the
 // literal reference, bit for bit, in both compiled vector forms: energies,
-// reduced and restored counts, responses.
+// counts and responses after each commit.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -93,8 +93,6 @@ TEST(UpdatePath, MatchesTheLiteralEvaluationBitForBit) {
                 reference_candidate_histograms(literal);
                 reference_candidate_energies(row, col, literal_energy.data(), image, literal, power);
                 expect_same_floats(fast_energy, literal_energy, "energy");
-                for (int32_t f = 0; f < fast.count; ++f)
-                    expect_same_floats(fast.filters[f].syn_hist, literal.filters[f].syn_hist, "reduced syn_hist");
                 const int32_t grey = (step * 3 + step / 7) % c.levels;
                 commit_update(row, col, grey, fast);
                 reference_commit(row, col, grey, literal);
