@@ -92,10 +92,11 @@ struct Filter {
     // The windowed update (eight grey levels or fewer, whole counts): per bin
     // the terms of the width counts n = first ... first + width - 1 at slot
     // n mod width, with the bin's count (syn_hist[b], kept as an integer too)
-    // within width / 4 of the middle; per tap the responses and their lowest and highest
-    // candidates, which tell the edges a tap can cross at some level.
+    // within width / 4 of the middle; per tap the responses and the bounds of
+    // the bins of its candidates, which tell the edges it can cross.
     int32_t sampler_window_width = 32;          // 32, or 64 for filters of 25 taps or more
-    std::vector<float> sampler_window;          // bins x width
+    std::vector<float> sampler_window;          // bins x 2 width: the slots twice over, so that any
+                                                // run of them is contiguous
     std::vector<int32_t> sampler_window_delta;  // bins x 8: delta[g][b] of the last windowed update
     std::vector<int32_t> sampler_window_count;  // bins: syn_hist[b] as it was last seen or committed
     std::vector<int32_t> sampler_window_first;  // bins: the first count held
@@ -103,12 +104,12 @@ struct Filter {
     std::vector<uint32_t> sampler_window_target;  // bins: bits of the target the terms were made for
     std::vector<float> sampler_tap_value;     // taps rounded up to 8 (0 beyond taps): responses at P_k
     std::vector<double> sampler_tap_weight;   // the same length: sampler_rev_coef, 0 beyond taps
-    std::vector<float> sampler_tap_min;       // the same length: lowest and highest candidate response
-    std::vector<float> sampler_tap_max;
-    std::vector<int32_t> sampler_tap_seed;    // the same length: a bin at or below that of the lowest
-    std::vector<int32_t> sampler_tap_span;    // the same length: edges from there to a bin at or above the highest's
+    std::vector<float> sampler_reach_down;    // greylevel x that length: how far, in bins, the candidates
+    std::vector<float> sampler_reach_up;      // of a tap fall below and rise above its response, per current level
+    std::vector<int32_t> sampler_tap_below;   // the same length: a bin at or below those of all candidates
+    std::vector<int32_t> sampler_tap_span;    // the same length: edges from there to a bin at or above them all
     std::vector<int32_t> sampler_span_taps;   // 4 lists of taps rounded up to 8, plus 8: taps crossing
-                                              // one edge, two, three or four, and the rest
+                                              // one edge, two, three or four, and more
     int32_t sampler_span_count[4] = {};
     int32_t sampler_touched_low = 1;          // crossing rows written since they were last cleared
     int32_t sampler_touched_high = 0;

@@ -80,9 +80,7 @@ void prepare_sampler_scratch(Filter& filter, int32_t cols, int32_t levels) {
         filter.sampler_tap_value.assign(lanes, 0.0f);
         filter.sampler_tap_weight.assign(lanes, 0.0);
         std::copy(filter.sampler_rev_coef.begin(), filter.sampler_rev_coef.end(), filter.sampler_tap_weight.begin());
-        filter.sampler_tap_min.assign(lanes, 0.0f);
-        filter.sampler_tap_max.assign(lanes, 0.0f);
-        filter.sampler_tap_seed.assign(lanes, 0);
+        filter.sampler_tap_below.assign(lanes, 0);
         filter.sampler_tap_span.assign(lanes, 0);
         filter.sampler_span_taps.assign(4 * (lanes + 8), 0);
     }
@@ -105,7 +103,7 @@ void prepare_sampler_scratch(Filter& filter, int32_t cols, int32_t levels) {
     const int32_t width = taps >= 25 ? 64 : 32;
     if (filter.sampler_window_count.size() != bins || filter.sampler_window_width != width) {
         filter.sampler_window_width = width;
-        filter.sampler_window.assign(static_cast<size_t>(width) * bins, 0.0f);
+        filter.sampler_window.assign(2 * static_cast<size_t>(width) * bins, 0.0f);
         filter.sampler_window_delta.assign(8 * bins, 0);
         filter.sampler_window_count.assign(bins, 0);
         filter.sampler_window_first.assign(bins, 0);
@@ -257,6 +255,19 @@ bool check_crossing_plan(Filter& filter, int32_t levels) {
     };
     filter.sampler_plan_usable = true;
     for (int32_t k = 0; k < taps; ++k) filter.sampler_plan_usable = filter.sampler_plan_usable && std::isfinite(weight[k]);
+    // The reach of tap k at current level a: the largest fall and rise of
+    // (g - a) * weight over the levels, in units (bins).
+    const size_t lanes = filter.sampler_tap_weight.size();
+    filter.sampler_reach_down.assign(static_cast<size_t>(levels) * lanes, 0.0f);
+    filter.sampler_reach_up.assign(static_cast<size_t>(levels) * lanes, 0.0f);
+    for (int32_t a = 0; a < levels; ++a)
+        for (int32_t k = 0; k < taps; ++k) {
+            const double w = weight[k];
+            const double rise = (w > 0.0 ? levels - 1 - a : a) * std::fabs(w);
+            const double fall = (w > 0.0 ? a : levels - 1 - a) * std::fabs(w);
+            filter.sampler_reach_down[a * lanes + k] = static_cast<float>(fall / unit);
+            filter.sampler_reach_up[a * lanes + k] = static_cast<float>(rise / unit);
+        }
     filter.sampler_runs.clear();
     filter.sampler_run_start.assign(static_cast<size_t>(levels) + 1, 0);
     for (int32_t a = 0; a < levels; ++a) {
