@@ -36,6 +36,10 @@ struct Filter {
 
     // --- Sampler scratch: owned by sampler/, sized by prepare_synthesis (and
     // re-sized there on demand); nothing outside sampler/ reads or writes it.
+    int32_t sampler_prepared_cols = -1;     // the cols, greylevel, taps and bins the scratch was laid out for
+    int32_t sampler_prepared_levels = -1;
+    int32_t sampler_prepared_taps = -1;
+    int32_t sampler_prepared_bins = -1;
     std::vector<double> sampler_rev_coef;   // coef[taps-1-k] as double, the weight position k sees
     std::vector<int64_t> sampler_offset;    // row_off[k] * cols + col_off[k], for the interior
     int32_t sampler_offset_cols = -1;       // the cols sampler_offset was laid out for
@@ -100,7 +104,8 @@ struct Filter {
     std::vector<int32_t> sampler_window_delta;  // bins x 8: delta[g][b] of the last windowed update
     std::vector<int32_t> sampler_window_count;  // bins: syn_hist[b] as it was last seen or committed
     std::vector<int32_t> sampler_window_first;  // bins: the first count held
-    std::vector<int32_t> sampler_window_valid;  // bins: -1 where a window is held, 0 where none
+    std::vector<int32_t> sampler_window_valid;  // bins: -1 where a window is in use, 1 where it is held
+                                                // but its count drifted, 0 where none is held
     std::vector<uint32_t> sampler_window_target;  // bins: bits of the target the terms were made for
     std::vector<float> sampler_tap_value;     // taps rounded up to 8 (0 beyond taps): responses at P_k
     std::vector<double> sampler_tap_weight;   // the same length: sampler_rev_coef, 0 beyond taps

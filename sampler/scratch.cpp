@@ -60,6 +60,9 @@ size_t padded(int32_t count) { return static_cast<size_t>((std::max(count, 0) + 
 void prepare_sampler_scratch(Filter& filter, int32_t cols, int32_t levels) {
     const int32_t taps = filter.taps;
     const size_t tap_count = static_cast<size_t>(std::max(taps, 0));
+    if (filter.sampler_prepared_cols == cols && filter.sampler_prepared_levels == levels &&
+        filter.sampler_prepared_taps == taps && filter.sampler_prepared_bins == filter.bins)
+        return;
     if (filter.sampler_rev_coef.size() != tap_count) {
         filter.sampler_rev_coef.resize(tap_count);
         for (int32_t k = 0; k < taps; ++k) filter.sampler_rev_coef[k] = static_cast<double>(filter.coef[taps - 1 - k]);
@@ -126,6 +129,10 @@ void prepare_sampler_scratch(Filter& filter, int32_t cols, int32_t levels) {
         filter.sampler_term_cache.assign(cache_size, std::numeric_limits<float>::quiet_NaN());
         filter.sampler_term_valid = false;
     }
+    filter.sampler_prepared_cols = cols;
+    filter.sampler_prepared_levels = levels;
+    filter.sampler_prepared_taps = taps;
+    filter.sampler_prepared_bins = filter.bins;
 }
 
 const int64_t* locate_taps(Filter& filter, int32_t row, int32_t col, int32_t rows, int32_t cols) {
