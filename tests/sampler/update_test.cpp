@@ -48,35 +48,61 @@ FilterBank strange_bank() {
     return make_bank(std::move(filters));
 }
 
+// Box filters of 9, 25 and 81 taps on a flat image: every tap of a filter
+// sits in one bin and a few levels away they all leave it together, which
+// moves a bin's count further than the sixteen or thirty-two counts the
+// update keeps around it.
+FilterBank box_bank() {
+    std::vector<Filter> filters;
+    for (int32_t side : {3, 5, 9}) {
+        const float weight = 1.0f / static_cast<float>(side * side);
+        filters.push_back(make_filter(side, side, std::vector<float>(static_cast<size_t>(side * side), weight), 1, 40,
+                                      0.0f, 0.1f + 0.01f * static_cast<float>(side)));
+    }
+    return make_bank(std::move(filters));
+}
+
+enum class Kind { ordinary, strange, boxes };
+
+FilterBank bank_of(Kind kind) {
+    if (kind == Kind::strange) return strange_bank();
+    return kind == Kind::boxes ? box_bank() : ordinary_bank();
+}
+
 struct Case {
     int32_t rows;
     int32_t cols;
     int32_t levels;
-    bool strange;
+    Kind kind;
 };
 
 }  // namespace
 
 // Random states, pixels everywhere (interior, border band, windows wider
-// than the image), powers switched and reused, grey levels 1 to 64.
+// than the image), powers switched and reused, grey levels 1 to 64, counts
+// moved far by one candidate.
 TEST(UpdatePath, MatchesTheLiteralEvaluationBitForBit) {
-    const Case cases[] = {{20, 17, 8, false}, {6, 5, 4, false}, {3, 9, 3, false}, {1, 1, 2, false},
-                          {12, 12, 1, false}, {11, 13, 17, false}, {7, 6, 64, false}, {13, 10, 2, false},
-                          {10, 9, 8, true},   {6, 7, 17, true}};
+    const Kind o = Kind::ordinary;
+    const Case cases[] = {{20, 17, 8, o},  {6, 5, 4, o},  {3, 9, 3, o},  {1, 1, 2, o},
+                          {12, 12, 1, o},  {11, 13, 17, o}, {7, 6, 64, o}, {13, 10, 2, o},
+                          {10, 9, 8, Kind::strange}, {6, 7, 17, Kind::strange}, {14, 15, 8, Kind::boxes},
+                          {12, 11, 6, Kind::boxes}};
     const float powers[] = {1.0f, 2.0f, 1.7f, 2.0f, 4.0f, 0.5f};
     VectorsGuard guard;
     for (UpdateVectors form : vector_forms()) {
         set_update_vectors(form);
         uint32_t seed = 11;
         for (const Case& c : cases) {
-            FilterBank fast = c.strange ? strange_bank() : ordinary_bank();
-            FilterBank literal = c.strange ? strange_bank() : ordinary_bank();
+            FilterBank fast = bank_of(c.kind);
+            FilterBank literal = bank_of(c.kind);
             Image image = random_image(c.rows, c.cols, c.levels, seed++);
-            if (c.strange)  // mostly 1, so that the responses of the narrow bins lie near 1000
+            if (c.kind == Kind::strange)  // mostly 1, so that the responses of the narrow bins lie near 1000
                 for (int32_t& cell : image.data.cells) cell = cell % 3 == 0 ? cell : 1 % c.levels;
+            if (c.kind == Kind::boxes)
+                for (int32_t& cell : image.data.cells) cell = c.levels / 2;
             set_up_state(fast, image, c.levels);
             set_up_state(literal, image, c.levels);
-            if (c.strange)  // responses that are not numbers, as state the update must carry along
+            if (c.kind == Kind::strange)  // responses that are not numbers, as state the update must carry along
                 for (FilterBank* bank : {&fast, &literal})
                     for (int32_t cell = 0; cell < c.rows * c.cols; cell += 4)
                         bank->filters[4].response.data.cells[cell] = std::nanf("");
