@@ -109,6 +109,8 @@ struct Filter {
     std::vector<uint32_t> sampler_window_target;  // bins: bits of the target the terms were made for
     std::vector<float> sampler_tap_value;     // taps rounded up to 8 (0 beyond taps): responses at P_k
     std::vector<double> sampler_tap_weight;   // the same length: sampler_rev_coef, 0 beyond taps
+    std::vector<float> sampler_tap_weight_float;    // the same, as float
+    std::vector<int32_t> sampler_tap_weight_scale;  // the same length: the weight's exponent field, 1 at least
     std::vector<float> sampler_reach_down;    // greylevel x that length: how far, in bins, the candidates
     std::vector<float> sampler_reach_up;      // of a tap fall below and rise above its response, per current level
     std::vector<int32_t> sampler_tap_below;   // the same length: a bin at or below those of all candidates

@@ -83,6 +83,13 @@ void prepare_sampler_scratch(Filter& filter, int32_t cols, int32_t levels) {
         filter.sampler_tap_value.assign(lanes, 0.0f);
         filter.sampler_tap_weight.assign(lanes, 0.0);
         std::copy(filter.sampler_rev_coef.begin(), filter.sampler_rev_coef.end(), filter.sampler_tap_weight.begin());
+        filter.sampler_tap_weight_float.assign(lanes, 0.0f);
+        filter.sampler_tap_weight_scale.assign(lanes, 1);
+        for (int32_t k = 0; k < taps; ++k) {
+            const float w = filter.coef[taps - 1 - k];
+            filter.sampler_tap_weight_float[k] = w;
+            filter.sampler_tap_weight_scale[k] = std::max<int32_t>(static_cast<int32_t>((float_bits(w) >> 23) & 0xff), 1);
+        }
         filter.sampler_tap_below.assign(lanes, 0);
         filter.sampler_tap_span.assign(lanes, 0);
         filter.sampler_span_taps.assign(4 * (lanes + 8), 0);

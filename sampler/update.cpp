@@ -22,9 +22,13 @@
 //   take their terms at once; the keyed term cache serves the rest;
 // - the responses of the drawn level are computed again at the commit, by
 //   the same expression, instead of being kept for every level.
-// The kernels are compiled for 256-bit vectors (AVX2; no FMA, no
-// contraction: every lane does the scalar operation). Where the processor
-// lacks them the update is the five candidate operations themselves.
+// For eight levels or fewer the windowed form (sampler/update_windows.inc)
+// takes over where the counts are whole numbers.
+// The kernels are compiled for 256-bit vectors (AVX2 and FMA, no
+// contraction: every lane does the scalar operation; the one fused
+// multiply-add is written out where it gives the same bits, see
+// sampler/update_windows.inc). Where the processor lacks them the update is
+// the five candidate operations themselves.
 #include "sampler/update.h"
 
 #include <algorithm>
@@ -49,10 +53,10 @@
 
 #ifdef DORVANE_X86_KERNELS
 #if defined(__clang__)
-#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
+#pragma clang attribute push(__attribute__((target("avx2,fma"))), apply_to = function)
 #else
 #pragma GCC push_options
-#pragma GCC target("avx2")
+#pragma GCC target("avx2,fma")
 #endif
 #define UPDATE_KERNELS wide_kernels
 #include "sampler/update_kernels.inc"
@@ -70,7 +74,7 @@ UpdateVectors requested = UpdateVectors::automatic;
 
 bool use_wide() {
 #ifdef DORVANE_X86_KERNELS
-    static const bool available = __builtin_cpu_supports("avx2");
+    static const bool available = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
     return available && requested != UpdateVectors::narrow;
 #else
     return false;
@@ -83,7 +87,7 @@ void set_update_vectors(UpdateVectors choice) { requested = choice; }
 
 bool wide_update_vectors_available() {
 #ifdef DORVANE_X86_KERNELS
-    return __builtin_cpu_supports("avx2");
+    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
 #else
     return false;
 #endif
