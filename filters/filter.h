@@ -50,6 +50,10 @@ struct Filter {
     int32_t sampler_pos_col = -1;
     int32_t sampler_pos_rows = -1;
     int32_t sampler_pos_cols = -1;
+    std::vector<int64_t> sampler_row_part;  // (row + row_off[k]) mod rows, times cols, for the row last located
+    int32_t sampler_row_part_row = -1;      // that row and the image size it was located in
+    int32_t sampler_row_part_rows = -1;
+    int32_t sampler_row_part_cols = -1;
     std::vector<int32_t> sampler_lane_counts;  // 4 x bins rounded up to 4: one candidate row's counts per lane
     std::vector<float> sampler_term_cache;  // bins x slots x {d, float(pow(|d|, power))}
     int32_t sampler_term_slots = 0;         // a power of two above taps

@@ -47,12 +47,6 @@ int32_t term_slots_for(int32_t taps) {
     return slots;
 }
 
-int64_t wrapped_cell(int64_t r, int64_t c, int32_t rows, int32_t cols) {
-    const int32_t wr = (r >= 0 && r < rows) ? static_cast<int32_t>(r) : wrap_index(r, rows);
-    const int32_t wc = (c >= 0 && c < cols) ? static_cast<int32_t>(c) : wrap_index(c, cols);
-    return static_cast<int64_t>(wr) * cols + wc;
-}
-
 size_t padded(int32_t count) { return static_cast<size_t>((std::max(count, 0) + 7) / 8 * 8); }
 
 }  // namespace
@@ -71,6 +65,8 @@ void prepare_sampler_scratch(Filter& filter, int32_t cols, int32_t levels) {
         filter.sampler_tap_bin.assign(tap_count, 0);
         filter.sampler_plan_levels = -1;
         filter.sampler_pos.assign(tap_count, 0);
+        filter.sampler_row_part.assign(tap_count, 0);
+        filter.sampler_row_part_row = -1;
         filter.sampler_reach_rows = 0;
         filter.sampler_reach_cols = 0;
         for (int32_t k = 0; k < taps; ++k) {
@@ -155,9 +151,32 @@ const int64_t* locate_taps(Filter& filter, int32_t row, int32_t col, int32_t row
         const int64_t* offset = filter.sampler_offset.data();
         for (int32_t k = 0; k < taps; ++k) pos[k] = centre + offset[k];
     } else {
-        for (int32_t k = 0; k < taps; ++k)
-            pos[k] = wrapped_cell(static_cast<int64_t>(row) + filter.row_off[k],
-                                  static_cast<int64_t>(col) + filter.col_off[k], rows, cols);
+        // The wrapped rows change only with the row; the columns wrap by
+        // one period at most unless the window is wider than the image.
+        int64_t* row_part = filter.sampler_row_part.data();
+        if (filter.sampler_row_part_row != row || filter.sampler_row_part_rows != rows ||
+            filter.sampler_row_part_cols != cols) {
+            for (int32_t k = 0; k < taps; ++k) {
+                const int64_t r = static_cast<int64_t>(row) + filter.row_off[k];
+                const int32_t wrapped = (r >= 0 && r < rows) ? static_cast<int32_t>(r) : wrap_index(r, rows);
+                row_part[k] = static_cast<int64_t>(wrapped) * cols;
+            }
+            filter.sampler_row_part_row = row;
+            filter.sampler_row_part_rows = rows;
+            filter.sampler_row_part_cols = cols;
+        }
+        const int32_t* col_off = filter.col_off.data();
+        if (filter.sampler_reach_cols <= cols) {
+            for (int32_t k = 0; k < taps; ++k) {
+                int32_t c = col + col_off[k];
+                c += c < 0 ? cols : 0;
+                c -= c >= cols ? cols : 0;
+                pos[k] = row_part[k] + c;
+            }
+        } else {
+            for (int32_t k = 0; k < taps; ++k)
+                pos[k] = row_part[k] + wrap_index(static_cast<int64_t>(col) + col_off[k], cols);
+        }
     }
     filter.sampler_pos_row = row;
     filter.sampler_pos_col = col;
