@@ -34,8 +34,9 @@ FilterBank ordinary_bank() {
 // Bins where the edges cannot be used or do not bound the moves: a negative
 // and a zero unit (bin_index decides), a weight that is not finite, bins
 // much narrower than the float spacing of the responses near 1000, where one
-// rounding step of a response crosses more edges than its move suggests, and
-// responses that are infinite (and, set by the test, not a number).
+// rounding step of a response crosses more edges than its move suggests,
+// responses that are infinite (and, set by the test, not a number), and a
+// unit so small that the float quotient cannot bound the bins.
 FilterBank strange_bank() {
     std::vector<Filter> filters;
     filters.push_back(make_filter(3, 3, test_weights(9, 7), 1, 9, 4.0f, -0.7f));
@@ -45,6 +46,8 @@ FilterBank strange_bank() {
     filters.push_back(make_filter(1, 1, {1.0f}, 1, 8, 0.0f, 1.0f));
     // Finite weights whose sums overflow: infinite responses.
     filters.push_back(make_filter(1, 3, {3e38f, -3e38f, 1.0f}, 1, 6, -3.0f, 1.0f));
+    // Bins far narrower than any float quotient can bound.
+    filters.push_back(make_filter(1, 3, {1.0f, -1.0f, 0.5f}, 1, 5, 0.0f, 1e-31f));
     return make_bank(std::move(filters));
 }
 
