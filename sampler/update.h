@@ -21,9 +21,9 @@ void evaluate_update(int32_t row, int32_t col, float* energy, const Image& synth
 void commit_update(int32_t row, int32_t col, int32_t grey, FilterBank& bank);
 
 // Which form of the update runs. wide: the kernels of sampler/update.cpp
-// (256-bit vectors, AVX2 and FMA); narrow: the five candidate operations, whose vectors
-// are 128 bits wide. automatic takes wide where the processor has it. Both
-// give the same bits.
+// (256-bit vectors, AVX2 and FMA); narrow: the five candidate operations,
+// whose vectors are 128 bits wide. automatic takes wide where the processor
+// has it. Both give the same bits.
 enum class UpdateVectors { automatic, narrow, wide };
 void set_update_vectors(UpdateVectors choice);
 bool wide_update_vectors_available();
