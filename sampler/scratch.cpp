@@ -84,7 +84,8 @@ void prepare_sampler_scratch(Filter& filter, int32_t cols, int32_t levels) {
         for (int32_t k = 0; k < taps; ++k) {
             const float w = filter.coef[taps - 1 - k];
             filter.sampler_tap_weight_float[k] = w;
-            filter.sampler_tap_weight_scale[k] = std::max<int32_t>(static_cast<int32_t>((float_bits(w) >> 23) & 0xff), 1);
+            const int32_t exponent_field = static_cast<int32_t>((float_bits(w) >> 23) & 0xff);
+            filter.sampler_tap_weight_scale[k] = std::max(exponent_field, 1);
         }
         filter.sampler_tap_below.assign(lanes, 0);
         filter.sampler_tap_span.assign(lanes, 0);
