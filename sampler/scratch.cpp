@@ -22,12 +22,6 @@
 
 namespace {
 
-uint32_t float_bits(float value) {
-    uint32_t bits;
-    std::memcpy(&bits, &value, sizeof bits);
-    return bits;
-}
-
 // The floats in increasing order as unsigned keys (-0 just below +0).
 uint32_t order_key(float value) {
     const uint32_t bits = float_bits(value);
@@ -51,12 +45,9 @@ size_t padded(int32_t count) { return static_cast<size_t>((std::max(count, 0) + 
 
 }  // namespace
 
-void prepare_sampler_scratch(Filter& filter, int32_t cols, int32_t levels) {
+void lay_out_sampler_scratch(Filter& filter, int32_t cols, int32_t levels) {
     const int32_t taps = filter.taps;
     const size_t tap_count = static_cast<size_t>(std::max(taps, 0));
-    if (filter.sampler_prepared_cols == cols && filter.sampler_prepared_levels == levels &&
-        filter.sampler_prepared_taps == taps && filter.sampler_prepared_bins == filter.bins)
-        return;
     if (filter.sampler_rev_coef.size() != tap_count) {
         filter.sampler_rev_coef.resize(tap_count);
         for (int32_t k = 0; k < taps; ++k) filter.sampler_rev_coef[k] = static_cast<double>(filter.coef[taps - 1 - k]);
@@ -186,17 +177,8 @@ const int64_t* locate_taps(Filter& filter, int32_t row, int32_t col, int32_t row
     return pos;
 }
 
-TapCells locate_tap_cells(Filter& filter, int32_t row, int32_t col, int32_t rows, int32_t cols) {
-    const bool interior = filter.sampler_offset_cols == cols && row >= filter.sampler_reach_rows &&
-                          row < rows - filter.sampler_reach_rows && col >= filter.sampler_reach_cols &&
-                          col < cols - filter.sampler_reach_cols;
-    if (interior) return TapCells{static_cast<int64_t>(row) * cols + col, filter.sampler_offset.data()};
-    return TapCells{0, locate_taps(filter, row, col, rows, cols)};
-}
-
-void check_term_cache(Filter& filter, float power) {
+void reset_term_cache(Filter& filter, float power) {
     const uint32_t bits = float_bits(power);
-    if (filter.sampler_term_valid && filter.sampler_term_power == bits) return;
     std::fill(filter.sampler_term_cache.begin(), filter.sampler_term_cache.end(),
               std::numeric_limits<float>::quiet_NaN());
     std::fill(filter.sampler_near_first.begin(), filter.sampler_near_first.end(), INT32_MIN);
@@ -205,13 +187,10 @@ void check_term_cache(Filter& filter, float power) {
     filter.sampler_term_valid = true;
 }
 
-bool check_bin_edges(Filter& filter) {
+bool find_bin_edges(Filter& filter) {
     const float mark0 = filter.mark.empty() ? 0.0f : filter.mark[0];
     const float unit = filter.unit;
     const int32_t bins = filter.bins;
-    if (filter.sampler_edge_bins == bins && filter.sampler_edge_mark0 == float_bits(mark0) &&
-        filter.sampler_edge_unit == float_bits(unit))
-        return filter.sampler_edges_exact;
     filter.sampler_edge_bins = bins;
     filter.sampler_edge_mark0 = float_bits(mark0);
     filter.sampler_edge_unit = float_bits(unit);
@@ -263,10 +242,7 @@ int32_t bin_from_edges(const Filter& filter, float v) {
     return b;
 }
 
-bool check_crossing_plan(Filter& filter, int32_t levels) {
-    if (filter.sampler_plan_levels == levels && filter.sampler_plan_bins == filter.bins &&
-        filter.sampler_plan_unit == float_bits(filter.unit))
-        return filter.sampler_plan_usable;
+bool make_crossing_plan(Filter& filter, int32_t levels) {
     filter.sampler_plan_levels = levels;
     filter.sampler_plan_bins = filter.bins;
     filter.sampler_plan_unit = float_bits(filter.unit);

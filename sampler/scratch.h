@@ -5,13 +5,26 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 #include "filters/filter.h"
 #include "special/exact_math.h"
 
+inline uint32_t float_bits(float value) {
+    uint32_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    return bits;
+}
+
 // Lay out the scratch of one filter for images of cols columns and levels
-// grey levels. Cheap when it is already laid out.
-void prepare_sampler_scratch(Filter& filter, int32_t cols, int32_t levels);
+// grey levels. The checks below are inline because the update makes them for
+// every filter at every pixel; the work they guard is not.
+void lay_out_sampler_scratch(Filter& filter, int32_t cols, int32_t levels);
+inline void prepare_sampler_scratch(Filter& filter, int32_t cols, int32_t levels) {
+    if (filter.sampler_prepared_cols != cols || filter.sampler_prepared_levels != levels ||
+        filter.sampler_prepared_taps != filter.taps || filter.sampler_prepared_bins != filter.bins)
+        lay_out_sampler_scratch(filter, cols, levels);
+}
 
 // The cells P_k = ((row + row_off[k]) mod rows, (col + col_off[k]) mod cols)
 // as row * cols + col. Away from the border band they are the centre plus
@@ -24,19 +37,42 @@ struct TapCells {
     int64_t base;
     const int64_t* index;
 };
-TapCells locate_tap_cells(Filter& filter, int32_t row, int32_t col, int32_t rows, int32_t cols);
+inline TapCells locate_tap_cells(Filter& filter, int32_t row, int32_t col, int32_t rows, int32_t cols) {
+    const bool interior = filter.sampler_offset_cols == cols && row >= filter.sampler_reach_rows &&
+                          row < rows - filter.sampler_reach_rows && col >= filter.sampler_reach_cols &&
+                          col < cols - filter.sampler_reach_cols;
+    if (interior) return TapCells{static_cast<int64_t>(row) * cols + col, filter.sampler_offset.data()};
+    return TapCells{0, locate_taps(filter, row, col, rows, cols)};
+}
 
-// Empty the term cache when it holds terms of another power.
-void check_term_cache(Filter& filter, float power);
+// Empty the term cache (and the windows) when it holds terms of another power.
+void reset_term_cache(Filter& filter, float power);
+inline void check_term_cache(Filter& filter, float power) {
+    if (!filter.sampler_term_valid || filter.sampler_term_power != float_bits(power)) reset_term_cache(filter, power);
+}
 
 // Find the bin edges again when mark[0], unit or bins changed. Returns
 // sampler_edges_exact.
-bool check_bin_edges(Filter& filter);
+bool find_bin_edges(Filter& filter);
+inline bool check_bin_edges(Filter& filter) {
+    const float mark0 = filter.mark.empty() ? 0.0f : filter.mark[0];
+    if (filter.sampler_edge_bins == filter.bins && filter.sampler_edge_mark0 == float_bits(mark0) &&
+        filter.sampler_edge_unit == float_bits(filter.unit))
+        return filter.sampler_edges_exact;
+    return find_bin_edges(filter);
+}
 
 // Order the taps by decreasing |weight| and find, for every current level,
-// how many edges each can cross upwards and downwards (sampler_runs).
+// how many edges each can cross upwards and downwards (sampler_runs), and
+// how far each tap's candidates reach (sampler_reach_down, sampler_reach_up).
 // Returns false when a weight is not finite (the plan is not used then).
-bool check_crossing_plan(Filter& filter, int32_t levels);
+bool make_crossing_plan(Filter& filter, int32_t levels);
+inline bool check_crossing_plan(Filter& filter, int32_t levels) {
+    if (filter.sampler_plan_levels == levels && filter.sampler_plan_bins == filter.bins &&
+        filter.sampler_plan_unit == float_bits(filter.unit))
+        return filter.sampler_plan_usable;
+    return make_crossing_plan(filter, levels);
+}
 
 // The exact bin of v from the edges (sampler_edges_exact must hold).
 int32_t bin_from_edges(const Filter& filter, float v);
