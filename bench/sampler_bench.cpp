@@ -5,10 +5,11 @@
 //
 // One update is what gibbs_sweep does per pixel: the energies of every
 // candidate level, the distribution, the draw and the commit, in row order.
-// "Fast" runs the sweep's update (evaluate_update, commit_update) as the
-// processor allows, "FastNarrow" the same without the 256-bit kernels,
-// "CandidateOperations" the five candidate operations, "Literal" the
-// reference of the tests (every position wrapped, pow for every term).
+// "Fast" runs the sweep's update (evaluate_update first, then
+// evaluate_next_update, and commit_update) as the processor allows,
+// "FastNarrow" the same without the 256-bit kernels, "CandidateOperations"
+// the five candidate operations, "Literal" the reference of the tests
+// (every position wrapped, pow for every term).
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -167,7 +168,10 @@ void run_updates(benchmark::State& state) {
             reference_candidate_histograms(s.bank);
             reference_candidate_energies(row, col, energy.data(), s.image, s.bank, power);
         } else if (path == Path::update) {
-            evaluate_update(row, col, energy.data(), s.image, s.bank, power);
+            if (updates == 0)
+                evaluate_update(row, col, energy.data(), s.image, s.bank, power);
+            else
+                evaluate_next_update(row, col, energy.data(), s.image, s.bank, power);
         } else {
             compute_candidate_responses(row, col, s.image, s.bank);
             compute_candidate_histograms(s.bank);

@@ -56,7 +56,7 @@ struct Filter {
     int32_t sampler_row_part_cols = -1;
     std::vector<int32_t> sampler_lane_counts;  // 4 x bins rounded up to 4: one candidate row's counts per lane
     std::vector<float> sampler_term_cache;  // bins x slots x {d, float(pow(|d|, power))}
-    int32_t sampler_term_slots = 0;         // a power of two above taps
+    int32_t sampler_term_slots = 0;         // a power of two above taps, 256 at least
     uint32_t sampler_term_power = 0;        // bits of the power the cache holds
     bool sampler_term_valid = false;
     // Bin edges: bin b holds exactly the floats v with low[b] <= v <= high[b]
@@ -127,6 +127,8 @@ struct Filter {
     int32_t sampler_moved_low = 1;            // bins whose counts the last windowed update can move
     int32_t sampler_moved_high = 0;
     bool sampler_windowed = false;            // the last update of the filter took the windowed form
+    bool sampler_in_step = false;             // the checks of that update passed, and only commits changed the
+                                              // filter since (its windows re-centred by the commit)
 };
 
 struct ScaleLevel {

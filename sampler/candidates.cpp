@@ -16,7 +16,7 @@
 // - the per-tap loops run over contiguous arrays with no branches;
 // - |d|^power depends on d alone, and d on the bin's count alone, which
 //   changes little from update to update: each bin keeps a small cache of
-//   terms, one slot per count modulo a power of two above taps, checked
+//   terms, one slot per count modulo a power of two above taps (and 256 at least), checked
 //   against the stored d, so pow() runs only for a (d, power) not seen in
 //   its slot.
 #include "sampler/candidates.h"

@@ -29,14 +29,13 @@ uint32_t order_key(float value) {
 }
 
 float float_of_key(uint32_t key) {
-    const uint32_t bits = (key & 0x80000000u) ? (key & 0x7fffffffu) : ~key;
-    float value;
-    std::memcpy(&value, &bits, sizeof value);
-    return value;
+    return float_of_bits((key & 0x80000000u) ? (key & 0x7fffffffu) : ~key);
 }
 
+// At least four times the widest window, so that a window moving back and
+// forth finds its terms again instead of making them anew.
 int32_t term_slots_for(int32_t taps) {
-    int32_t slots = 8;
+    int32_t slots = 256;
     while (slots <= taps && slots < (1 << 12)) slots <<= 1;
     return slots;
 }

@@ -16,6 +16,12 @@ inline uint32_t float_bits(float value) {
     return bits;
 }
 
+inline float float_of_bits(uint32_t bits) {
+    float value;
+    std::memcpy(&value, &bits, sizeof value);
+    return value;
+}
+
 // Lay out the scratch of one filter for images of cols columns and levels
 // grey levels. The checks below are inline because the update makes them for
 // every filter at every pixel; the work they guard is not.

@@ -117,7 +117,10 @@ int gibbs_sweep(Image& synthesized, FilterBank& bank, Parameters& params, float&
         const int32_t old = synthesized.data[row][col];
         ++done;
 
-        evaluate_update(row, col, energy.data(), synthesized, bank, power);
+        if (u == 0)
+            evaluate_update(row, col, energy.data(), synthesized, bank, power);
+        else
+            evaluate_next_update(row, col, energy.data(), synthesized, bank, power);
         grey_level_probabilities(energy.data(), levels, bank.used_count, params.temp, probability.data());
 
         if (done < entropy_updates + 1) {

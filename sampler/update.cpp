@@ -93,24 +93,38 @@ bool wide_update_vectors_available() {
 #endif
 }
 
-void evaluate_update(int32_t row, int32_t col, float* energy, const Image& synthesized, FilterBank& bank, float power) {
+namespace {
+
+void evaluate(int32_t row, int32_t col, float* energy, const Image& synthesized, FilterBank& bank, float power,
+              bool trust_step) {
 #ifdef DORVANE_X86_KERNELS
     if (use_wide()) {
         const int32_t levels = bank.greylevel;
         const int32_t current = synthesized.data[row][col];
         for (int32_t g = 0; g < levels; ++g) energy[g] = 0.0f;
-        for (Filter& filter : bank.filters) {
-            if (!filter.used) continue;
-            prepare_sampler_scratch(filter, synthesized.cols, levels);
-            wide_kernels::evaluate_filter(filter, row, col, synthesized.rows, synthesized.cols, levels, current, power,
-                                          energy);
-        }
+        for (Filter& filter : bank.filters)
+            if (filter.used)
+                wide_kernels::evaluate_filter(filter, row, col, synthesized.rows, synthesized.cols, levels, current,
+                                              power, energy, trust_step);
         return;
     }
 #endif
+    // The candidate operations keep no windows: nothing is in step after them.
+    for (Filter& filter : bank.filters) filter.sampler_in_step = false;
     compute_candidate_responses(row, col, synthesized, bank);
     compute_candidate_histograms(bank);
     candidate_energies(row, col, energy, synthesized, bank, power);
+}
+
+}  // namespace
+
+void evaluate_update(int32_t row, int32_t col, float* energy, const Image& synthesized, FilterBank& bank, float power) {
+    evaluate(row, col, energy, synthesized, bank, power, false);
+}
+
+void evaluate_next_update(int32_t row, int32_t col, float* energy, const Image& synthesized, FilterBank& bank,
+                          float power) {
+    evaluate(row, col, energy, synthesized, bank, power, true);
 }
 
 void commit_update(int32_t row, int32_t col, int32_t grey, FilterBank& bank) {

@@ -16,6 +16,14 @@
 // candidate_energies: fills energy (greylevel entries).
 void evaluate_update(int32_t row, int32_t col, float* energy, const Image& synthesized, FilterBank& bank, float power);
 
+// The same, for the updates of a sweep after its first: since the previous
+// evaluate_update or evaluate_next_update, with the same power, the bank and
+// the image changed only by commit_update. A filter whose last update passed
+// every check of its state (the scratch, the bin edges, the term cache and
+// the windows of its counts) skips them; the commit keeps them in step.
+void evaluate_next_update(int32_t row, int32_t col, float* energy, const Image& synthesized, FilterBank& bank,
+                          float power);
+
 // As commit_candidate_responses and add_candidate_histogram for grey, right
 // after evaluate_update at the same pixel and before the image changes there.
 void commit_update(int32_t row, int32_t col, int32_t grey, FilterBank& bank);

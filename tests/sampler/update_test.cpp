@@ -1,4 +1,4 @@
-// The sweep's update path (evaluate_update, commit_update) against the
+// The sweep's update path (evaluate_update, evaluate_next_update, commit_update) against the
 // literal reference, bit for bit, in both compiled vector forms: energies,
 // counts and responses after each commit.
 #include <gtest/gtest.h>
@@ -117,7 +117,11 @@ TEST(UpdatePath, MatchesTheLiteralEvaluationBitForBit) {
                 const int32_t row = (step * 7 + 3) % c.rows;
                 const int32_t col = (step * 5 + step / 3) % c.cols;
                 const float power = powers[(step / 10) % 6];
-                evaluate_update(row, col, fast_energy.data(), image, fast, power);
+                // The sweep's form after a first update with the same power, and now and then the checked one.
+                if (step % 10 == 0 || step % 4 == 1)
+                    evaluate_update(row, col, fast_energy.data(), image, fast, power);
+                else
+                    evaluate_next_update(row, col, fast_energy.data(), image, fast, power);
                 reference_candidate_responses(row, col, image, literal);
                 reference_candidate_histograms(literal);
                 reference_candidate_energies(row, col, literal_energy.data(), image, literal, power);
