@@ -70,9 +70,13 @@ void grey_level_probabilities(float* energy, int32_t levels, int32_t used_count,
         for (int32_t g = 0; g < levels; ++g) probability[g] = 1.0 / levels;
         return;
     }
+    // The exponents first, so that exp takes every level in one batch.
+    for (int32_t g = 0; g < levels; ++g)
+        probability[g] = -(static_cast<double>(energy[g]) - static_cast<double>(lowest));
+    exact_exp_batch(probability, probability, levels);
     float sum = 0.0f;
     for (int32_t g = 0; g < levels; ++g) {
-        const double weight = exact_exp(-(static_cast<double>(energy[g]) - static_cast<double>(lowest)));
+        const double weight = probability[g];
         probability[g] = weight == weight ? weight : 0.0;  // an energy that is not a number weighs nothing
         sum = static_cast<float>(static_cast<double>(sum) + probability[g]);
     }

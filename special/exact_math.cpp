@@ -19,6 +19,11 @@
 
 #include <limits>
 
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+#include <immintrin.h>
+#define EXACT_MATH_WIDE 1
+#endif
+
 #include "special/error_free.h"
 #include "special/exact_power.h"
 #include "special/triple_double.h"
@@ -89,31 +94,39 @@ const LogTable& log_table() {
 
 // ---- exp ----
 
+// The quick step's constants, shared by its scalar and its four-lane form.
+constexpr double sixty_four_over_ln2 = 0x1.71547652b82fep+6;
+constexpr double round_shift = 0x1.8p52;
+constexpr double ln2_64_l1 = 0x1.62e42fefap-7;  // ln2/64 = l1 + l2 + l3, l1 with 36 bits
+constexpr double ln2_64_l2 = 0x1.cf79abc9e3b3ap-46;
+constexpr double ln2_64_l3 = -0x1.ff0342542fc33p-100;
+constexpr double quick_exp_error = 0x1p-63;
+constexpr double exp_taylor[5] = {1.0 / 6, 1.0 / 24, 1.0 / 120, 1.0 / 720, 1.0 / 5040};  // from the cube on
+// Inside these bounds every result is normal, so rounding the mantissa and
+// then scaling by 2^m is exact.
+constexpr double normal_result_low = -707.0;
+constexpr double normal_result_high = 709.7;
+
 // The quick step for xh + xl (|xl| well below ulp-scale of xh, |xh| < 746):
 // exp = 2^m (s + t) with a relative error below 2^-63.
 void quick_exp_parts(double xh, double xl, double& s2, double& t2, int& m) {
-    constexpr double sixty_four_over_ln2 = 0x1.71547652b82fep+6;
-    constexpr double shift = 0x1.8p52;
-    constexpr double l1 = 0x1.62e42fefap-7;  // ln2/64 = l1 + l2 + l3, l1 with 36 bits
-    constexpr double l2 = 0x1.cf79abc9e3b3ap-46;
-    constexpr double l3 = -0x1.ff0342542fc33p-100;
-    const double kd = (xh * sixty_four_over_ln2 + shift) - shift;
+    const double kd = (xh * sixty_four_over_ln2 + round_shift) - round_shift;
     const int ki = static_cast<int>(kd);
     const int j = ki & 63;
     m = (ki - j) / 64;
 
-    const double a = xh - kd * l1;  // exact
+    const double a = xh - kd * ln2_64_l1;  // exact
     double ph, pe;
-    two_prod(kd, l2, ph, pe);
+    two_prod(kd, ln2_64_l2, ph, pe);
     double rh, rl;
     two_sum(a, -ph, rh, rl);
-    rl = rl + ((xl - pe) - kd * l3);
+    rl = rl + ((xl - pe) - kd * ln2_64_l3);
     two_sum(rh, rl, rh, rl);
 
     double r2h, r2l;
     two_prod(rh, rh, r2h, r2l);
     const double poly =
-        1.0 / 6 + rh * (1.0 / 24 + rh * (1.0 / 120 + rh * (1.0 / 720 + rh * (1.0 / 5040))));
+        exp_taylor[0] + rh * (exp_taylor[1] + rh * (exp_taylor[2] + rh * (exp_taylor[3] + rh * exp_taylor[4])));
     // e^(rh + rl) - 1 - rh, to about 2^-68
     const double w = r2h * 0.5 + ((r2l * 0.5 + rh * r2h * poly) + (rl + rl * rh));
 
@@ -133,14 +146,14 @@ bool quick_exp(double xh, double xl, double extra_error, double& out) {
     double s, t;
     int m;
     quick_exp_parts(xh, xl, s, t, m);
-    if (xh >= -707.0 && xh <= 709.7) {  // every result normal: round, then scale exactly
+    if (xh >= normal_result_low && xh <= normal_result_high) {
         double rounded;
-        if (!rounds_safely(s, t, (0x1p-63 + extra_error) * s, rounded)) return false;
+        if (!rounds_safely(s, t, (quick_exp_error + extra_error) * s, rounded)) return false;
         out = rounded * power_of_two(m);
         return true;
     }
     // subnormal or close to overflow: rounded on the grid of the result
-    const TripleRounding r = round_triple(Triple{s, t, 0.0}, m, 0x1p-63 + extra_error);
+    const TripleRounding r = round_triple(Triple{s, t, 0.0}, m, quick_exp_error + extra_error);
     out = r.value;
     return r.decided;
 }
@@ -150,6 +163,138 @@ TripleRounding accurate_exp(Triple x) {
     const Triple mantissa = triple_exp(x, k);
     return round_triple(mantissa, k, 0x1p-130);
 }
+
+// ---- exp, four lanes at a time ----
+//
+// The quick step of exp with each operation done in four lanes at once: the
+// same IEEE operations in the same order give every lane the scalar step's
+// bits, so a lane it decides holds exact_exp's result. Lanes it does not
+// decide (about one in a thousand), results that are not normal, and NaN go
+// to exact_exp itself. The one departure is the exact product error, taken
+// by a fused multiply-add instead of Dekker's splitting: both are the exact
+// a b - fl(a b) (a +0 when it is zero) as long as no partial product
+// underflows, which holds for kd l2 (kd a whole number, l2 about 2^-46) and,
+// with |rh| >= 2^-300 or rh = 0 (every product then exact, the error +0),
+// for rh rh and th rh (th in [1, 2)); a lane with a smaller rh (|x| below
+// about 2^-300) is left to exact_exp.
+
+#ifdef EXACT_MATH_WIDE
+#define WIDE_TARGET __attribute__((target("avx2,fma")))
+
+namespace wide {
+
+WIDE_TARGET inline __m256d splat(double v) { return _mm256_set1_pd(v); }
+WIDE_TARGET inline __m256d add(__m256d a, __m256d b) { return _mm256_add_pd(a, b); }
+WIDE_TARGET inline __m256d sub(__m256d a, __m256d b) { return _mm256_sub_pd(a, b); }
+WIDE_TARGET inline __m256d mul(__m256d a, __m256d b) { return _mm256_mul_pd(a, b); }
+
+WIDE_TARGET inline void two_sum(__m256d a, __m256d b, __m256d& s, __m256d& e) {
+    s = add(a, b);
+    const __m256d bb = sub(s, a);
+    e = add(sub(a, sub(s, bb)), sub(b, bb));
+}
+
+WIDE_TARGET inline void fast_two_sum(__m256d a, __m256d b, __m256d& s, __m256d& e) {
+    s = add(a, b);
+    e = sub(b, sub(s, a));
+}
+
+WIDE_TARGET inline void two_prod(__m256d a, __m256d b, __m256d& p, __m256d& e) {
+    p = mul(a, b);
+    e = _mm256_fmsub_pd(a, b, p);
+}
+
+// The masked form with a defined start: the plain one reads an undefined
+// vector, which g++ 12 reports as uninitialised.
+WIDE_TARGET inline __m256d gather(const double* table, __m128i j) {
+    return _mm256_mask_i32gather_pd(_mm256_setzero_pd(), table, j, _mm256_castsi256_pd(_mm256_set1_epi64x(-1)), 8);
+}
+
+// quick_exp_parts for xl = 0; rh is kept for the underflow test above.
+WIDE_TARGET inline void quick_exp_parts(__m256d x, const ExpTable& table, __m256d& s2, __m256d& t2, __m128i& m,
+                                        __m256d& rh) {
+    const __m256d kd = sub(add(mul(x, splat(sixty_four_over_ln2)), splat(round_shift)), splat(round_shift));
+    const __m128i ki = _mm256_cvttpd_epi32(kd);
+    const __m128i j = _mm_and_si128(ki, _mm_set1_epi32(63));
+    m = _mm_srai_epi32(ki, 6);  // (ki - j) / 64, a whole number
+
+    const __m256d a = sub(x, mul(kd, splat(ln2_64_l1)));
+    __m256d ph, pe;
+    two_prod(kd, splat(ln2_64_l2), ph, pe);
+    __m256d rl;
+    two_sum(a, _mm256_xor_pd(ph, splat(-0.0)), rh, rl);
+    rl = add(rl, sub(sub(_mm256_setzero_pd(), pe), mul(kd, splat(ln2_64_l3))));
+    two_sum(rh, rl, rh, rl);
+
+    __m256d r2h, r2l;
+    two_prod(rh, rh, r2h, r2l);
+    __m256d poly = mul(rh, splat(exp_taylor[4]));
+    for (int c = 3; c > 0; --c) poly = mul(rh, add(splat(exp_taylor[c]), poly));
+    poly = add(splat(exp_taylor[0]), poly);
+    const __m256d half = splat(0.5);
+    const __m256d w = add(mul(r2h, half), add(add(mul(r2l, half), mul(mul(rh, r2h), poly)), add(rl, mul(rl, rh))));
+
+    const __m256d th = gather(table.hi, j);
+    const __m256d tl = gather(table.lo, j);
+    __m256d a1, a1e;
+    two_prod(th, rh, a1, a1e);
+    __m256d s, t;
+    fast_two_sum(th, a1, s, t);
+    const __m256d low = add(t, add(a1e, add(mul(th, w), add(tl, mul(tl, rh)))));
+    fast_two_sum(s, low, s2, t2);
+}
+
+WIDE_TARGET inline __m256d power_of_two(__m128i e) {
+    const __m256i biased = _mm256_add_epi64(_mm256_cvtepi32_epi64(e), _mm256_set1_epi64x(1023));
+    return _mm256_castsi256_pd(_mm256_slli_epi64(biased, 52));
+}
+
+// exp in every lane into result; returns the lanes decided (bit k for lane
+// k), the others hold no result.
+WIDE_TARGET inline int quick_exp4(__m256d x, const ExpTable& table, __m256d& result) {
+    __m256d s, t, rh;
+    __m128i m;
+    quick_exp_parts(x, table, s, t, m, rh);
+    const __m256d err = mul(splat(quick_exp_error), s);
+    const __m256d up = add(s, add(t, err));
+    const __m256d down = add(s, sub(t, err));
+    const __m256d magnitude = _mm256_andnot_pd(splat(-0.0), rh);
+    const __m256d product_exact = _mm256_or_pd(_mm256_cmp_pd(magnitude, splat(0x1p-300), _CMP_GE_OQ),
+                                               _mm256_cmp_pd(magnitude, splat(0.0), _CMP_EQ_OQ));
+    __m256d decided = _mm256_and_pd(_mm256_cmp_pd(up, down, _CMP_EQ_OQ), product_exact);
+    decided = _mm256_and_pd(decided, _mm256_cmp_pd(x, splat(normal_result_low), _CMP_GE_OQ));
+    decided = _mm256_and_pd(decided, _mm256_cmp_pd(x, splat(normal_result_high), _CMP_LE_OQ));
+    result = mul(up, power_of_two(m));
+    return _mm256_movemask_pd(decided);
+}
+
+// Up to four lanes; masked loads and stores touch nothing past x + lanes,
+// and the arguments are kept in a register until every result is known, so
+// out may be x.
+WIDE_TARGET inline void exp_group(const double* x, double* out, int32_t lanes, const ExpTable& table) {
+    const __m256i live = _mm256_cmpgt_epi64(_mm256_set1_epi64x(lanes), _mm256_setr_epi64x(0, 1, 2, 3));
+    const __m256d xv = _mm256_maskload_pd(x, live);
+    __m256d result;
+    const int left = ~quick_exp4(xv, table, result) & ((1 << lanes) - 1);
+    _mm256_maskstore_pd(out, live, result);
+    if (left == 0) return;
+    alignas(32) double in[4];
+    _mm256_store_pd(in, xv);
+    for (int32_t k = 0; k < lanes; ++k)
+        if ((left >> k) & 1) out[k] = exact_exp(in[k]);
+}
+
+WIDE_TARGET void exp_batch(const double* x, double* out, int32_t n) {
+    const ExpTable& table = exp_table();
+    int32_t i = 0;
+    for (; i + 4 <= n; i += 4) exp_group(x + i, out + i, 4, table);
+    if (i < n) exp_group(x + i, out + i, n - i, table);
+}
+
+}  // namespace wide
+
+#undef WIDE_TARGET
+#endif
 
 // ---- log ----
 
@@ -251,6 +396,17 @@ double exact_exp(double x) {
     double out;
     if (quick_exp(x, 0.0, 0.0, out)) return out;
     return decided_or_guess(accurate_exp(Triple{x, 0.0, 0.0}));
+}
+
+void exact_exp_batch(const double* x, double* out, int32_t n) {
+#ifdef EXACT_MATH_WIDE
+    static const bool available = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+    if (available) {
+        wide::exp_batch(x, out, n);
+        return;
+    }
+#endif
+    for (int32_t i = 0; i < n; ++i) out[i] = exact_exp(x[i]);
 }
 
 double exact_log(double x) {

@@ -7,7 +7,12 @@
 // negative bases.
 #pragma once
 
+#include <cstdint>
+
 double exact_exp(double x);
+// out[i] = exact_exp(x[i]) for i < n, bit for bit, with four lanes at a
+// time where the processor has AVX2 and FMA; out may be x.
+void exact_exp_batch(const double* x, double* out, int32_t n);
 double exact_log(double x);
 double exact_pow(double x, double y);
 

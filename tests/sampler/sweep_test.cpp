@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <random>
 #include <set>
 #include <string>
 #include <utility>
@@ -12,6 +13,7 @@
 #include "image/random.h"
 #include "sampler/sweep.h"
 #include "sampler/update.h"
+#include "special/exact_math.h"
 #include "sampler_fixture.h"
 #include "tests/support/test_support.h"
 
@@ -93,6 +95,44 @@ TEST(UpdateDistribution, EqualCertainAndUndefinedDivisors) {
     std::vector<float> overflowed = {INFINITY, INFINITY, INFINITY, INFINITY};
     grey_level_probabilities(overflowed.data(), 4, 1, 1.0f, p.data());
     for (double v : p) EXPECT_EQ(v, 0.25);
+}
+
+// The distribution against its literal form, one exact_exp a level and the
+// float sum in level order, bit for bit: any number of levels (a tail of the
+// batch of exp included), energies far apart and close, and an energy that is
+// not a number.
+TEST(UpdateDistribution, BitsOfTheLevelByLevelForm) {
+    auto literal = [](std::vector<float> energy, int32_t used_count, float temp) {
+        const int32_t levels = static_cast<int32_t>(energy.size());
+        const float divisor = static_cast<float>(used_count) * temp;
+        for (float& e : energy) e = e / divisor;
+        float lowest = energy[0];
+        for (float e : energy)
+            if (e < lowest || lowest != lowest) lowest = e;
+        std::vector<double> p(levels, 1.0 / levels);
+        if (!std::isfinite(lowest)) return p;
+        float sum = 0.0f;
+        for (int32_t g = 0; g < levels; ++g) {
+            const double weight = exact_exp(-(static_cast<double>(energy[g]) - static_cast<double>(lowest)));
+            p[g] = weight == weight ? weight : 0.0;
+            sum = static_cast<float>(static_cast<double>(sum) + p[g]);
+        }
+        for (double& v : p) v = v / static_cast<double>(sum);
+        return p;
+    };
+    std::mt19937 rng(23);
+    for (int32_t levels : {1, 2, 3, 4, 5, 7, 8, 9, 17, 256})
+        for (float spread : {0.01f, 3.0f, 800.0f})
+            for (int trial = 0; trial < 50; ++trial) {
+                std::vector<float> energy(levels);
+                for (float& e : energy) e = std::uniform_real_distribution<float>(0.0f, spread * 19.0f)(rng);
+                if (trial % 10 == 0) energy[trial % levels] = std::nanf("");
+                const std::vector<double> expected = literal(energy, 19, 1.25f);
+                std::vector<double> p(levels);
+                grey_level_probabilities(energy.data(), levels, 19, 1.25f, p.data());
+                ASSERT_EQ(std::memcmp(p.data(), expected.data(), levels * sizeof(double)), 0)
+                    << levels << " levels, spread " << spread << ", trial " << trial;
+            }
 }
 
 // A 128 x 128 sweep: its header, its ten progress numbers and the closing

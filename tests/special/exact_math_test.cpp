@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <mpfr.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -212,4 +213,65 @@ TEST(ExactMath, AgreesWithTheCLibraryNearlyAlways) {
     }
     const char* names[3] = {"exp", "log", "pow"};
     for (int f = 0; f < 3; ++f) EXPECT_LE(differ[f], n / 200) << names[f];
+}
+
+// The batch form against exact_exp lane by lane, bit for bit (NaN payloads
+// and the sign of zero included): the ranges the quick step decides, the
+// arguments it must leave to exact_exp (results near overflow or subnormal,
+// |x| too small for its products, NaN and infinities), each batch size up
+// to two full groups and a tail, and a batch written over its arguments.
+TEST(ExactExpBatch, EveryLaneHasTheBitsOfExactExp) {
+    const double inf = std::numeric_limits<double>::infinity();
+    std::mt19937_64 rng(16);
+    std::vector<double> args;
+    for (int i = 0; i < 100000; ++i) args.push_back(uniform(rng, -800.0, 800.0));
+    for (int i = 0; i < 20000; ++i) {  // the draw's exponents
+        const float e = random_float(rng, 0.0f, 60.0f), lowest = random_float(rng, 0.0f, 1.0f);
+        args.push_back(-(static_cast<double>(e) - static_cast<double>(lowest)));
+    }
+    for (int e = -1074; e <= 0; ++e)
+        for (double sign : {1.0, -1.0}) {
+            args.push_back(sign * std::ldexp(1.0, e));
+            args.push_back(sign * std::ldexp(uniform(rng, 1.0, 2.0), e));
+        }
+    // The edges of the quick step's normal range, of overflow, and of
+    // subnormal and zero results, with their neighbours.
+    for (double edge : {709.7, 709.78, 709.79, 709.782712893384, -707.0, -708.4, -708.3964185322641, -745.13,
+                        -745.14, -745.1332191019412, -744.44007192138127}) {
+        double x = std::nextafter(std::nextafter(edge, -inf), -inf);
+        for (int k = 0; k < 5; ++k, x = std::nextafter(x, inf)) args.push_back(x);
+    }
+    for (int i = 0; i < 5000; ++i) args.push_back(uniform(rng, -745.2, -706.0));
+    for (int i = 0; i < 2000; ++i) args.push_back(uniform(rng, 709.0, 709.8));
+    uint64_t payload = 0x7ff8000000000123ULL;
+    double payload_nan;
+    std::memcpy(&payload_nan, &payload, sizeof payload_nan);
+    for (double x : {0.0, -0.0, inf, -inf, std::numeric_limits<double>::quiet_NaN(), -payload_nan,
+                     std::numeric_limits<double>::denorm_min(), std::numeric_limits<double>::max(),
+                     -std::numeric_limits<double>::max()})
+        args.push_back(x);
+
+    // Past the n lanes, a value no lane may write over.
+    constexpr double sentinel = -123.0;
+    int mismatches = 0;
+    auto expect_lanes = [&](const double* x, const std::vector<double>& got, int32_t n) {
+        for (int32_t k = 0; k < n; ++k)
+            if (bits(got[k]) != bits(exact_exp(x[k])) && ++mismatches <= 10)
+                ADD_FAILURE() << "lane " << k << " of " << n << ": exp(" << std::hexfloat << x[k] << ") = " << got[k]
+                              << ", exact_exp " << exact_exp(x[k]) << std::defaultfloat;
+        for (size_t k = n; k < got.size(); ++k)
+            if (got[k] != sentinel && ++mismatches <= 10) ADD_FAILURE() << "wrote past " << n << " lanes";
+    };
+    for (int32_t n = 0; n <= 9; ++n)
+        for (size_t start = 0; start + n <= args.size(); start += std::max<int32_t>(n, 1)) {
+            std::vector<double> x(args.begin() + start, args.begin() + start + n);
+            x.resize(n + 4, sentinel);
+            std::vector<double> out(n + 4, sentinel);
+            exact_exp_batch(x.data(), out.data(), n);
+            expect_lanes(x.data(), out, n);
+            std::vector<double> in_place = x;
+            exact_exp_batch(in_place.data(), in_place.data(), n);
+            expect_lanes(x.data(), in_place, n);
+        }
+    EXPECT_EQ(mismatches, 0);
 }
