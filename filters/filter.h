@@ -122,10 +122,8 @@ struct Filter {
     std::vector<int32_t> sampler_span_taps;   // 4 lists of taps rounded up to 8, plus 8: taps crossing
                                               // one edge, two, three or four, and more
     int32_t sampler_span_count[4] = {};
-    int32_t sampler_touched_low = 1;          // crossing rows written since they were last cleared
+    int32_t sampler_touched_low = 1;          // crossing rows the crossing-count form left written
     int32_t sampler_touched_high = 0;
-    int32_t sampler_moved_low = 1;            // bins whose counts the last windowed update can move
-    int32_t sampler_moved_high = 0;
     bool sampler_windowed = false;            // the last update of the filter took the windowed form
     bool sampler_in_step = false;             // the checks of that update passed, and only commits changed the
                                               // filter since (its windows re-centred by the commit)
