@@ -21,7 +21,9 @@
 // - each bin keeps the terms of the counts around its own, so eight levels
 //   take their terms at once; the keyed term cache serves the rest;
 // - the responses of the drawn level are computed again at the commit, by
-//   the same expression, instead of being kept for every level.
+//   the same expression, instead of being kept for every level;
+// - the sweep's later updates (evaluate_next_update) trust the checks of a
+//   filter's state its previous update made, since only commits changed it.
 // For eight levels or fewer the windowed form (sampler/update_windows.inc)
 // takes over where the counts are whole numbers.
 // The kernels are compiled for 256-bit vectors (AVX2 and FMA, no
