@@ -17,11 +17,11 @@
 void evaluate_update(int32_t row, int32_t col, float* energy, const Image& synthesized, FilterBank& bank, float power);
 
 // The same, for the updates of a sweep after its first: since the previous
-// evaluate_update or evaluate_next_update, with the same power, the bank
-// changed only by commit_update, and the image only at the pixels committed
-// (to the committed levels). A filter whose last update passed every check
-// of its state (the scratch, the bin edges, the term cache and the windows
-// of its counts) skips them; the commit keeps them in step.
+// evaluate_update or evaluate_next_update, the bank changed only by
+// commit_update, and the image only at the pixels committed (to the
+// committed levels). A filter whose last update passed every check of its
+// state (the scratch, the bin edges, the term cache and the windows of its
+// counts) and used the same power skips them; the commit keeps them in step.
 void evaluate_next_update(int32_t row, int32_t col, float* energy, const Image& synthesized, FilterBank& bank,
                           float power);
 

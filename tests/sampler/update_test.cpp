@@ -117,8 +117,8 @@ TEST(UpdatePath, MatchesTheLiteralEvaluationBitForBit) {
                 const int32_t row = (step * 7 + 3) % c.rows;
                 const int32_t col = (step * 5 + step / 3) % c.cols;
                 const float power = powers[(step / 10) % 6];
-                // The sweep's form after a first update with the same power, and now and then the checked one.
-                if (step % 10 == 0 || step % 4 == 1)
+                // The sweep's form, through the changes of power too, and now and then the checked one.
+                if (step == 0 || step % 4 == 1)
                     evaluate_update(row, col, fast_energy.data(), image, fast, power);
                 else
                     evaluate_next_update(row, col, fast_energy.data(), image, fast, power);
