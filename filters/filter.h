@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "image/aligned_vector.h"
 #include "image/grid.h"
 
 struct Filter {
@@ -77,8 +78,8 @@ struct Filter {
     std::vector<int32_t> sampler_local;     // bins: counts of the P_k (the pixel's local histogram)
     std::vector<float> sampler_edge;        // low[e] for e in [-pad, bins + pad), NaN outside [0, bins)
     int32_t sampler_edge_pad = 0;
-    std::vector<int32_t> sampler_crossing;  // 2 banks of (bins + 2 pad + 1) x level stride: taps above edge e
-                                            // at level g minus at the current level (the sum of the banks)
+    AlignedVector<int32_t> sampler_crossing;  // 2 banks of (bins + 2 pad + 1) x level stride: taps above edge e
+                                              // at level g minus at the current level (the sum of the banks)
     // Per bin, the terms of the 32 counts n = first ... first + 31 around
     // the bin's count, at n & 31, for integral counts (where the term depends
     // on n alone); first is INT32_MIN when none is held.
@@ -103,22 +104,22 @@ struct Filter {
     // within width / 4 of the middle; per tap the responses and the bounds of
     // the bins of its candidates, which tell the edges it can cross.
     int32_t sampler_window_width = 32;          // 32, or 64 for filters of 25 taps or more
-    std::vector<float> sampler_window;          // bins x 2 width: the slots twice over, so that any
+    AlignedVector<float> sampler_window;        // bins x 2 width: the slots twice over, so that any
                                                 // run of them is contiguous
-    std::vector<int32_t> sampler_window_delta;  // bins x 8: delta[g][b] of the last windowed update
+    AlignedVector<int32_t> sampler_window_delta;  // bins x 8: delta[g][b] of the last windowed update
     std::vector<int32_t> sampler_window_count;  // bins: syn_hist[b] as it was last seen or committed
     std::vector<int32_t> sampler_window_first;  // bins: the first count held
     std::vector<int32_t> sampler_window_valid;  // bins: -1 where a window is in use, 1 where it is held
                                                 // but its count drifted, 0 where none is held
     std::vector<uint32_t> sampler_window_target;  // bins: bits of the target the terms were made for
-    std::vector<float> sampler_tap_value;     // taps rounded up to 8 (0 beyond taps): responses at P_k
-    std::vector<double> sampler_tap_weight;   // the same length: sampler_rev_coef, 0 beyond taps
-    std::vector<float> sampler_tap_weight_float;    // the same, as float
-    std::vector<int32_t> sampler_tap_weight_scale;  // the same length: the weight's exponent field, 1 at least
-    std::vector<float> sampler_reach_down;    // greylevel x that length: how far, in bins, the candidates
-    std::vector<float> sampler_reach_up;      // of a tap fall below and rise above its response, per current level
-    std::vector<int32_t> sampler_tap_below;   // the same length: a bin at or below those of all candidates
-    std::vector<int32_t> sampler_tap_span;    // the same length: edges from there to a bin at or above them all
+    AlignedVector<float> sampler_tap_value;   // taps rounded up to 8 (0 beyond taps): responses at P_k
+    AlignedVector<double> sampler_tap_weight;  // the same length: sampler_rev_coef, 0 beyond taps
+    AlignedVector<float> sampler_tap_weight_float;  // the same, as float
+    AlignedVector<int32_t> sampler_tap_weight_scale;  // the same length: the weight's exponent field, 1 at least
+    AlignedVector<float> sampler_reach_down;  // greylevel x that length: how far, in bins, the candidates
+    AlignedVector<float> sampler_reach_up;    // of a tap fall below and rise above its response, per current level
+    AlignedVector<int32_t> sampler_tap_below;  // the same length: a bin at or below those of all candidates
+    AlignedVector<int32_t> sampler_tap_span;  // the same length: edges from there to a bin at or above them all
     std::vector<int32_t> sampler_span_taps;   // 4 lists of taps rounded up to 8, plus 8: taps crossing
                                               // one edge, two, three or four, and more
     int32_t sampler_span_count[4] = {};

@@ -175,3 +175,45 @@ TEST(UpdatePath, FollowsCountsAndTargetsChangedBetweenUpdates) {
         }
     }
 }
+
+// A 3 x 3 box of ones on a flat image: every response is 9, in one bin. A
+// commit moves nine of them out, which leaves that bin's count just outside
+// the middle of the counts the update keeps around it; the next pixel,
+// diagonally two away, shares one response with the first, so its other
+// levels move eight responses out of the bin: the count eight below, the
+// first one the kept counts may lack.
+TEST(UpdatePath, ACountThatDriftedToTheEdgeOfItsKeptCountsIsNotTrusted) {
+    VectorsGuard guard;
+    for (UpdateVectors form : vector_forms()) {
+        set_update_vectors(form);
+        for (bool checked : {false, true}) {
+            SCOPED_TRACE(testing::Message() << "form " << static_cast<int>(form) << " checked " << checked);
+            auto box = [] { return make_bank({make_filter(3, 3, std::vector<float>(9, 1.0f), 1, 28, 0.0f, 1.0f)}); };
+            FilterBank fast = box();
+            FilterBank literal = box();
+            Image image = random_image(12, 12, 4, 1);
+            for (int32_t& cell : image.data.cells) cell = 1;
+            set_up_state(fast, image, 4);
+            set_up_state(literal, image, 4);
+            std::vector<float> fast_energy(4);
+            std::vector<float> literal_energy(4);
+            const int32_t pixels[][2] = {{5, 5}, {7, 7}, {9, 9}};
+            for (int32_t step = 0; step < 3; ++step) {
+                const int32_t row = pixels[step][0];
+                const int32_t col = pixels[step][1];
+                if (step == 0 || checked)
+                    evaluate_update(row, col, fast_energy.data(), image, fast, 1.5f);
+                else
+                    evaluate_next_update(row, col, fast_energy.data(), image, fast, 1.5f);
+                reference_candidate_responses(row, col, image, literal);
+                reference_candidate_histograms(literal);
+                reference_candidate_energies(row, col, literal_energy.data(), image, literal, 1.5f);
+                expect_same_floats(fast_energy, literal_energy, "energy");
+                commit_update(row, col, 2, fast);
+                reference_commit(row, col, 2, literal);
+                reference_add(2, literal);
+                image.data[row][col] = 2;
+            }
+        }
+    }
+}
