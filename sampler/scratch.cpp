@@ -217,6 +217,8 @@ bool find_bin_edges(Filter& filter) {
         low[b] = float_of_key(first);
         high[b - 1] = std::nextafter(low[b], -infinity);
     }
+    // bins + 2 either side: the windowed update counts edges in eights, up
+    // to edge bins + 6 (for bins of 5 or more).
     const int32_t pad = bins + 2;
     filter.sampler_edge_pad = pad;
     filter.sampler_edge.assign(static_cast<size_t>(bins + 2 * pad), std::numeric_limits<float>::quiet_NaN());
