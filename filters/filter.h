@@ -112,19 +112,18 @@ struct Filter {
     std::vector<int32_t> sampler_window_valid;  // bins: -1 where a window is in use, 1 where it is held
                                                 // but its count drifted, 0 where none is held
     std::vector<uint32_t> sampler_window_target;  // bins: bits of the target the terms were made for
-    AlignedVector<float> sampler_tap_value;   // taps rounded up to 8 (0 beyond taps): responses at P_k
-    AlignedVector<double> sampler_tap_weight;  // the same length: sampler_rev_coef, 0 beyond taps
-    AlignedVector<float> sampler_tap_weight_float;  // the same, as float
+    AlignedVector<double> sampler_tap_weight;  // taps rounded up to 8: sampler_rev_coef, 0 beyond taps
     AlignedVector<int32_t> sampler_tap_weight_scale;  // the same length: the weight's exponent field, 1 at least
     AlignedVector<float> sampler_reach_down;  // greylevel x that length: how far, in bins, the candidates
     AlignedVector<float> sampler_reach_up;    // of a tap fall below and rise above its response, per current level
-    AlignedVector<int32_t> sampler_tap_below;  // the same length: a bin at or below those of all candidates
-    AlignedVector<int32_t> sampler_tap_span;  // the same length: edges from there to a bin at or above them all
-    std::vector<int32_t> sampler_span_taps;   // 4 lists of taps rounded up to 8, plus 8: taps crossing
-                                              // one edge, two, three or four, and more
-    int32_t sampler_span_count[4] = {};
-    int32_t sampler_touched_low = 1;          // crossing rows the crossing-count form left written
-    int32_t sampler_touched_high = 0;
+    // Where the filter's taps, crossing rows and edges start in the bank's
+    // sampler arena, and the taps and bins they were laid out for.
+    int32_t sampler_tap_base = 0;
+    int32_t sampler_row_base = 0;
+    int32_t sampler_edge_base = 0;
+    int32_t sampler_arena_taps = -1;
+    int32_t sampler_arena_bins = -1;
+    bool sampler_batched = false;             // this update counts the filter's crossings with the bank's lists
     bool sampler_windowed = false;            // the last update of the filter took the windowed form
     bool sampler_in_step = false;             // the checks of that update passed, and only commits changed the
                                               // filter since (its windows re-centred by the commit)
@@ -133,6 +132,28 @@ struct Filter {
 struct ScaleLevel {
     int32_t half_rows = 0;
     int32_t half_cols = 0;
+};
+
+// The windowed update's scratch for every filter at once (sampler/scratch.cpp),
+// so that one loop counts the crossings of every filter's taps. Per tap
+// (from each filter's tap_base, taps rounded up to 8): the response at P_k,
+// the weight as float and as double, the first row and edge it counts from
+// and the edges to count; per filter (from row_base) bins + 8 crossing rows
+// of eight levels, and (from edge_base) its bin edges low[0 ... bins - 1]
+// followed by 8 that are not numbers.
+struct SamplerArena {
+    AlignedVector<float> tap_value;
+    AlignedVector<float> tap_weight_float;
+    AlignedVector<double> tap_weight;
+    AlignedVector<int32_t> tap_row;
+    AlignedVector<int32_t> tap_edge;
+    AlignedVector<int32_t> tap_span;
+    AlignedVector<int32_t> lists;   // 4 lists of the bank's taps by edges to count: 1, 2, 3 or 4, more
+    int32_t list_size = 0;          // the taps of the arena plus 8
+    int32_t list_count[4] = {};
+    AlignedVector<int32_t> crossing;
+    AlignedVector<float> edge;
+    int32_t filters = -1;           // the number of filters it was laid out for
 };
 
 struct FilterBank {
@@ -146,6 +167,7 @@ struct FilterBank {
     std::vector<int32_t> bin_offset;
     int32_t greylevel = 0;
     float pixel_count = 0;
+    SamplerArena sampler_arena;
 };
 
 // True for a 1 x 1 kernel (the intensity filter).

@@ -44,6 +44,42 @@ size_t padded(int32_t count) { return static_cast<size_t>((std::max(count, 0) + 
 
 }  // namespace
 
+void lay_out_sampler_arena(FilterBank& bank) {
+    SamplerArena& arena = bank.sampler_arena;
+    size_t taps = 0;
+    size_t rows = 0;
+    size_t edges = 0;
+    for (Filter& filter : bank.filters) {
+        filter.sampler_tap_base = static_cast<int32_t>(taps);
+        filter.sampler_row_base = static_cast<int32_t>(8 * rows);
+        filter.sampler_edge_base = static_cast<int32_t>(edges);
+        filter.sampler_arena_taps = filter.taps;
+        filter.sampler_arena_bins = filter.bins;
+        // The arena holds nothing of the filter yet: its windows are checked again.
+        filter.sampler_in_step = false;
+        taps += padded(filter.taps);
+        rows += static_cast<size_t>(std::max(filter.bins, 0)) + 8;
+        edges += static_cast<size_t>(std::max(filter.bins, 0)) + 8;
+    }
+    arena.tap_value.assign(taps, 0.0f);
+    arena.tap_weight_float.assign(taps, 0.0f);
+    arena.tap_weight.assign(taps, 0.0);
+    arena.tap_row.assign(taps, 0);
+    arena.tap_edge.assign(taps, 0);
+    arena.tap_span.assign(taps, 0);
+    arena.list_size = static_cast<int32_t>(taps) + 8;
+    arena.lists.assign(4 * static_cast<size_t>(arena.list_size), 0);
+    arena.crossing.assign(8 * rows, 0);
+    arena.edge.assign(edges, std::numeric_limits<float>::quiet_NaN());
+    for (const Filter& filter : bank.filters)
+        for (int32_t k = 0; k < filter.taps; ++k) {
+            const float w = filter.coef[filter.taps - 1 - k];
+            arena.tap_weight_float[filter.sampler_tap_base + k] = w;
+            arena.tap_weight[filter.sampler_tap_base + k] = static_cast<double>(w);
+        }
+    arena.filters = static_cast<int32_t>(bank.filters.size());
+}
+
 void lay_out_sampler_scratch(Filter& filter, int32_t cols, int32_t levels) {
     const int32_t taps = filter.taps;
     const size_t tap_count = static_cast<size_t>(std::max(taps, 0));
@@ -66,20 +102,14 @@ void lay_out_sampler_scratch(Filter& filter, int32_t cols, int32_t levels) {
         filter.sampler_offset_cols = -1;
         filter.sampler_pos_row = -1;
         const size_t lanes = padded(taps);
-        filter.sampler_tap_value.assign(lanes, 0.0f);
         filter.sampler_tap_weight.assign(lanes, 0.0);
         std::copy(filter.sampler_rev_coef.begin(), filter.sampler_rev_coef.end(), filter.sampler_tap_weight.begin());
-        filter.sampler_tap_weight_float.assign(lanes, 0.0f);
         filter.sampler_tap_weight_scale.assign(lanes, 1);
         for (int32_t k = 0; k < taps; ++k) {
             const float w = filter.coef[taps - 1 - k];
-            filter.sampler_tap_weight_float[k] = w;
             const int32_t exponent_field = static_cast<int32_t>((float_bits(w) >> 23) & 0xff);
             filter.sampler_tap_weight_scale[k] = std::max(exponent_field, 1);
         }
-        filter.sampler_tap_below.assign(lanes, 0);
-        filter.sampler_tap_span.assign(lanes, 0);
-        filter.sampler_span_taps.assign(4 * (lanes + 8), 0);
     }
     if (filter.sampler_offset_cols != cols) {
         filter.sampler_offset.resize(tap_count);
@@ -113,8 +143,6 @@ void lay_out_sampler_scratch(Filter& filter, int32_t cols, int32_t levels) {
     if (filter.sampler_level_stride != stride || filter.sampler_crossing.size() != crossing_size) {
         filter.sampler_level_stride = stride;
         filter.sampler_crossing.assign(crossing_size, 0);
-        filter.sampler_touched_low = 1;
-        filter.sampler_touched_high = 0;
     }
     const int32_t slots = term_slots_for(taps);
     const size_t cache_size = 2 * bins * static_cast<size_t>(slots);
@@ -217,13 +245,16 @@ bool find_bin_edges(Filter& filter) {
         low[b] = float_of_key(first);
         high[b - 1] = std::nextafter(low[b], -infinity);
     }
-    // bins + 2 either side: the windowed update counts edges in eights, up
-    // to edge bins + 6 (for bins of 5 or more).
     const int32_t pad = bins + 2;
     filter.sampler_edge_pad = pad;
     filter.sampler_edge.assign(static_cast<size_t>(bins + 2 * pad), std::numeric_limits<float>::quiet_NaN());
     std::copy(low.begin(), low.end(), filter.sampler_edge.begin() + pad);
     return true;
+}
+
+void copy_edges_to_arena(const Filter& filter, SamplerArena& arena) {
+    std::copy(filter.sampler_bin_low.begin(), filter.sampler_bin_low.end(),
+              arena.edge.begin() + filter.sampler_edge_base);
 }
 
 int32_t bin_from_edges(const Filter& filter, float v) {

@@ -32,6 +32,19 @@ inline void prepare_sampler_scratch(Filter& filter, int32_t cols, int32_t levels
         lay_out_sampler_scratch(filter, cols, levels);
 }
 
+// Lay out the bank's sampler arena when a filter's taps or bins, or the
+// filters, changed since; every filter's windows are then checked again.
+void lay_out_sampler_arena(FilterBank& bank);
+inline void prepare_sampler_arena(FilterBank& bank) {
+    bool same = bank.sampler_arena.filters == static_cast<int32_t>(bank.filters.size());
+    for (const Filter& filter : bank.filters)
+        same = same && filter.sampler_arena_taps == filter.taps && filter.sampler_arena_bins == filter.bins;
+    if (!same) lay_out_sampler_arena(bank);
+}
+
+// The filter's bin edges (sampler_bin_low) into its part of the arena.
+void copy_edges_to_arena(const Filter& filter, SamplerArena& arena);
+
 // The cells P_k = ((row + row_off[k]) mod rows, (col + col_off[k]) mod cols)
 // as row * cols + col. Away from the border band they are the centre plus
 // the interior offsets; the result is kept until another pixel is located.

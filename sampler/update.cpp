@@ -25,7 +25,10 @@
 // - the sweep's later updates (evaluate_next_update) trust the checks of a
 //   filter's state its previous update made, since only commits changed it.
 // For eight levels or fewer the windowed form (sampler/update_windows.inc)
-// takes over where the counts are whole numbers.
+// takes over where the counts are whole numbers. Its filters' taps go to
+// lists of the whole bank (the sampler arena, filters/filter.h), so that
+// one loop per list counts the crossings of every filter; the energies
+// then follow in bank order.
 // The kernels are compiled for 256-bit vectors (AVX2 and FMA, no
 // contraction: every lane does the scalar operation; the one fused
 // multiply-add is written out where it gives the same bits, see
@@ -104,10 +107,8 @@ void evaluate(int32_t row, int32_t col, float* energy, const Image& synthesized,
         const int32_t levels = bank.greylevel;
         const int32_t current = synthesized.data[row][col];
         for (int32_t g = 0; g < levels; ++g) energy[g] = 0.0f;
-        for (Filter& filter : bank.filters)
-            if (filter.used)
-                wide_kernels::evaluate_filter(filter, row, col, synthesized.rows, synthesized.cols, levels, current,
-                                              power, energy, trust_step);
+        wide_kernels::evaluate_bank(bank, row, col, synthesized.rows, synthesized.cols, levels, current, power, energy,
+                                    trust_step);
         return;
     }
 #endif
@@ -133,7 +134,7 @@ void commit_update(int32_t row, int32_t col, int32_t grey, FilterBank& bank) {
 #ifdef DORVANE_X86_KERNELS
     if (use_wide()) {
         for (Filter& filter : bank.filters)
-            if (filter.used) wide_kernels::commit_filter(filter, row, col, grey);
+            if (filter.used) wide_kernels::commit_filter(filter, bank.sampler_arena, row, col, grey);
         return;
     }
 #endif

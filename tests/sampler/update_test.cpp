@@ -65,6 +65,27 @@ FilterBank box_bank() {
     return make_bank(std::move(filters));
 }
 
+// One update at (row, col): the energies of the fast bank, by evaluate_update
+// (checked) or evaluate_next_update, against the literal evaluation of the
+// same state; then grey committed to both banks and to the image.
+void expect_update_as_literal(int32_t row, int32_t col, int32_t grey, bool checked, float power, Image& image,
+                              FilterBank& fast, FilterBank& literal) {
+    std::vector<float> fast_energy(static_cast<size_t>(fast.greylevel));
+    std::vector<float> literal_energy(static_cast<size_t>(literal.greylevel));
+    if (checked)
+        evaluate_update(row, col, fast_energy.data(), image, fast, power);
+    else
+        evaluate_next_update(row, col, fast_energy.data(), image, fast, power);
+    reference_candidate_responses(row, col, image, literal);
+    reference_candidate_histograms(literal);
+    reference_candidate_energies(row, col, literal_energy.data(), image, literal, power);
+    expect_same_floats(fast_energy, literal_energy, "energy");
+    commit_update(row, col, grey, fast);
+    reference_commit(row, col, grey, literal);
+    reference_add(grey, literal);
+    image.data[row][col] = grey;
+}
+
 enum class Kind { ordinary, strange, boxes };
 
 FilterBank bank_of(Kind kind) {
@@ -109,28 +130,15 @@ TEST(UpdatePath, MatchesTheLiteralEvaluationBitForBit) {
                 for (FilterBank* bank : {&fast, &literal})
                     for (int32_t cell = 0; cell < c.rows * c.cols; cell += 4)
                         bank->filters[4].response.data.cells[cell] = std::nanf("");
-            std::vector<float> fast_energy(static_cast<size_t>(c.levels));
-            std::vector<float> literal_energy(static_cast<size_t>(c.levels));
             for (int32_t step = 0; step < 60; ++step) {
                 SCOPED_TRACE(testing::Message() << "form " << static_cast<int>(form) << " " << c.rows << "x" << c.cols
                                                 << " levels " << c.levels << " step " << step);
                 const int32_t row = (step * 7 + 3) % c.rows;
                 const int32_t col = (step * 5 + step / 3) % c.cols;
                 const float power = powers[(step / 10) % 6];
-                // The sweep's form, through the changes of power too, and now and then the checked one.
-                if (step == 0 || step % 4 == 1)
-                    evaluate_update(row, col, fast_energy.data(), image, fast, power);
-                else
-                    evaluate_next_update(row, col, fast_energy.data(), image, fast, power);
-                reference_candidate_responses(row, col, image, literal);
-                reference_candidate_histograms(literal);
-                reference_candidate_energies(row, col, literal_energy.data(), image, literal, power);
-                expect_same_floats(fast_energy, literal_energy, "energy");
                 const int32_t grey = (step * 3 + step / 7) % c.levels;
-                commit_update(row, col, grey, fast);
-                reference_commit(row, col, grey, literal);
-                reference_add(grey, literal);
-                image.data[row][col] = grey;
+                // The sweep's form, through the changes of power too, and now and then the checked one.
+                expect_update_as_literal(row, col, grey, step == 0 || step % 4 == 1, power, image, fast, literal);
                 for (int32_t f = 0; f < fast.count; ++f) {
                     expect_same_floats(fast.filters[f].syn_hist, literal.filters[f].syn_hist, "syn_hist");
                     expect_same_floats(fast.filters[f].response.data.cells, literal.filters[f].response.data.cells,
@@ -142,8 +150,10 @@ TEST(UpdatePath, MatchesTheLiteralEvaluationBitForBit) {
 }
 
 // Counts moved behind the update's back (a recount, a target scaled again,
-// a count that is no longer a whole number) are picked up by the next update.
-TEST(UpdatePath, FollowsCountsAndTargetsChangedBetweenUpdates) {
+// a count that is no longer a whole number) and a filter replaced by one of
+// other taps and bins (the bank set up again, its scratch laid out anew) are
+// picked up by the next update.
+TEST(UpdatePath, FollowsCountsTargetsAndFiltersChangedBetweenUpdates) {
     VectorsGuard guard;
     for (UpdateVectors form : vector_forms()) {
         set_update_vectors(form);
@@ -152,21 +162,14 @@ TEST(UpdatePath, FollowsCountsAndTargetsChangedBetweenUpdates) {
         Image image = random_image(9, 11, 8, 3);
         set_up_state(fast, image, 8);
         set_up_state(literal, image, 8);
-        std::vector<float> fast_energy(8);
-        std::vector<float> literal_energy(8);
         for (int32_t step = 0; step < 12; ++step) {
             SCOPED_TRACE(testing::Message() << "form " << static_cast<int>(form) << " step " << step);
-            const int32_t row = step % 9;
-            const int32_t col = (step * 4) % 11;
-            evaluate_update(row, col, fast_energy.data(), image, fast, 1.5f);
-            reference_candidate_responses(row, col, image, literal);
-            reference_candidate_histograms(literal);
-            reference_candidate_energies(row, col, literal_energy.data(), image, literal, 1.5f);
-            expect_same_floats(fast_energy, literal_energy, "energy");
-            commit_update(row, col, step % 8, fast);
-            reference_commit(row, col, step % 8, literal);
-            reference_add(step % 8, literal);
-            image.data[row][col] = step % 8;
+            if (step == 6)
+                for (FilterBank* bank : {&fast, &literal}) {
+                    bank->filters[2] = make_filter(7, 7, test_weights(49, 9), 1, 33, -1.5f, 0.1f);
+                    set_up_state(*bank, image, 8);
+                }
+            expect_update_as_literal(step % 9, (step * 4) % 11, step % 8, true, 1.5f, image, fast, literal);
             for (FilterBank* bank : {&fast, &literal}) {
                 Filter& f = bank->filters[(step * 5) % bank->count];
                 f.target_hist[step % f.bins] *= 1.25f;
@@ -195,25 +198,10 @@ TEST(UpdatePath, ACountThatDriftedToTheEdgeOfItsKeptCountsIsNotTrusted) {
             for (int32_t& cell : image.data.cells) cell = 1;
             set_up_state(fast, image, 4);
             set_up_state(literal, image, 4);
-            std::vector<float> fast_energy(4);
-            std::vector<float> literal_energy(4);
             const int32_t pixels[][2] = {{5, 5}, {7, 7}, {9, 9}};
-            for (int32_t step = 0; step < 3; ++step) {
-                const int32_t row = pixels[step][0];
-                const int32_t col = pixels[step][1];
-                if (step == 0 || checked)
-                    evaluate_update(row, col, fast_energy.data(), image, fast, 1.5f);
-                else
-                    evaluate_next_update(row, col, fast_energy.data(), image, fast, 1.5f);
-                reference_candidate_responses(row, col, image, literal);
-                reference_candidate_histograms(literal);
-                reference_candidate_energies(row, col, literal_energy.data(), image, literal, 1.5f);
-                expect_same_floats(fast_energy, literal_energy, "energy");
-                commit_update(row, col, 2, fast);
-                reference_commit(row, col, 2, literal);
-                reference_add(2, literal);
-                image.data[row][col] = 2;
-            }
+            for (int32_t step = 0; step < 3; ++step)
+                expect_update_as_literal(pixels[step][0], pixels[step][1], 2, step == 0 || checked, 1.5f, image, fast,
+                                         literal);
         }
     }
 }
