@@ -101,8 +101,8 @@ struct Filter {
     // The windowed update (eight grey levels or fewer, whole counts): per bin
     // the terms of the width counts n = first ... first + width - 1 at slot
     // n mod width, with the bin's count (syn_hist[b], kept as an integer too)
-    // within width / 4 of the middle; per tap the responses and the bounds of
-    // the bins of its candidates, which tell the edges it can cross.
+    // within width / 4 of the middle; per tap the weights and reach (the
+    // responses and the edges each tap crosses are in the bank's arena).
     int32_t sampler_window_width = 32;          // 32, or 64 for filters of 25 taps or more
     AlignedVector<float> sampler_window;        // bins x 2 width: the slots twice over, so that any
                                                 // run of them is contiguous
