@@ -3,6 +3,7 @@
 // the exact bin edges.
 #pragma once
 
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -10,17 +11,8 @@
 #include "filters/filter.h"
 #include "special/exact_math.h"
 
-inline uint32_t float_bits(float value) {
-    uint32_t bits;
-    std::memcpy(&bits, &value, sizeof bits);
-    return bits;
-}
-
-inline float float_of_bits(uint32_t bits) {
-    float value;
-    std::memcpy(&value, &bits, sizeof value);
-    return value;
-}
+inline uint32_t float_bits(float value) { return std::bit_cast<uint32_t>(value); }
+inline float float_of_bits(uint32_t bits) { return std::bit_cast<float>(bits); }
 
 // Lay out the scratch of one filter for images of cols columns and levels
 // grey levels. The checks below are inline because the update makes them for

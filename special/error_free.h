@@ -4,21 +4,12 @@
 #pragma once
 
 #include <cstdint>
-#include <cstring>
+#include <bit>
 
 namespace exact_math_detail {
 
-inline uint64_t bits_of(double x) {
-    uint64_t b;
-    std::memcpy(&b, &x, sizeof b);
-    return b;
-}
-
-inline double double_of(uint64_t b) {
-    double x;
-    std::memcpy(&x, &b, sizeof x);
-    return x;
-}
+inline uint64_t bits_of(double x) { return std::bit_cast<uint64_t>(x); }
+inline double double_of(uint64_t b) { return std::bit_cast<double>(b); }
 
 // 2^e for -1022 <= e <= 1023.
 inline double power_of_two(int e) { return double_of(static_cast<uint64_t>(e + 1023) << 52); }

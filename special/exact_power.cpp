@@ -2,6 +2,7 @@
 // (32-bit limbs, least significant first).
 #include "special/exact_power.h"
 
+#include <cstddef>
 #include <vector>
 
 #include "special/error_free.h"
