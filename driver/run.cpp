@@ -1,9 +1,11 @@
 // The host entry: one call of dorvane('params.txt') is one complete run.
 //
-// run_synthesis below is the whole road of a run, step by step. It owns
-// every record of the run (RunRecords), so when a step raises a fatal
-// failure the records are released on the way out, and mexFunction hands
-// the reason to the host only after that.
+// run_steps below is the whole road of a run, step by step. It owns every
+// record of the run (RunRecords), so when a step raises a fatal failure the
+// records are released on the way out, and mexFunction hands the reason to
+// the host only after that. The command calls run_synthesis as well.
+#include "driver/run.h"
+
 #include <cstdio>
 #include <exception>
 #include <new>
@@ -21,16 +23,14 @@
 
 namespace {
 
-void run_synthesis(int nrhs, const mxArray* prhs[]) {
+void run_steps(const std::string& parameter_path, const RunOptions& options, RunResult* result) {
+    (void)options;
+    (void)result;
     RunRecords run;
-    if (nrhs < 1) {
-        mexPrintf("No parameter file provided. ");
-        return;
-    }
     Parameters& params = run.params;
 
     // Settings.
-    const std::string parameter_path = fetch_parameter_path(prhs[0]);
+    refuse_long_parameter_path(parameter_path);
     if (read_parameters(parameter_path.c_str(), params) != 0)
         mexPrintf("Cannot open the parameter file '%s'; the run goes on with the default settings.\n",
                   parameter_path.c_str());
@@ -68,25 +68,37 @@ void run_synthesis(int nrhs, const mxArray* prhs[]) {
     release_texture_database(run.database);
 }
 
-void copy_reason(char* reason, size_t size, const char* text) {
-    std::snprintf(reason, size, "%s", text);
-}
+}  // namespace
 
-// Runs the synthesis; on a fatal failure returns false with its reason.
-// By then every record of the run has been released.
-bool run_to_completion(int nrhs, const mxArray* prhs[], char* reason, size_t size) {
+RunStatus run_synthesis(const std::string& parameter_path, const RunOptions& options, RunResult* result,
+                        std::string* reason) {
+    std::string failure_reason;
     try {
-        run_synthesis(nrhs, prhs);
-        return true;
+        run_steps(parameter_path, options, result);
+        return RunStatus::completed;
     } catch (const FatalError& failure) {
-        copy_reason(reason, size, failure.what());
+        failure_reason = failure.what();
     } catch (const std::bad_alloc&) {
         mexPrintf("The run ran out of memory.\n");
-        copy_reason(reason, size, "out of memory");
+        failure_reason = "out of memory";
     } catch (const std::exception& failure) {
         mexPrintf("The run failed: %s\n", failure.what());
-        copy_reason(reason, size, failure.what());
+        failure_reason = failure.what();
     }
+    if (reason) *reason = failure_reason;
+    return RunStatus::failed;
+}
+
+namespace {
+
+// Runs the call's parameter file; on a fatal failure returns false with its
+// reason. By then every record of the run has been released.
+bool run_host_call(const mxArray* prhs[], char* reason, size_t size) {
+    const RunOptions options;
+    std::string failure;
+    if (run_synthesis(fetch_parameter_path(prhs[0]), options, nullptr, &failure) == RunStatus::completed)
+        return true;
+    std::snprintf(reason, size, "%s", failure.c_str());
     return false;
 }
 
@@ -95,9 +107,13 @@ bool run_to_completion(int nrhs, const mxArray* prhs[], char* reason, size_t siz
 extern "C" void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
     (void)nlhs;
     (void)plhs;
+    if (nrhs < 1) {
+        mexPrintf("%s", no_parameter_file_line);
+        return;
+    }
     // Static, so that nothing needing destruction is alive when a host's
     // error call leaves this function without returning.
     static char reason[1024];
-    if (run_to_completion(nrhs, prhs, reason, sizeof reason)) return;
+    if (run_host_call(prhs, reason, sizeof reason)) return;
     mexErrMsgIdAndTxt(fatal_error_id, "%s", reason);
 }

@@ -39,9 +39,12 @@ struct SweepCounters {
 constexpr int max_output_name_length = 255;
 
 // --- driver/settings_checks.cpp
-// The parameter-file path of the host's first argument. A path longer than
-// 255 characters is refused (console message, fatal failure).
+// The parameter-file path of the host's first argument; a path longer than
+// 255 characters comes back cut to 256, long enough to be refused.
 std::string fetch_parameter_path(const mxArray* argument);
+// A parameter-file path longer than 255 characters is refused (console
+// message, fatal failure).
+void refuse_long_parameter_path(const std::string& path);
 // Refuse the settings a run cannot use, right after the echo: a greylevel
 // outside 1 ... 256, check_every or save_every below 1, a mask with
 // mask_divisor 0, and an output prefix that would make some output name

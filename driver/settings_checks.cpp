@@ -50,17 +50,18 @@ void refuse_long_output_names(const Parameters& params) {
 std::string fetch_parameter_path(const mxArray* argument) {
     const size_t length = mxGetN(argument);
     // Room for the host's widest encoding of every character; a longer path
-    // is only copied far enough to name it in the message.
+    // is only copied far enough to be refused by its length.
     const size_t copied = std::min(length, static_cast<size_t>(max_text_length) + 1);
     std::vector<char> buffer(2 * copied + 1, '\0');
     mxGetString(argument, buffer.data(), buffer.size());
-    std::string path(buffer.data());
-    if (length > static_cast<size_t>(max_text_length) || path.size() > static_cast<size_t>(max_text_length)) {
-        mexPrintf("The parameter file path '%.*s...' is longer than %d characters.\n", max_text_length, path.c_str(),
-                  max_text_length);
-        fatal_failure("parameter file path longer than 255 characters");
-    }
-    return path;
+    return std::string(buffer.data());
+}
+
+void refuse_long_parameter_path(const std::string& path) {
+    if (path.size() <= static_cast<size_t>(max_text_length)) return;
+    mexPrintf("The parameter file path '%.*s...' is longer than %d characters.\n", max_text_length, path.c_str(),
+              max_text_length);
+    fatal_failure("parameter file path longer than 255 characters");
 }
 
 void refuse_unusable_settings(const Parameters& params) {

@@ -7,9 +7,9 @@
 #include <cstring>
 #include <exception>
 
+#include "driver/run.h"
 #include "host/fatal.h"
 #include "host/host.h"
-#include "host/standalone/console.h"
 
 namespace {
 
@@ -37,27 +37,17 @@ int usage_error() {
     return usage_exit_status;
 }
 
-int run(int nrhs, const mxArray* prhs[]) {
-    try {
-        mexFunction(0, nullptr, nrhs, prhs);
-    } catch (const FatalError&) {
-        std::fflush(stdout);
-        return fatal_exit_status;
-    } catch (const std::exception& failure) {
-        std::fflush(stdout);
-        std::fprintf(stderr, "dorvane: %s\n", failure.what());
-        return fatal_exit_status;
-    }
+int run(const char* parameter_path, const RunOptions& options) {
+    const RunStatus status = run_synthesis(parameter_path, options, nullptr, nullptr);
     std::fflush(stdout);
-    return 0;
+    return status == RunStatus::completed ? 0 : fatal_exit_status;
 }
 
 }  // namespace
 
 int main(int argc, char* argv[]) {
     if (argc < 2) {
-        run(0, nullptr);  // the host entry's own message for a missing argument
-        std::printf("\n");
+        std::printf("%s\n", no_parameter_file_line);  // the host entry's own message
         return usage_error();
     }
     if (argc > 2) return usage_error();
@@ -72,7 +62,6 @@ int main(int argc, char* argv[]) {
     }
     if (argument[0] == '-' && argument[1] != '\0') return usage_error();
 
-    mxArray_tag parameter_file{argument};
-    const mxArray* args[] = {&parameter_file};
-    return run(1, args);
+    RunOptions options;
+    return run(argument, options);
 }

@@ -1,0 +1,23 @@
+// One run of the system, as both front doors (the host entry mexFunction and
+// the command) call it.
+#pragma once
+
+#include <string>
+
+#include "driver/run_options.h"
+#include "driver/run_result.h"
+
+enum class RunStatus {
+    completed,
+    failed,       // a fatal failure; its messages are out, reason names it
+    interrupted,  // stopped on request (a signal, the host's interrupt)
+};
+
+// The host entry's whole answer to a call without a parameter file.
+constexpr const char* no_parameter_file_line = "No parameter file provided. ";
+
+// Runs the parameter file with the options. Every record of the run has been
+// released when it returns; result, when given, is filled as far as the run
+// got. Never throws.
+RunStatus run_synthesis(const std::string& parameter_path, const RunOptions& options, RunResult* result,
+                        std::string* reason);

@@ -1,0 +1,36 @@
+// How a run is asked for, beside its parameter file: what the command's
+// options and the host call's extra arguments say. Both front doors fill one
+// RunOptions and hand it to run_synthesis (driver/run.h); the defaults are a
+// plain run whose transcript and files are exactly those of the parameter
+// file alone.
+#pragma once
+
+#include <string>
+#include <vector>
+
+// One setting given outside the parameter file (--set keyword=value, or a
+// name-value pair of the host call). Applied after the file, in the order
+// given, with the file's own reading and checks.
+struct SettingOverride {
+    std::string keyword;  // as in the parameter file, e.g. "greylevel"
+    std::string value;    // the value tokens, separated by white space
+};
+
+// Whether the run shows its status line (image, sweep, error, time).
+enum class ProgressDisplay {
+    none,      // nothing (not a terminal, or asked to be quiet)
+    terminal,  // one line on standard error, rewritten in place
+    console,   // a line on the host console, at most once a second
+};
+
+struct RunOptions {
+    int threads = 1;          // threads the set-up and sampler may use
+    bool quiet = false;       // the console lines of the run are not printed
+    bool check_only = false;  // read, load and plan, then stop before any file is written
+    std::vector<SettingOverride> overrides;
+    ProgressDisplay progress = ProgressDisplay::none;
+    // The host's own test for a pending interrupt (Ctrl-C in Octave), asked
+    // at the run's poll points beside the signal flag of the command; null
+    // when the front door has nothing to ask.
+    bool (*host_interrupt_pending)() = nullptr;
+};

@@ -1,0 +1,27 @@
+// What a run hands back to its caller beside its files: the last image,
+// the error history and the settings in effect. Filled only when the caller
+// passes one to run_synthesis.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "params/parameters.h"
+
+struct ErrorCheck {
+    int sweep_number = 0;
+    float max_error = 0.0f;
+    float weighted_error = 0.0f;
+    float total_error = 0.0f;
+};
+
+struct RunResult {
+    // The synthesized image as it was last written, row by row.
+    int rows = 0;
+    int cols = 0;
+    std::vector<int32_t> grey_levels;
+    std::vector<ErrorCheck> errors;         // one entry per line of the error history
+    Parameters settings;                    // after the file and the overrides, before the run changed any
+    std::vector<std::string> output_files;  // every file the run wrote, in the order written
+};
