@@ -1,0 +1,103 @@
+#include "tools/measure/texture_distance.h"
+
+#include <cmath>
+#include <random>
+
+#include "tools/measure/band_statistics.h"
+#include "tools/measure/grey_ranks.h"
+
+namespace {
+
+bool measurable(const Image& image) {
+    return image.rows >= min_measure_side && image.cols >= min_measure_side &&
+           int64_t{image.rows} * image.cols <= max_measure_pixels;
+}
+
+std::vector<int32_t> pixels_of(const Image& image) {
+    std::vector<int32_t> pixels;
+    pixels.reserve(size_t(image.rows) * size_t(image.cols));
+    for (int32_t i = 0; i < image.rows; ++i)
+        for (int32_t j = 0; j < image.cols; ++j) pixels.push_back(image.data[i][j]);
+    return pixels;
+}
+
+Image image_like(const Image& image) {
+    Image out;
+    if (image.rows <= 0 || image.cols <= 0) return out;
+    out.rows = image.rows;
+    out.cols = image.cols;
+    out.data.stride = image.cols;
+    out.data.cells.assign(size_t(image.rows) * size_t(image.cols), 0);
+    return out;
+}
+
+template <size_t N>
+double root_mean_square_difference(const std::array<double, N>& a, const std::array<double, N>& b, bool logs) {
+    double sum = 0.0;
+    for (size_t i = 0; i < N; ++i) {
+        const double d = logs ? std::log(a[i]) - std::log(b[i]) : a[i] - b[i];
+        sum += d * d;
+    }
+    return std::sqrt(sum / double(N));
+}
+
+double hellinger_sum(const std::array<double, band_count>& a, const std::array<double, band_count>& b) {
+    double sum = 0.0;
+    for (int i = 0; i < band_count; ++i) {
+        const double d = std::sqrt(a[i]) - std::sqrt(b[i]);
+        sum += d * d;
+    }
+    return std::sqrt(sum);
+}
+
+}  // namespace
+
+int texture_distance(const Image& a, const Image& b, TextureDistance& distance) {
+    if (!measurable(a) || !measurable(b)) return -1;
+    const RankedPair ranked = common_grey_ranks(pixels_of(a), pixels_of(b));
+    const BandStatistics sa = band_statistics(ranked.first, a.rows, a.cols);
+    const BandStatistics sb = band_statistics(ranked.second, b.rows, b.cols);
+
+    TextureDistance d;
+    d.spectrum = hellinger_sum(sa.energy, sb.energy);
+    d.sparsity = root_mean_square_difference(sa.sparsity, sb.sparsity, true);
+    d.scale_correlation = root_mean_square_difference(sa.scale_correlation, sb.scale_correlation, false);
+    d.orientation_correlation =
+        root_mean_square_difference(sa.orientation_correlation, sb.orientation_correlation, false);
+    const double parts[] = {d.spectrum / spectrum_scale, d.sparsity / sparsity_scale,
+                            d.scale_correlation / scale_correlation_scale,
+                            d.orientation_correlation / orientation_correlation_scale};
+    double sum = 0.0;
+    for (double p : parts) sum += p * p;
+    d.total = std::sqrt(sum / 4.0);
+    distance = d;
+    return 0;
+}
+
+Image periodic_shift(const Image& image, int32_t down, int32_t right) {
+    Image out = image_like(image);
+    if (out.rows == 0) return out;
+    const int32_t dr = ((down % image.rows) + image.rows) % image.rows;
+    const int32_t dc = ((right % image.cols) + image.cols) % image.cols;
+    for (int32_t i = 0; i < image.rows; ++i)
+        for (int32_t j = 0; j < image.cols; ++j)
+            out.data[(i + dr) % image.rows][(j + dc) % image.cols] = image.data[i][j];
+    return out;
+}
+
+Image shuffled_pixels(const Image& image, uint32_t seed) {
+    Image out = image_like(image);
+    std::vector<int32_t> pixels = pixels_of(image);
+    // Fisher-Yates with an unbiased draw from mt19937's raw output: both are
+    // fixed by the language, unlike std::shuffle's use of the generator.
+    std::mt19937 generator(seed);
+    for (size_t i = pixels.size(); i > 1; --i) {
+        const uint32_t bound = uint32_t(i);
+        const uint32_t limit = uint32_t(-bound) % bound;  // 2^32 mod bound
+        uint32_t draw = generator();
+        while (draw < limit) draw = generator();
+        std::swap(pixels[i - 1], pixels[draw % bound]);
+    }
+    out.data.cells = pixels;
+    return out;
+}
