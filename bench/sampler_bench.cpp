@@ -28,10 +28,7 @@ constexpr int32_t side = 128;
 constexpr int32_t levels = 8;
 constexpr double pi = 3.14159265358979323846;
 
-std::vector<float> gradient(bool across) {
-    (void)across;
-    return {-1.0f, 0.0f, 1.0f};
-}
+std::vector<float> gradient() { return {-1.0f, 0.0f, 1.0f}; }
 
 std::vector<float> laplacian_of_gaussian(int32_t size, double sigma) {
     std::vector<float> w;
@@ -92,8 +89,8 @@ std::vector<Filter> bank_filters() {
     };
     add(1, 1, {1.0f}, 0, levels);
     for (int32_t scale = 0; scale <= 2; ++scale) {
-        add(1, 3, gradient(true), scale, 15);
-        add(3, 1, gradient(false), scale, 15);
+        add(1, 3, gradient(), scale, 15);
+        add(3, 1, gradient(), scale, 15);
         add(5, 5, laplacian_of_gaussian(5, 1.0), scale, 21);
         add(7, 7, laplacian_of_gaussian(7, 1.4), scale, 21);
     }

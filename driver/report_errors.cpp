@@ -69,12 +69,12 @@ void close_report_file(std::FILE* file, const char* report_path, off_t start) {
 }  // namespace
 
 float report_errors(int sweep_number, const char* report_path, FilterBank& bank, const Parameters& params,
-                    float& max_error, float& weighted_error) {
+                    float learn_rate, float& max_error, float& weighted_error) {
     off_t report_start = -1;
     std::FILE* report = params.hist_report != 0 ? open_report_file(sweep_number, report_path, report_start) : nullptr;
 
     const float pixel_count = bank.pixel_count;
-    const float step = params.learn_rate / pixel_count;
+    const float step = learn_rate / pixel_count;
     float total = 0.0f;
     float weighted = 0.0f;
     float largest = 0.0f;

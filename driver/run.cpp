@@ -54,7 +54,6 @@ void run_steps(const std::string& parameter_path, const RunOptions& options, Run
     write_image(run.synthesized, image_scale(params), output_name(params, "%s_syn_init.pgm").c_str());
 
     // The sequence: each image continues from the previous one.
-    params.learn_rate = 0.0f;  // the potentials stay as they are for the whole run
     SweepCounters counters;
     counters.sweep_number = params.precool;
     for (int image_index = params.seq_start; image_index < params.seq_count; ++image_index)

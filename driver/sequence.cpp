@@ -1,9 +1,7 @@
 // One image of the sequence.
 //
-// The image continues from the previous one with a fresh schedule:
-//   power := start_power, temperature := temp := start_temp,
-//   cooling := start_cooling, low_temp := start_low_temp,
-// then precool cooling steps temp := max(temp / cooling, low_temp).
+// The image continues from the previous one with a fresh schedule of its
+// own (sampler/schedule.h), pre-cooled.
 // After every sweep, in this order:
 //   - when sweep_index is a multiple of check_every (the first sweep always):
 //     an error check on freshly counted histograms, one error history line,
@@ -14,25 +12,15 @@
 #include "driver/report_errors.h"
 #include "driver/run_steps.h"
 #include "image/pgm.h"
+#include "sampler/schedule.h"
 #include "sampler/setup.h"
 #include "sampler/sweep.h"
 
 namespace {
 
-void reset_schedule(Parameters& params) {
-    params.power = params.start_power;
-    params.temperature = params.start_temp;
-    params.cooling = params.start_cooling;
-    params.low_temp = params.start_low_temp;
-    params.temp = params.start_temp;
-}
-
-void precool(Parameters& params) {
-    for (int step = 0; step < params.precool; ++step) {
-        params.temp = params.temp / params.cooling;
-        if (params.temp < params.low_temp) params.temp = params.low_temp;
-    }
-}
+// The potentials stay as they are for the whole run, whatever learning rate
+// the settings give.
+constexpr float potentials_learn_rate = 0.0f;
 
 // Exact counts, the report, the history line. Returns the maximum filter error.
 float check_errors(RunRecords& run, int sweep_number) {
@@ -43,7 +31,8 @@ float check_errors(RunRecords& run, int sweep_number) {
     float weighted_error = 0.0f;
     const std::string report_path = output_name(run.params, "%s_quelmar_syn_Histogram.dat");
     const float total_error =
-        report_errors(sweep_number, report_path.c_str(), run.bank, run.params, max_error, weighted_error);
+        report_errors(sweep_number, report_path.c_str(), run.bank, run.params, potentials_learn_rate, max_error,
+                      weighted_error);
     append_error_history(run.params, sweep_number, max_error, weighted_error, total_error);
     return max_error;
 }
@@ -51,16 +40,15 @@ float check_errors(RunRecords& run, int sweep_number) {
 }  // namespace
 
 void synthesize_sequence_image(RunRecords& run, int image_index, SweepCounters& counters) {
-    Parameters& params = run.params;
+    const Parameters& params = run.params;
     const int32_t scale = image_scale(params);
 
     refresh_responses(run.bank, run.synthesized);
     count_synthesized_histograms(run.bank);
-    reset_schedule(params);
-    precool(params);
+    AnnealingSchedule schedule = starting_schedule(params);
 
     for (int sweep_index = 0;;) {
-        const int changes = gibbs_sweep(run.synthesized, run.bank, params, counters.entropy_average);
+        const int changes = gibbs_sweep(run.synthesized, run.bank, params.visit_order, schedule, counters.entropy_average);
         if (sweep_index % params.check_every == 0) {
             const float max_error = check_errors(run, counters.sweep_number);
             if (max_error < params.error_stop) {

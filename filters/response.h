@@ -5,8 +5,10 @@
 //
 // mod is the non-negative remainder (the image is periodic however large the
 // offset). Each product is formed in double and added to the running sum,
-// which is rounded to float after every addition. Every response of the
-// system is computed by these functions.
+// which is rounded to float after every addition. Every response image is
+// computed by these functions; the sampler's update then moves the responses
+// a changed pixel reaches by the candidate rule (sampler/update.h), and the
+// image loop computes them here again before each error check.
 #pragma once
 
 #include <cstdint>

@@ -99,12 +99,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         for (size_t k = 0; k < grid->cells.size(); ++k)
             FUZZ_REQUIRE(again->cells[k] == std::clamp(grid->cells[k], 0, 255));
 
-        Parameters params;
-        params.greylevel = greylevel_from(data, size);
+        const int32_t greylevel = greylevel_from(data, size);
         Image image;
-        FUZZ_REQUIRE(load_image_quantised(path.c_str(), image, params) == 0);
+        FUZZ_REQUIRE(load_image_quantised(path.c_str(), image, greylevel) == 0);
         FUZZ_REQUIRE(image.rows == rows && image.cols == cols);
-        int32_t divisor = 256 / params.greylevel;
+        int32_t divisor = 256 / greylevel;
         for (size_t k = 0; k < grid->cells.size(); ++k) FUZZ_REQUIRE(image.data.cells[k] == grid->cells[k] / divisor);
     } catch (const FatalError&) {
         // A refusal with its message is an answer, not a crash.

@@ -9,12 +9,13 @@
 #include <cstdint>
 
 #include "filters/filter.h"
+#include "image/rounding.h"
 
 inline int32_t bin_index(float value, float mark0, float unit, int32_t bins) {
     float q = static_cast<float>((static_cast<double>(value) - static_cast<double>(mark0)) / static_cast<double>(unit));
     if (!(q > 0.0f)) return 0;  // round_nearest of q <= 0 is <= 0; NaN as well
     if (q >= static_cast<float>(bins)) return bins - 1;
-    int32_t b = static_cast<int32_t>(static_cast<double>(q) + 0.5);
+    const int32_t b = round_nearest(q);
     return b > bins - 1 ? bins - 1 : b;
 }
 

@@ -21,7 +21,7 @@
 
 void build_target_histograms(FilterBank& bank, Image& observed, const Parameters& params) {
     const char* path = params.input_image.c_str();
-    const bool loaded = load_image_quantised(path, observed, params) == 0;
+    const bool loaded = load_image_quantised(path, observed, params.greylevel) == 0;
     if (!loaded || observed.rows <= 0 || observed.cols <= 0) {
         // A file that reads as an image of no pixel has no histogram to give:
         // it fails like one that cannot be read.

@@ -3,7 +3,7 @@
 #include "image/pgm.h"
 
 bool load_usable_texture(const std::string& path, Image& image, const Parameters& params) {
-    if (load_image_quantised(path.c_str(), image, params) != 0) return false;
+    if (load_image_quantised(path.c_str(), image, params.greylevel) != 0) return false;
     if (image.rows > 0 && image.cols > 0) return true;
     release_image(image);
     image.rows = 0;

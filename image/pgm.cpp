@@ -250,15 +250,15 @@ int load_image(const char* path, Image& image) {
     return 0;
 }
 
-int load_image_quantised(const char* path, Image& image, const Parameters& params) {
-    if (params.greylevel < 1 || params.greylevel > 256) {
+int load_image_quantised(const char* path, Image& image, int32_t greylevel) {
+    if (greylevel < 1 || greylevel > 256) {
         release_image(image);
         std::fprintf(stderr, "Cannot load '%s' with %d grey levels: the number of grey levels must be 1 to 256.\n",
-                     path, params.greylevel);
+                     path, greylevel);
         return -1;
     }
     if (load_image(path, image) != 0) return -1;
-    const int32_t divisor = 256 / params.greylevel;
+    const int32_t divisor = 256 / greylevel;
     for (int32_t& cell : image.data.cells) cell /= divisor;
     return 0;
 }

@@ -8,7 +8,6 @@
 #include <optional>
 
 #include "image/grid.h"
-#include "params/parameters.h"
 
 // Read a P5 or P2 file. On failure returns nothing and sets rows, cols to 0.
 std::optional<IntGrid> read_pgm(const char* path, int32_t& rows, int32_t& cols);
@@ -22,4 +21,4 @@ void write_image(const Image& image, int32_t scale, const char* path);
 int load_image(const char* path, Image& image);
 
 // load_image, then every cell v := v / (256 / greylevel), truncating.
-int load_image_quantised(const char* path, Image& image, const Parameters& params);
+int load_image_quantised(const char* path, Image& image, int32_t greylevel);

@@ -257,23 +257,6 @@ void copy_edges_to_arena(const Filter& filter, SamplerArena& arena) {
               arena.edge.begin() + filter.sampler_edge_base);
 }
 
-int32_t bin_from_edges(const Filter& filter, float v) {
-    const int32_t bins = filter.bins;
-    const float* low = filter.sampler_bin_low.data();
-    const float* high = filter.sampler_bin_high.data();
-    if (v != v) return bin_index(v, filter.mark[0], filter.unit, bins);
-    // A first guess from the quotient in float, then the edges decide.
-    const float x = (v - filter.mark[0]) / filter.unit;
-    int32_t b = 0;
-    if (x >= static_cast<float>(bins - 1))
-        b = bins - 1;
-    else if (x > 0.0f)
-        b = static_cast<int32_t>(x + 0.5f);
-    while (v < low[b]) --b;
-    while (v > high[b]) ++b;
-    return b;
-}
-
 bool make_crossing_plan(Filter& filter, int32_t levels) {
     filter.sampler_plan_levels = levels;
     filter.sampler_plan_bins = filter.bins;

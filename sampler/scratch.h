@@ -85,9 +85,6 @@ inline bool check_crossing_plan(Filter& filter, int32_t levels) {
     return make_crossing_plan(filter, levels);
 }
 
-// The exact bin of v from the edges (sampler_edges_exact must hold).
-int32_t bin_from_edges(const Filter& filter, float v);
-
 // The term of one bin at a count: float(pow(|d|, power)) with
 // d = float(count - double(target)), from the bin's cache when its slot holds d;
 // pow is the correctly rounded one, the same bits on every machine.

@@ -27,12 +27,13 @@ void make_noise_image(Image& synthesized, const Parameters& params) {
     synthesized.cols = params.syn_cols;
 }
 
-void make_constant_image(Image& synthesized, Parameters& params) {
-    if (params.init_grey < 0)
-        params.init_grey = 0;
-    else if (params.init_grey >= params.greylevel)
-        params.init_grey = params.greylevel - 1;
-    synthesized.data = constant_grid(params.syn_rows, params.syn_cols, params.init_grey);
+void make_constant_image(Image& synthesized, const Parameters& params) {
+    int32_t grey = params.init_grey;
+    if (grey < 0)
+        grey = 0;
+    else if (grey >= params.greylevel)
+        grey = params.greylevel - 1;
+    synthesized.data = constant_grid(params.syn_rows, params.syn_cols, grey);
     synthesized.rows = params.syn_rows;
     synthesized.cols = params.syn_cols;
 }
@@ -54,12 +55,12 @@ void clamp_into_grey_levels(Image& synthesized, int32_t greylevel) {
                   static_cast<long long>(clamped), greylevel - 1);
 }
 
-void create_initial_image(Image& synthesized, Parameters& params) {
+void create_initial_image(Image& synthesized, const Parameters& params) {
     if (params.init_image == "n") {
         make_noise_image(synthesized, params);
     } else if (params.init_image == "c") {
         make_constant_image(synthesized, params);
-    } else if (load_image_quantised(params.init_image.c_str(), synthesized, params) == 0) {
+    } else if (load_image_quantised(params.init_image.c_str(), synthesized, params.greylevel) == 0) {
         clamp_into_grey_levels(synthesized, params.greylevel);
     } else {
         std::fprintf(stderr, "Cannot load image from '%s'.\n", params.init_image.c_str());
@@ -71,7 +72,7 @@ void create_initial_image(Image& synthesized, Parameters& params) {
 
 }  // namespace
 
-void prepare_synthesis(FilterBank& bank, Image& synthesized, Parameters& params) {
+void prepare_synthesis(FilterBank& bank, Image& synthesized, const Parameters& params) {
     bank.greylevel = params.greylevel;
     create_initial_image(synthesized, params);
     const int32_t rows = synthesized.rows > 0 ? synthesized.rows : 0;

@@ -6,7 +6,7 @@
 #include "image/grid.h"
 #include "params/parameters.h"
 
-void prepare_synthesis(FilterBank& bank, Image& synthesized, Parameters& params);
+void prepare_synthesis(FilterBank& bank, Image& synthesized, const Parameters& params);
 
 // Size response like image and fill it by the response rule.
 void compute_response_image(const Image& image, FloatImage& response, const Filter& filter);

@@ -8,10 +8,7 @@
 //                greylevel - 1 when there is none.
 // The first 99 updates add H = -sum p log2 p to the entropy total; the 99th
 // prints its probabilities and the line with the average.
-// After the sweep:
-//   temp  := max(temp / cooling, low_temp); a change count of 0 becomes 1
-//            while temp is still at or above low_temp;
-//   power := min(power x power_growth, max_power).
+// After the sweep the schedule's step (sampler/schedule.h).
 // exp and log are the correctly rounded ones (special/exact_math.h), so the
 // probabilities, the draws and the entropy have the same bits on every machine.
 #include "sampler/sweep.h"
@@ -83,19 +80,20 @@ void grey_level_probabilities(float* energy, int32_t levels, int32_t used_count,
     for (int32_t g = 0; g < levels; ++g) probability[g] = probability[g] / static_cast<double>(sum);
 }
 
-int gibbs_sweep(Image& synthesized, FilterBank& bank, Parameters& params, float& entropy_average) {
-    const float power = params.power;
+int gibbs_sweep(Image& synthesized, FilterBank& bank, int32_t visit_order, AnnealingSchedule& schedule,
+                float& entropy_average) {
+    const float power = schedule.power;
     const int32_t rows = synthesized.rows > 0 ? synthesized.rows : 0;
     const int32_t cols = synthesized.rows > 0 ? synthesized.cols : 0;
     const int32_t updates = rows * cols;
     const int32_t levels = bank.greylevel;
 
-    mexPrintf("Doing one sweep (regular %d) with %d updates, ", params.visit_order, updates);
-    mexPrintf("power=%5.3f(%5.3f %5.3f)", static_cast<double>(power), static_cast<double>(params.power_growth),
-              static_cast<double>(params.max_power));
-    mexPrintf(", and temp=%8.4f (%d %8.4f) with cooling %8.6f....\n\t ", static_cast<double>(params.temp),
-              bank.used_count, static_cast<double>(static_cast<float>(bank.used_count) * params.temp),
-              static_cast<double>(params.cooling));
+    mexPrintf("Doing one sweep (regular %d) with %d updates, ", visit_order, updates);
+    mexPrintf("power=%5.3f(%5.3f %5.3f)", static_cast<double>(power), static_cast<double>(schedule.power_growth),
+              static_cast<double>(schedule.max_power));
+    mexPrintf(", and temp=%8.4f (%d %8.4f) with cooling %8.6f....\n\t ", static_cast<double>(schedule.temp),
+              bank.used_count, static_cast<double>(static_cast<float>(bank.used_count) * schedule.temp),
+              static_cast<double>(schedule.cooling));
     console_flush();
 
     std::vector<float> energy(static_cast<size_t>(levels));
@@ -109,9 +107,9 @@ int gibbs_sweep(Image& synthesized, FilterBank& bank, Parameters& params, float&
     VisitState pixel;
     for (int32_t u = 0; u < updates; ++u) {
         if (u == 0)
-            pixel = first_visit(params.visit_order, rows, cols);
+            pixel = first_visit(visit_order, rows, cols);
         else
-            next_visit(pixel, params.visit_order, rows, cols);
+            next_visit(pixel, visit_order, rows, cols);
         const int32_t row = pixel.row;
         const int32_t col = pixel.col;
         if (interval > 0 && (u + 1) % interval == 0) {
@@ -125,7 +123,7 @@ int gibbs_sweep(Image& synthesized, FilterBank& bank, Parameters& params, float&
             evaluate_update(row, col, energy.data(), synthesized, bank, power);
         else
             evaluate_next_update(row, col, energy.data(), synthesized, bank, power);
-        grey_level_probabilities(energy.data(), levels, bank.used_count, params.temp, probability.data());
+        grey_level_probabilities(energy.data(), levels, bank.used_count, schedule.temp, probability.data());
 
         if (done < entropy_updates + 1) {
             const bool last = done == entropy_updates;
@@ -151,12 +149,5 @@ int gibbs_sweep(Image& synthesized, FilterBank& bank, Parameters& params, float&
     }
 
     mexPrintf("DONE with %d updates and %d changes.\n", done, changes);
-    params.temp = params.temp / params.cooling;
-    if (params.low_temp > params.temp)
-        params.temp = params.low_temp;
-    else if (changes == 0)
-        changes = 1;
-    params.power = params.power * params.power_growth;
-    if (params.power > params.max_power) params.power = params.max_power;
-    return changes;
+    return step_schedule(schedule, changes);
 }

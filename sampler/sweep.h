@@ -3,12 +3,13 @@
 
 #include "filters/filter.h"
 #include "image/grid.h"
-#include "params/parameters.h"
+#include "sampler/schedule.h"
 
-// rows x cols single-pixel updates in the order of visit_order, then the
-// schedule step of temp and power. Returns the change count; writes
-// entropy_average only in sweeps of at least 99 updates.
-int gibbs_sweep(Image& synthesized, FilterBank& bank, Parameters& params, float& entropy_average);
+// rows x cols single-pixel updates in the order of visit_order at the
+// schedule's temp and power, then the schedule's step. Returns the change
+// count; writes entropy_average only in sweeps of at least 99 updates.
+int gibbs_sweep(Image& synthesized, FilterBank& bank, int32_t visit_order, AnnealingSchedule& schedule,
+                float& entropy_average);
 
 #include <cstdint>
 

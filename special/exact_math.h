@@ -1,7 +1,8 @@
 // exp, log and pow whose results are the true values rounded to the nearest
-// double (ties to even) for every argument, computed with plain IEEE double
-// operations only, so they give the same bits on every machine and with
-// every C library. Special values follow the C library: overflow to
+// double (ties to even) for every argument, computed with IEEE double
+// operations (the batch also takes exact product errors by fused
+// multiply-adds, which give the same bits as the scalar form's splitting),
+// so they give the same bits on every machine and with every C library. Special values follow the C library: overflow to
 // infinity, underflow to zero or a correctly rounded subnormal, log(0) = -inf,
 // log of a negative number NaN, pow as C99 for zeros, infinities, NaN and
 // negative bases.

@@ -17,8 +17,6 @@ using namespace exact_math_detail;
 
 namespace {
 
-constexpr int max_terms = 16;
-
 // One error-free accumulation pass over v[first..n-1]: v[first] becomes the
 // rounded sum, the other slots the rounding errors.
 void accumulate_pass(double* v, int first, int n) {

@@ -1,47 +1,25 @@
 // The dorvane command as a process: arguments, exit status, standard error.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "tests/driver/run_fixture.h"
+#include "tests/support/command_runner.h"
 
 namespace {
 
-struct Outcome {
-    int status;
-    std::string out;
-    std::string err;
-};
-
-std::string quoted(const std::string& text) {
-    std::string q = "'";
-    for (char c : text) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
-}
-
 // Runs build/dorvane with the arguments in the current folder.
-Outcome run_command(const std::vector<std::string>& args) {
-    const std::string binary = DORVANE_BINARY_DIR "/dorvane";
-    EXPECT_TRUE(std::filesystem::exists(binary)) << "build the dorvane target first";
-    std::string command = quoted(binary);
-    for (const std::string& a : args) command += " " + quoted(a);
-    command += " >command.out 2>command.err </dev/null";
-    int raw = std::system(command.c_str());
-    Outcome outcome{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, read_file("command.out"), read_file("command.err")};
-    std::filesystem::remove("command.out");
-    std::filesystem::remove("command.err");
-    return outcome;
+CommandResult run_command(const std::vector<std::string>& args) {
+    EXPECT_TRUE(std::filesystem::exists(dorvane_command())) << "build the dorvane target first";
+    return ::run_command(std::filesystem::current_path(), args);
 }
 
 }  // namespace
 
 TEST_F(RunFixture, TheCommandRunsAParameterFileAndExitsZero) {
-    Outcome o = run_command({parameter_file("quelmar-seq-para 1 0\nsynthesize-para 3.0 1.005 0 1 0.0 0\n")});
+    CommandResult o = run_command({parameter_file("quelmar-seq-para 1 0\nsynthesize-para 3.0 1.005 0 1 0.0 0\n")});
     EXPECT_EQ(o.status, 0) << o.err;
     EXPECT_EQ(o.err, "");
     EXPECT_NE(o.out.find("Generated 1 / 1 images.\n"), std::string::npos);
@@ -49,7 +27,7 @@ TEST_F(RunFixture, TheCommandRunsAParameterFileAndExitsZero) {
 }
 
 TEST_F(RunFixture, AMissingObservedImageEndsTheProcessWithStatus255) {
-    Outcome o = run_command({parameter_file("input-image missing.pgm\n")});
+    CommandResult o = run_command({parameter_file("input-image missing.pgm\n")});
     EXPECT_EQ(o.status, 255);
     EXPECT_EQ(o.err, "Cannot open file 'missing.pgm'\nCould not load image 'missing.pgm'.\n");
     EXPECT_EQ(outputs(), std::set<std::string>{});
@@ -66,7 +44,7 @@ TEST_F(RunFixture, AMissingObservedImageEndsTheProcessWithStatus255) {
 }
 
 TEST_F(RunFixture, UsageErrorsHelpAndVersion) {
-    Outcome o = run_command({});
+    CommandResult o = run_command({});
     EXPECT_EQ(o.status, 2);
     EXPECT_EQ(o.out, "No parameter file provided. \n");
     EXPECT_EQ(o.err.rfind("Usage: dorvane PARAMFILE\n", 0), 0u);

@@ -47,7 +47,7 @@ struct Report {
 Report run_report(FilterBank& bank, const Parameters& params, int sweep_number = 0, const std::string& path = "") {
     Report r{};
     ConsoleCapture capture;
-    r.total = report_errors(sweep_number, path.c_str(), bank, params, r.max_error, r.weighted);
+    r.total = report_errors(sweep_number, path.c_str(), bank, params, params.learn_rate, r.max_error, r.weighted);
     r.console = capture.take();
     return r;
 }

@@ -26,11 +26,9 @@ Loaded load_bytes(const std::string& bytes, int32_t greylevel = 0) {
     std::string path = dir.file("in.pgm");
     write_file(path, bytes);
     Loaded result;
-    Parameters params;
-    params.greylevel = greylevel;
     testing::internal::CaptureStderr();
     result.status = greylevel == 0 ? load_image(path.c_str(), result.image)
-                                   : load_image_quantised(path.c_str(), result.image, params);
+                                   : load_image_quantised(path.c_str(), result.image, greylevel);
     result.err = testing::internal::GetCapturedStderr();
     return result;
 }
@@ -176,10 +174,8 @@ TEST(WritePgm, WrittenImageReadsBack) {
         ConsoleCapture console;
         write_image(image, 32, path.c_str());
     }
-    Parameters params;
-    params.greylevel = 8;
     Image back;
-    ASSERT_EQ(load_image_quantised(path.c_str(), back, params), 0);
+    ASSERT_EQ(load_image_quantised(path.c_str(), back, 8), 0);
     EXPECT_EQ(cells_of(back), cells_of(image));
 }
 

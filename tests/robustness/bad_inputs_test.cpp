@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/robustness/command_runner.h"
+#include "tests/robustness/fixture_folder.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 
 #include "host/fatal.h"
 #include "host/host.h"
-#include "tests/robustness/command_runner.h"
+#include "tests/robustness/fixture_folder.h"
 
 namespace {
 

@@ -100,17 +100,15 @@ void set_up_state(FilterBank& bank, const Image& image, int32_t levels) {
     count_synthesized_histograms(bank);
 }
 
-Parameters sweep_parameters(int32_t visit_order, int32_t greylevel) {
-    Parameters params;
-    params.greylevel = greylevel;
-    params.visit_order = visit_order;
-    params.temp = 3.0f;
-    params.cooling = 1.05f;
-    params.low_temp = 0.5f;
-    params.power = 1.7f;
-    params.power_growth = 1.1f;
-    params.max_power = 4.0f;
-    return params;
+AnnealingSchedule sweep_schedule() {
+    AnnealingSchedule schedule;
+    schedule.temp = 3.0f;
+    schedule.cooling = 1.05f;
+    schedule.low_temp = 0.5f;
+    schedule.power = 1.7f;
+    schedule.power_growth = 1.1f;
+    schedule.max_power = 4.0f;
+    return schedule;
 }
 
 void reference_candidate_responses(int32_t row, int32_t col, const Image& image, FilterBank& bank) {
@@ -180,20 +178,20 @@ void reference_add(int32_t grey, FilterBank& bank) {
     }
 }
 
-void reference_sweep(Image& image, FilterBank& bank, const Parameters& params) {
+void reference_sweep(Image& image, FilterBank& bank, int32_t visit_order, const AnnealingSchedule& schedule) {
     const int32_t levels = bank.greylevel;
     std::vector<float> energy(static_cast<size_t>(levels));
     std::vector<double> p(static_cast<size_t>(levels));
     VisitState pixel;
     for (int32_t u = 0; u < image.rows * image.cols; ++u) {
         if (u == 0)
-            pixel = first_visit(params.visit_order, image.rows, image.cols);
+            pixel = first_visit(visit_order, image.rows, image.cols);
         else
-            next_visit(pixel, params.visit_order, image.rows, image.cols);
+            next_visit(pixel, visit_order, image.rows, image.cols);
         reference_candidate_responses(pixel.row, pixel.col, image, bank);
         reference_candidate_histograms(bank);
-        reference_candidate_energies(pixel.row, pixel.col, energy.data(), image, bank, params.power);
-        grey_level_probabilities(energy.data(), levels, bank.used_count, params.temp, p.data());
+        reference_candidate_energies(pixel.row, pixel.col, energy.data(), image, bank, schedule.power);
+        grey_level_probabilities(energy.data(), levels, bank.used_count, schedule.temp, p.data());
         float total = 0.0f;
         std::vector<double> c(static_cast<size_t>(levels));
         for (int32_t g = 0; g < levels; ++g) {

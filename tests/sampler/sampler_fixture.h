@@ -9,7 +9,7 @@
 
 #include "filters/filter.h"
 #include "image/grid.h"
-#include "params/parameters.h"
+#include "sampler/schedule.h"
 
 // A filter of the given kernel (rows x cols weights, row by row) dilated by
 // spacing, with bins placed at mark0 + k * unit and a target of counts.
@@ -37,8 +37,8 @@ Image random_image(int32_t rows, int32_t cols, int32_t levels, uint32_t seed);
 // rows x cols: a smooth bump over its bins.
 void set_up_state(FilterBank& bank, const Image& image, int32_t levels);
 
-// Parameters for a sweep: schedule values that leave temp and power in range.
-Parameters sweep_parameters(int32_t visit_order, int32_t greylevel);
+// A schedule for a sweep whose values leave temp and power in range.
+AnnealingSchedule sweep_schedule();
 
 // The literal reference.
 void reference_candidate_responses(int32_t row, int32_t col, const Image& image, FilterBank& bank);
@@ -50,4 +50,4 @@ void reference_add(int32_t grey, FilterBank& bank);
 
 // One sweep of the reference: the same visiting order, distribution and draw
 // as gibbs_sweep, the reference operations, no console text, no schedule step.
-void reference_sweep(Image& image, FilterBank& bank, const Parameters& params);
+void reference_sweep(Image& image, FilterBank& bank, int32_t visit_order, const AnnealingSchedule& schedule);

@@ -83,7 +83,7 @@ TEST(PrepareSynthesis, ConstantImageClampsInitGrey) {
         Image image;
         ConsoleCapture console;
         prepare_synthesis(bank, image, params);
-        EXPECT_EQ(params.init_grey, used);
+        EXPECT_EQ(params.init_grey, given);  // the settings stay as read
         EXPECT_EQ(image.data.cells, std::vector<int32_t>(120, used)) << given;
     }
 }

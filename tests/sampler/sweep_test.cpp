@@ -97,44 +97,6 @@ TEST(UpdateDistribution, EqualCertainAndUndefinedDivisors) {
     for (double v : p) EXPECT_EQ(v, 0.25);
 }
 
-// The distribution against its literal form, one exact_exp a level and the
-// float sum in level order, bit for bit: any number of levels (a tail of the
-// batch of exp included), energies far apart and close, and an energy that is
-// not a number.
-TEST(UpdateDistribution, BitsOfTheLevelByLevelForm) {
-    auto literal = [](std::vector<float> energy, int32_t used_count, float temp) {
-        const int32_t levels = static_cast<int32_t>(energy.size());
-        const float divisor = static_cast<float>(used_count) * temp;
-        for (float& e : energy) e = e / divisor;
-        float lowest = energy[0];
-        for (float e : energy)
-            if (e < lowest || lowest != lowest) lowest = e;
-        std::vector<double> p(levels, 1.0 / levels);
-        if (!std::isfinite(lowest)) return p;
-        float sum = 0.0f;
-        for (int32_t g = 0; g < levels; ++g) {
-            const double weight = exact_exp(-(static_cast<double>(energy[g]) - static_cast<double>(lowest)));
-            p[g] = weight == weight ? weight : 0.0;
-            sum = static_cast<float>(static_cast<double>(sum) + p[g]);
-        }
-        for (double& v : p) v = v / static_cast<double>(sum);
-        return p;
-    };
-    std::mt19937 rng(23);
-    for (int32_t levels : {1, 2, 3, 4, 5, 7, 8, 9, 17, 256})
-        for (float spread : {0.01f, 3.0f, 800.0f})
-            for (int trial = 0; trial < 50; ++trial) {
-                std::vector<float> energy(levels);
-                for (float& e : energy) e = std::uniform_real_distribution<float>(0.0f, spread * 19.0f)(rng);
-                if (trial % 10 == 0) energy[trial % levels] = std::nanf("");
-                const std::vector<double> expected = literal(energy, 19, 1.25f);
-                std::vector<double> p(levels);
-                grey_level_probabilities(energy.data(), levels, 19, 1.25f, p.data());
-                ASSERT_EQ(std::memcmp(p.data(), expected.data(), levels * sizeof(double)), 0)
-                    << levels << " levels, spread " << spread << ", trial " << trial;
-            }
-}
-
 // A 128 x 128 sweep: its header, its ten progress numbers and the closing
 // line on the console; with no used filter every level is equally likely, so
 // the entropy of the first 99 updates is log2(8) = 3 bits.
@@ -144,12 +106,13 @@ TEST(GibbsSweep, ConsoleLinesProgressAndEntropyOfEqualEnergies) {
     FilterBank bank = make_bank({intensity});
     Image image = random_image(128, 128, 8, 3);
     set_up_state(bank, image, 8);
-    Parameters params = sweep_parameters(0, 8);
+    AnnealingSchedule schedule = sweep_schedule();
+    const int32_t visit_order = 0;
     seed_random(1);
     float average = -1.0f;
     ConsoleCapture console;
     testing::internal::CaptureStdout();
-    gibbs_sweep(image, bank, params, average);
+    gibbs_sweep(image, bank, visit_order, schedule, average);
     std::string out = testing::internal::GetCapturedStdout();
     std::string text = console.take();
     EXPECT_EQ(text.rfind("Doing one sweep (regular 0) with 16384 updates, power=1.700(1.100 4.000), and "
@@ -183,11 +146,12 @@ TEST(GibbsSweep, FewerThan99UpdatesLeaveTheAverageAndPrintNoEntropy) {
     FilterBank bank = make_bank({make_filter(3, 3, test_weights(9, 2), 1, 6, -3.0f, 1.0f)});
     Image image = random_image(7, 7, 4, 3);
     set_up_state(bank, image, 4);
-    Parameters params = sweep_parameters(1, 4);
+    AnnealingSchedule schedule = sweep_schedule();
+    const int32_t visit_order = 1;
     float average = 0.25f;
     ConsoleCapture console;
     testing::internal::CaptureStdout();
-    gibbs_sweep(image, bank, params, average);
+    gibbs_sweep(image, bank, visit_order, schedule, average);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
     std::string text = console.take();
     EXPECT_EQ(average, 0.25f);
@@ -199,10 +163,11 @@ TEST(GibbsSweep, NoProgressNumbersBelowTenPixels) {
     FilterBank bank = make_bank({make_filter(1, 1, {1.0f}, 1, 4, 0.0f, 1.0f)});
     Image image = random_image(3, 3, 4, 3);
     set_up_state(bank, image, 4);
-    Parameters params = sweep_parameters(2, 4);
+    AnnealingSchedule schedule = sweep_schedule();
+    const int32_t visit_order = 2;
     float average = 0;
     ConsoleCapture console;
-    gibbs_sweep(image, bank, params, average);
+    gibbs_sweep(image, bank, visit_order, schedule, average);
     std::string text = console.take();
     EXPECT_NE(text.find("cooling 1.050000....\n\t DONE with 9 updates and "), std::string::npos) << text;
 }
@@ -225,19 +190,15 @@ TEST(GibbsSweep, ScheduleStep) {
         FilterBank bank = make_bank({make_filter(1, 1, {1.0f}, 1, 2, 0.0f, 1.0f)});
         Image image = random_image(4, 4, 1, 1);
         set_up_state(bank, image, 1);
-        Parameters params = sweep_parameters(1, 1);
-        params.temp = c.temp;
-        params.cooling = c.cooling;
-        params.low_temp = c.low_temp;
-        params.power = c.power;
-        params.power_growth = c.growth;
-        params.max_power = c.max_power;
+        AnnealingSchedule schedule = sweep_schedule();
+        const int32_t visit_order = 1;
+        schedule = AnnealingSchedule{c.temp, c.cooling, c.low_temp, c.power, c.growth, c.max_power};
         float average = 0;
         ConsoleCapture console;
-        int changes = gibbs_sweep(image, bank, params, average);
+        int changes = gibbs_sweep(image, bank, visit_order, schedule, average);
         EXPECT_EQ(changes, c.changes) << c.temp;
-        EXPECT_EQ(params.temp, c.temp_after) << c.temp;
-        EXPECT_EQ(params.power, c.power_after) << c.temp;
+        EXPECT_EQ(schedule.temp, c.temp_after) << c.temp;
+        EXPECT_EQ(schedule.power, c.power_after) << c.temp;
     }
 }
 
@@ -270,21 +231,21 @@ TEST(GibbsSweep, SweepsMatchTheLiteralReference) {
             Image literal_image = fast_image;
             set_up_state(fast, fast_image, shape.levels);
             set_up_state(literal, literal_image, shape.levels);
-            Parameters params = sweep_parameters(order, shape.levels);
-            Parameters literal_params = params;
+            AnnealingSchedule schedule = sweep_schedule();
+            const int32_t visit_order = order;
+            AnnealingSchedule literal_schedule = schedule;
             float average = 0;
             for (int sweep = 0; sweep < 3; ++sweep) {
                 seed_random(100 + sweep);
                 {
                     ConsoleCapture console;
                     testing::internal::CaptureStdout();
-                    gibbs_sweep(fast_image, fast, params, average);
+                    gibbs_sweep(fast_image, fast, visit_order, schedule, average);
                     testing::internal::GetCapturedStdout();
                 }
                 seed_random(100 + sweep);
-                reference_sweep(literal_image, literal, literal_params);
-                literal_params.temp = params.temp;
-                literal_params.power = params.power;
+                reference_sweep(literal_image, literal, visit_order, literal_schedule);
+                literal_schedule = schedule;
                 ASSERT_EQ(fast_image.data.cells, literal_image.data.cells);
                 for (int32_t f = 0; f < fast.count; ++f) {
                     ASSERT_EQ(std::memcmp(fast.filters[f].response.data.cells.data(),

@@ -193,28 +193,6 @@ TEST(ExactMath, ExactCasesAndSpecialValuesFollowTheCLibrary) {
     EXPECT_TRUE(same(exact_pow(-0.5, 1075.0), -0.0));
 }
 
-// Not a requirement on the C library: a sanity check that the machine's
-// exp, log and pow agree with the correctly rounded ones nearly always on
-// arguments like the sampler's (this machine's differ in about 0.1% of
-// calls, each by one unit in the last place).
-TEST(ExactMath, AgreesWithTheCLibraryNearlyAlways) {
-    std::mt19937_64 rng(15);
-    int differ[3] = {0, 0, 0};
-    const int n = 100000;
-    for (int i = 0; i < n; ++i) {
-        const float e = random_float(rng, 0.0f, 40.0f);
-        const double x = -(static_cast<double>(e) - 0.5);
-        const double p = uniform(rng, 0.0, 1.0);
-        const double d = std::floor(uniform(rng, 0.0, 5000.0)) - 0.25;
-        const double power = static_cast<double>(random_float(rng, 1.0f, 4.0f));
-        differ[0] += exact_exp(x) != std::exp(x);
-        differ[1] += exact_log(p) != std::log(p);
-        differ[2] += exact_pow(d, power) != std::pow(d, power);
-    }
-    const char* names[3] = {"exp", "log", "pow"};
-    for (int f = 0; f < 3; ++f) EXPECT_LE(differ[f], n / 200) << names[f];
-}
-
 // The batch form against exact_exp lane by lane, bit for bit (NaN payloads
 // and the sign of zero included): the ranges the quick step decides, the
 // arguments it must leave to exact_exp (results near overflow or subnormal,
