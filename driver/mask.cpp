@@ -16,23 +16,24 @@ namespace {
 void set_values_under_mask(const Image& mask, const Image& init_mask, const Parameters& params,
                            Image& synthesized) {
     const int32_t highest = params.greylevel - 1;
-    int clamped = 0;
+    int64_t clamped = 0;
     for (int32_t i = 0; i < mask.rows; ++i) {
         if (i >= init_mask.rows || i >= synthesized.rows) break;
         for (int32_t j = 0; j < mask.cols; ++j) {
             if (j >= init_mask.cols || j >= synthesized.cols) break;
             if (mask.data[i][j] == 0) continue;
-            int32_t value = init_mask.data[i][j] / params.mask_divisor;
+            // In 64 bits: -2147483648 / -1 does not fit 32 and traps.
+            int64_t value = int64_t{init_mask.data[i][j]} / params.mask_divisor;
             if (value < 0 || value > highest) {
                 value = value < 0 ? 0 : highest;
                 ++clamped;
             }
-            synthesized.data[i][j] = value;
+            synthesized.data[i][j] = static_cast<int32_t>(value);
         }
     }
     if (clamped > 0)
-        mexPrintf("%d values set under the mask were outside 0 ... %d and were clamped into that range.\n", clamped,
-                  highest);
+        mexPrintf("%lld values set under the mask were outside 0 ... %d and were clamped into that range.\n",
+                  static_cast<long long>(clamped), highest);
 }
 
 }  // namespace
@@ -52,9 +53,9 @@ void apply_mask(RunRecords& run) {
     } else {
         load_image(params.mask_init_file.c_str(), run.init_mask);
         mexPrintf("Init mask values loaded from '%s'.\n", params.mask_init_file.c_str());
-        write_image(run.init_mask, 1, output_name(params, "%s_syn_mask_init.pgm").c_str());
+        write_output_image(run.init_mask, 1, output_name(params, "%s_syn_mask_init.pgm"));
         set_values_under_mask(run.mask, run.init_mask, params, run.synthesized);
         release_image(run.init_mask);
     }
-    write_image(run.mask, 1, output_name(params, "%s_syn_mask.pgm").c_str());
+    write_output_image(run.mask, 1, output_name(params, "%s_syn_mask.pgm"));
 }

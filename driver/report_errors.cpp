@@ -12,18 +12,18 @@
 //
 // With hist_report set, every used filter's histograms and potentials go
 // into the histogram report file, created at a sweep number of 0 or below
-// and appended to otherwise. A report file that cannot be opened is named
-// on the console and the check goes on without it; like a write that fails,
-// it is reported with "Failed when writing file", and a block that fails
-// half-way is cut off again, so the file holds whole checks only.
+// and appended to otherwise (host/files.h: created anew under a temporary
+// name, never written through a link). A report that cannot be written is
+// reported with "Failed when writing file" and ends the run; a check that
+// fails half-way is cut off again, so the file holds whole checks only.
 #include "driver/report_errors.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 
+#include "driver/run_steps.h"
+#include "host/files.h"
 #include "host/host.h"
 
 namespace {
@@ -40,38 +40,22 @@ void write_report_row(std::FILE* file, const char* lead, const char* format, con
     for (int32_t j = bins; j < max_bins; ++j) std::fputs(" 0 ", file);
 }
 
-// Cut a block that failed half-way off again. False when that fails too.
-bool cut_back(const char* path, off_t length) { return length >= 0 && truncate(path, length) == 0; }
-
-// start receives the file's length before this check, so that a block that
-// fails half-way can be cut off again.
-std::FILE* open_report_file(int sweep_number, const char* report_path, off_t& start) {
-    std::FILE* file = std::fopen(report_path, sweep_number <= 0 ? "wb" : "ab");
-    if (!file) {
-        mexPrintf("Cannot open the histogram report file '%s'; this check is not written to it.\n", report_path);
-        std::fprintf(stderr, "Failed when writing file '%s'.\n", report_path);
-        return nullptr;
-    }
-    struct stat status;
-    start = fstat(fileno(file), &status) == 0 ? status.st_size : -1;
-    return file;
-}
-
-// A failed write leaves the file as it was before this check: no block cut short.
-void close_report_file(std::FILE* file, const char* report_path, off_t start) {
-    bool failed = std::ferror(file) != 0;
-    if (std::fclose(file) != 0) failed = true;
-    if (!failed) return;
-    cut_back(report_path, start);
-    std::fprintf(stderr, "Failed when writing file '%s'.\n", report_path);
+// A report that cannot be written ends the run, after its message.
+[[noreturn]] void refuse_report(const OutputFile& output) {
+    const int error = errno;
+    std::fprintf(stderr, "Failed when writing file '%s'.\n", output.path.c_str());
+    refuse_failed_write(output.path, error);
 }
 
 }  // namespace
 
 float report_errors(int sweep_number, const char* report_path, FilterBank& bank, const Parameters& params,
                     float learn_rate, float& max_error, float& weighted_error) {
-    off_t report_start = -1;
-    std::FILE* report = params.hist_report != 0 ? open_report_file(sweep_number, report_path, report_start) : nullptr;
+    OutputFile output;
+    if (params.hist_report != 0 && !open_output_file(report_path, sweep_number <= 0, output)) {
+        refuse_report(output);
+    }
+    std::FILE* report = output.file;
 
     const float pixel_count = bank.pixel_count;
     const float step = learn_rate / pixel_count;
@@ -130,7 +114,7 @@ float report_errors(int sweep_number, const char* report_path, FilterBank& bank,
         std::fprintf(report, "Iteration = %d total Error = %8.6f weighted error = %8.6f\n", sweep_number,
                      static_cast<double>(total), static_cast<double>(weighted));
         std::fprintf(report, "\t\tmax error = %f from filter %d\n", static_cast<double>(largest), largest_filter);
-        close_report_file(report, report_path, report_start);
+        if (!finish_output_file(output)) refuse_report(output);
     }
     mexPrintf("Iteration = %d total Error = %8.6f weighted error = %8.6f\n", sweep_number,
               static_cast<double>(total), static_cast<double>(weighted));

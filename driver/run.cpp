@@ -6,6 +6,7 @@
 // the host only after that. The command calls run_synthesis as well.
 #include "driver/run.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <exception>
 #include <new>
@@ -31,11 +32,10 @@ void run_steps(const std::string& parameter_path, const RunOptions& options, Run
 
     // Settings.
     refuse_long_parameter_path(parameter_path);
-    if (read_parameters(parameter_path.c_str(), params) != 0)
-        mexPrintf("Cannot open the parameter file '%s'; the run goes on with the default settings.\n",
-                  parameter_path.c_str());
+    if (read_parameters(parameter_path.c_str(), params) != 0) refuse_parameter_file(parameter_path, errno);
     print_parameters(params);
     refuse_unusable_settings(params);
+    lock_output_prefix(run);
     seed_random(static_cast<uint32_t>(params.seed));
 
     // Filter bank, bins, texture database, targets.
@@ -45,13 +45,13 @@ void run_steps(const std::string& parameter_path, const RunOptions& options, Run
     compute_marks(params, run.bank);
     build_texture_database(params, run.bank, run.database);
     build_target_histograms(run.bank, run.observed, params);
-    write_image(run.observed, image_scale(params), output_name(params, "%s_obs.pgm").c_str());
+    write_output_image(run.observed, image_scale(params), output_name(params, "%s_obs.pgm"));
 
     // The initial synthesized image.
     prepare_synthesis(run.bank, run.synthesized, params);
     scale_target_histograms(run.bank, run.bank.pixel_count);
     apply_mask(run);
-    write_image(run.synthesized, image_scale(params), output_name(params, "%s_syn_init.pgm").c_str());
+    write_output_image(run.synthesized, image_scale(params), output_name(params, "%s_syn_init.pgm"));
 
     // The sequence: each image continues from the previous one.
     SweepCounters counters;

@@ -7,6 +7,7 @@
 
 #include "filters/filter.h"
 #include "histogram/texture_database.h"
+#include "host/files.h"
 #include "host/host.h"
 #include "image/grid.h"
 #include "params/parameters.h"
@@ -22,6 +23,7 @@ struct RunRecords {
     Image mask;
     Image init_mask;
     TextureDatabase database;
+    PathLock prefix_lock;  // held from the start of the work to the end of the run
 };
 
 // Used as entropy_average until a sweep writes it: a sweep of fewer than 99
@@ -45,6 +47,9 @@ std::string fetch_parameter_path(const mxArray* argument);
 // A parameter-file path longer than 255 characters is refused (console
 // message, fatal failure).
 void refuse_long_parameter_path(const std::string& path);
+// The parameter file could not be opened for the reason `error` (an errno
+// value): console line naming the file and the reason, fatal failure.
+[[noreturn]] void refuse_parameter_file(const std::string& path, int error);
 // Refuse the settings a run cannot use, right after the echo: a greylevel
 // outside 1 ... 256, check_every or save_every below 1, a mask with
 // mask_divisor 0, and an output prefix that would make some output name
@@ -62,6 +67,19 @@ std::string output_name(const Parameters& params, const char* format, int number
 size_t output_name_length(const Parameters& params, const char* format, int number = 0);
 // The scale that spreads the grey levels over the byte range: 256 / greylevel.
 int32_t image_scale(const Parameters& params);
+
+// --- driver/output_files.cpp
+// Take the lock of the output prefix (the file "<prefix>.lock"), which also
+// shows that files can be created under the prefix. Refuses (console line
+// naming the folder and the reason, fatal failure) a folder where no file
+// can be created, and a prefix whose lock another run holds.
+void lock_output_prefix(RunRecords& run);
+// write_image; a write that fails ends the run (console line naming the
+// file and the reason, after the writer's own message, fatal failure).
+void write_output_image(const Image& image, int32_t scale, const std::string& name);
+// The console line and fatal failure of an output file that could not be
+// written for the reason `error` (an errno value).
+[[noreturn]] void refuse_failed_write(const std::string& name, int error);
 
 // --- driver/mask.cpp
 // Load the mask and set the synthesized pixels under it from the init-mask

@@ -57,14 +57,14 @@ void synthesize_sequence_image(RunRecords& run, int image_index, SweepCounters& 
             }
         }
         if (counters.sweep_number % params.save_every == 0)
-            write_image(run.synthesized, scale,
-                        output_name(params, "%s_quelmar_syn_%04d.pgm", counters.sweep_number).c_str());
+            write_output_image(run.synthesized, scale,
+                        output_name(params, "%s_quelmar_syn_%04d.pgm", counters.sweep_number));
         ++sweep_index;
         ++counters.sweep_number;
         if (sweep_index > params.max_sweeps) break;
         if (changes < 1 && counters.entropy_average < 1e-6) break;
     }
 
-    write_image(run.synthesized, scale, output_name(params, "%s_quelmar_syn_seq_%d.pgm", image_index).c_str());
+    write_output_image(run.synthesized, scale, output_name(params, "%s_quelmar_syn_seq_%d.pgm", image_index));
     mexPrintf("Generated %d / %d images.\n", image_index + 1, params.seq_count);
 }

@@ -10,6 +10,7 @@
 
 #include "driver/run_steps.h"
 #include "host/fatal.h"
+#include "host/files.h"
 #include "host/host.h"
 
 namespace {
@@ -27,7 +28,7 @@ void refuse_long_output_names(const Parameters& params) {
         int number;
     };
     std::vector<Candidate> names = {
-        {"%s_obs.pgm", 0},         {"%s_syn_init.pgm", 0},           {"%s_syn_mask.pgm", 0},
+        {"%s.lock", 0},            {"%s_obs.pgm", 0},         {"%s_syn_init.pgm", 0},           {"%s_syn_mask.pgm", 0},
         {"%s_syn_mask_init.pgm", 0}, {"%s_quelmar_syn_Err.dat", 0}, {"%s_quelmar_syn_Histogram.dat", 0},
     };
     if (params.seq_start < params.seq_count) {
@@ -64,6 +65,10 @@ void refuse_long_parameter_path(const std::string& path) {
     fatal_failure("parameter file path longer than 255 characters");
 }
 
+void refuse_parameter_file(const std::string& path, int error) {
+    refuse("Cannot open the parameter file '" + path + "': " + file_reason(error) + "; check the path.");
+}
+
 void refuse_unusable_settings(const Parameters& params) {
     if (params.greylevel < 1 || params.greylevel > 256)
         refuse("The number of grey levels (keyword \"greylevel\") is " + std::to_string(params.greylevel) +
@@ -83,9 +88,15 @@ void refuse_unusable_settings(const Parameters& params) {
         params.input_image.size() + 1 + params.filter_file.size() > static_cast<size_t>(max_text_length))
         refuse("The output prefix made of 'input-image' and 'filter-file' would be longer than " +
                std::to_string(max_text_length) + " characters; give an output-prefix.");
-    if ((params.init_image == "n" || params.init_image == "c") && (params.syn_rows < 1 || params.syn_cols < 1))
+    // Also with an image file to start from: when it cannot be loaded, the
+    // white noise that replaces it has these sizes.
+    if (params.syn_rows < 1 || params.syn_cols < 1)
         refuse("The synthesized image (keyword \"synthesize-image\") is " + std::to_string(params.syn_rows) + " x " +
                std::to_string(params.syn_cols) + "; both sizes must be at least 1.");
+    if (params.seq_start > params.seq_count)
+        refuse("The sequence (keyword \"quelmar-seq-para\") starts at image " + std::to_string(params.seq_start) +
+               " after its end " + std::to_string(params.seq_count) +
+               ", so it would make no image; give an end (first value) above the start (second value).");
     if (params.seq_start < params.seq_count) {
         // sweep_number counts every sweep of the run from precool on and must
         // stay a 32-bit number.

@@ -6,9 +6,9 @@
 #include "filters/filter.h"
 
 // Read the filter-list file and every kernel it names into the bank.
-// Returns count on success, -1 when the filter-list file cannot be opened
-// (the bank is then untouched). A kernel that cannot be read raises a fatal
-// failure after its message.
+// Returns count. A filter-list file that cannot be opened or is not a
+// regular file, like a kernel that cannot be read, raises a fatal failure
+// after its message.
 int load_filter_bank(const char* path, FilterBank& bank);
 
 // Read one kernel file into a filter whose name, index and bins are set,

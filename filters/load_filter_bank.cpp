@@ -6,18 +6,22 @@
 // count is there). Totals: total_bins = sum of bins, max_bins = largest bins,
 // bin_offset[i] = bins of the filters before i.
 //
-// Beyond an unopenable list (return -1, bank untouched), the list is refused
-// (message naming it, then a fatal failure) when it has no readable count, a
+// A list that cannot be opened, or is not a regular file, is refused (console
+// line naming it and the reason, fatal failure), and so is a list that has
+// no readable count, a
 // count outside 0 ... max_filter_count, an entry missing or cut short, a
 // kernel path longer than max_kernel_path characters or holding a NUL, or
 // filters asking for more than max_bank_taps taps or max_bank_bins bins in
 // all. A level table
 // that cannot be built (see build_scale_levels) is replaced by the default
 // one, with a console line.
+#include <cerrno>
 #include <string>
 
 #include "filters/bank_files.h"
 #include "filters/filter_bank.h"
+#include "host/fatal.h"
+#include "host/files.h"
 #include "host/host.h"
 
 namespace {
@@ -55,10 +59,12 @@ void load_levels(std::FILE* file, const char* path, FilterBank& bank) {
 }  // namespace
 
 int load_filter_bank(const char* path, FilterBank& bank) {
-    FileHandle file(std::fopen(path, "rb"));
+    FileHandle file(open_input_file(path, "rb"));
     if (!file) {
-        mexPrintf("read filter error %s\n", path);
-        return -1;
+        // A run without its filters would only write white noise.
+        const std::string reason = file_reason(errno);
+        mexPrintf("read filter error %s: %s; check the path given to \"filter-file\".\n", path, reason.c_str());
+        fatal_failure(format_text("cannot open the filter list %s: %s", path, reason.c_str()));
     }
     if (bank.count > 0) release_filter_bank(bank);
 

@@ -12,6 +12,7 @@
 // failure) for: no readable size, a side outside 1 ... max_kernel_side, a
 // weight missing or not a finite number; and the entry for a scale index
 // outside 0 ... 3 or bins outside 1 ... max_filter_bins.
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -19,6 +20,7 @@
 #include "filters/bank_files.h"
 #include "filters/filter_bank.h"
 #include "host/fatal.h"
+#include "host/files.h"
 #include "host/host.h"
 
 void read_kernel(Filter& filter, const char* path, int scale_index) {
@@ -27,10 +29,12 @@ void read_kernel(Filter& filter, const char* path, int scale_index) {
     if (filter.bins < 1 || filter.bins > max_filter_bins)
         refuse_bank_file(format_text("kernel %s: %d bins, must be 1 to %d", path, filter.bins, max_filter_bins));
 
-    FileHandle file(std::fopen(path, "r"));
+    FileHandle file(open_input_file(path, "r"));
     if (!file) {
-        mexPrintf(" open kernel file %s error\n", path);
-        fatal_failure(format_text("cannot open kernel file %s", path));
+        const std::string reason = file_reason(errno);
+        mexPrintf(" open kernel file %s error (%s); check the kernel paths of the filter list.\n", path,
+                  reason.c_str());
+        fatal_failure(format_text("cannot open kernel file %s: %s", path, reason.c_str()));
     }
     int32_t rows = 0;
     int32_t cols = 0;

@@ -11,9 +11,10 @@
 // Quantised load: cell := cell / (256 / greylevel), truncating, for a
 // greylevel in 1 ... 256.
 //
-// An image is written to a temporary file in the same folder and renamed
-// into place once it is complete, so no half-written file ever carries the
-// output name.
+// An image is written to a temporary file of an unpredictable name in the
+// same folder and renamed into place once it is complete, so no half-written
+// file ever carries the output name and a link planted there is replaced,
+// never followed. Only a regular file is read.
 #include "image/pgm.h"
 
 #include <cerrno>
@@ -21,12 +22,11 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
 #include <memory>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
+#include "host/files.h"
 #include "host/host.h"
 
 namespace {
@@ -138,30 +138,6 @@ void read_text_raster(std::FILE* file, IntGrid& grid) {
     for (; i < grid.cells.size(); ++i) grid.cells[i] = -1;
 }
 
-// Creates a new file in the folder of `path` for writing, or returns nothing.
-// Its name is short, whatever the length of the output name: a name built on
-// the output name would pass the folder's limit of 255 characters for the
-// longest output names.
-File create_temporary(const std::string& path, std::string& temporary) {
-    const size_t slash = path.rfind('/');
-    const std::string folder = slash == std::string::npos ? "" : path.substr(0, slash + 1);
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        temporary = folder + ".dorvane-" + std::to_string(getpid()) + "-" + std::to_string(attempt) + ".tmp";
-        int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd >= 0) {
-            std::FILE* file = fdopen(fd, "wb");
-            if (!file) {
-                close(fd);
-                std::remove(temporary.c_str());
-                return nullptr;
-            }
-            return File(file);
-        }
-        if (errno != EEXIST) return nullptr;
-    }
-    return nullptr;
-}
-
 bool write_contents(std::FILE* file, int32_t scale, int32_t rows, int32_t cols, const IntGrid& grid) {
     if (std::fprintf(file, "P5\n") < 0) return false;
     if (std::fprintf(file, "%d %d\n%d\n", cols, rows, 255) < 0) return false;
@@ -184,8 +160,13 @@ bool write_contents(std::FILE* file, int32_t scale, int32_t rows, int32_t cols, 
 std::optional<IntGrid> read_pgm(const char* path, int32_t& rows, int32_t& cols) {
     rows = 0;
     cols = 0;
-    File file(std::fopen(path, "rb"));
+    File file(open_input_file(path, "rb"));
     if (!file) {
+        if (errno == EISDIR || errno == ENODEV) {
+            refuse(path, "it is " + std::string(errno == EISDIR ? "a folder" : "not a regular file") +
+                             "; give the path of a PGM file");
+            return std::nullopt;
+        }
         std::fprintf(stderr, "Cannot open file '%s'\n", path);
         return std::nullopt;
     }
@@ -212,30 +193,35 @@ std::optional<IntGrid> read_pgm(const char* path, int32_t& rows, int32_t& cols) 
     return grid;
 }
 
-void write_pgm(const char* path, int32_t scale, int32_t rows, int32_t cols, const IntGrid& grid) {
+int write_pgm(const char* path, int32_t scale, int32_t rows, int32_t cols, const IntGrid& grid) {
     bool grid_fits = rows <= 0 || cols <= 0 ||
                      grid.cells.size() >= static_cast<size_t>(rows) * static_cast<size_t>(cols);
-    std::string temporary;
-    File file = grid_fits ? create_temporary(path, temporary) : nullptr;
-    if (!file) {
+    OutputFile output;
+    if (!grid_fits) errno = EINVAL;
+    if (!grid_fits || !open_output_file(path, true, output)) {
+        const int error = errno;
         std::fprintf(stderr, "Failed when writing file '%s'.\n", path);
-        return;
+        errno = error;
+        return -1;
     }
     mexPrintf("Writing '%s' ..... ", path);
     console_flush();
-    bool written = write_contents(file.get(), scale, rows, cols, grid);
-    bool closed = std::fclose(file.release()) == 0;
-    if (!written || !closed || std::rename(temporary.c_str(), path) != 0) {
-        std::remove(temporary.c_str());
+    bool written = write_contents(output.file, scale, rows, cols, grid);
+    int error = errno;
+    if (!finish_output_file(output) || !written) {
+        if (!written) errno = error;
+        error = errno;
         mexPrintf(" FAILED.\n");
         std::fprintf(stderr, "Failed when writing file '%s'.\n", path);
-        return;
+        errno = error;
+        return -1;
     }
     mexPrintf(" DONE.\n");
+    return 0;
 }
 
-void write_image(const Image& image, int32_t scale, const char* path) {
-    write_pgm(path, scale, image.rows, image.cols, image.data);
+int write_image(const Image& image, int32_t scale, const char* path) {
+    return write_pgm(path, scale, image.rows, image.cols, image.data);
 }
 
 int load_image(const char* path, Image& image) {

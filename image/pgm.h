@@ -13,9 +13,11 @@
 std::optional<IntGrid> read_pgm(const char* path, int32_t& rows, int32_t& cols);
 
 // Write a P5 file, maximum 255, each byte scale x cell clamped to [0, 255].
-void write_pgm(const char* path, int32_t scale, int32_t rows, int32_t cols, const IntGrid& grid);
+// Returns 0, or -1 with errno the reason after "Failed when writing file"
+// on standard error (the file under `path` is then as it was).
+int write_pgm(const char* path, int32_t scale, int32_t rows, int32_t cols, const IntGrid& grid);
 
-void write_image(const Image& image, int32_t scale, const char* path);
+int write_image(const Image& image, int32_t scale, const char* path);
 
 // Release what the image held, then read the file into it.
 int load_image(const char* path, Image& image);

@@ -116,7 +116,9 @@ void set_default_parameters(Parameters& params);
 
 // Read the parameter file: defaults first, then the file's keywords, then the
 // derived values. Returns 0 when the file was read, -1 when it cannot be
-// opened (the record then holds the defaults and no derived value).
+// opened, errno then giving the reason (EISDIR or ENODEV for a folder, a
+// device or a FIFO: only a regular file is read). The record then holds the
+// defaults and no derived value.
 int read_parameters(const char* path, Parameters& params);
 
 // Echo the settings on the host console.

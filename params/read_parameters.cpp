@@ -19,6 +19,7 @@
 #include <string>
 #include <string_view>
 
+#include "host/files.h"
 #include "host/host.h"
 #include "params/parameters.h"
 #include "params/value_reader.h"
@@ -284,7 +285,7 @@ int read_parameters(const char* path, Parameters& params) {
     params.seed_pixel_para5 = 0.0f;
     params.seed_pixel_para6 = 0.0f;
 
-    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path, "rb"));
+    std::unique_ptr<std::FILE, FileCloser> file(open_input_file(path, "rb"));
     if (!file) return -1;
     {
         CLocaleScope c_locale;

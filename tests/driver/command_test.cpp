@@ -32,11 +32,10 @@ TEST_F(RunFixture, AMissingObservedImageEndsTheProcessWithStatus255) {
     EXPECT_EQ(o.err, "Cannot open file 'missing.pgm'\nCould not load image 'missing.pgm'.\n");
     EXPECT_EQ(outputs(), std::set<std::string>{});
 
-    // Without its parameter file the run has no observed image either.
+    // A parameter file that cannot be opened ends the run at once.
     o = run_command({"no_such.txt"});
     EXPECT_EQ(o.status, 255);
-    EXPECT_NE(o.out.find("Cannot open the parameter file 'no_such.txt'; the run goes on with the default settings.\n"),
-              std::string::npos);
+    EXPECT_EQ(o.out, "Cannot open the parameter file 'no_such.txt': No such file or directory; check the path.\n");
 
     o = run_command({parameter_file("greylevel 0\n")});
     EXPECT_EQ(o.status, 255);

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "driver/report_errors.h"
+#include "host/fatal.h"
 #include "params/parameters.h"
 #include "tests/support/test_support.h"
 
@@ -154,20 +155,21 @@ TEST(ReportErrors, WritesTheHistogramReportPaddedToTheWidestFilter) {
     EXPECT_EQ(read_file(path), block + closing(-3));
 }
 
-TEST(ReportErrors, AReportFileThatCannotBeWrittenIsReportedAndTheCheckGoesOn) {
+// A report that cannot be written ends the run as failed, after its message;
+// a check that fails half-way leaves the file as it was before the check.
+TEST(ReportErrors, AReportFileThatCannotBeWrittenEndsTheRun) {
     TempDir dir;
     FilterBank bank = make_bank({make_filter("a", {4, 0}, {0, 4})});
     Parameters params = quiet_params();
     params.hist_report = 1;
 
     std::string missing = dir.file("no/such/folder/report.dat");
-    Report r = run_report(bank, params, 0, missing);
-    EXPECT_EQ(r.max_error, 1.0f);
-    EXPECT_EQ(r.console.rfind("Cannot open the histogram report file '" + missing + "'", 0), 0u) << r.console;
-    EXPECT_NE(r.console.find("from filter 0\n"), std::string::npos);
-
     testing::internal::CaptureStderr();
-    r = run_report(bank, params, 5, "/dev/full");
+    EXPECT_THROW(run_report(bank, params, 0, missing), FatalError);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Failed when writing file '" + missing + "'.\n");
+
+    // /dev/full takes the open and fails every write, but it is no regular file.
+    testing::internal::CaptureStderr();
+    EXPECT_THROW(run_report(bank, params, 5, "/dev/full"), FatalError);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "Failed when writing file '/dev/full'.\n");
-    EXPECT_EQ(r.total, 1.0f);
 }

@@ -237,17 +237,21 @@ TEST_F(RunFixture, SettingsARunCannotUseAreRefusedBeforeAnyWork) {
     EXPECT_NE(console.find("' is longer than 255 characters.\n"), std::string::npos);
 }
 
-TEST_F(RunFixture, AnErrorHistoryFileThatCannotBeOpenedIsNamedAndTheRunGoesOn) {
+TEST_F(RunFixture, AnErrorHistoryFileThatCannotBeWrittenEndsTheRun) {
     std::filesystem::create_directory("out_quelmar_syn_Err.dat");
-    std::filesystem::create_directory("out_quelmar_syn_Histogram.dat");
     testing::internal::CaptureStderr();
-    std::string console = run(parameter_file("quelmar-seq-para 1 0\n"));
+    RunResult result = run_result(parameter_file("quelmar-seq-para 1 0\n"));
     std::string errors = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(count_of(errors, "Failed when writing file 'out_quelmar_syn_Err.dat'.\n"), 3);
-    EXPECT_EQ(count_of(errors, "Failed when writing file 'out_quelmar_syn_Histogram.dat'.\n"), 3);
-    EXPECT_EQ(count_of(console, "Cannot open the error history file 'out_quelmar_syn_Err.dat'"), 3);
-    EXPECT_EQ(count_of(console, "Cannot open the histogram report file 'out_quelmar_syn_Histogram.dat'"), 3);
-    EXPECT_TRUE(std::filesystem::exists("out_quelmar_syn_seq_0.pgm"));
+    EXPECT_TRUE(result.fatal);
+    EXPECT_EQ(errors, "Failed when writing file 'out_quelmar_syn_Err.dat'.\n");
+    EXPECT_NE(result.console.find("The run stops: the output file 'out_quelmar_syn_Err.dat' could not be written "
+                                  "(Is a directory); make room on the disk or check the folder's permissions, then "
+                                  "run again.\n"),
+              std::string::npos)
+        << result.console;
+    EXPECT_EQ(result.console.find("Generated"), std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists("out_quelmar_syn_seq_0.pgm"));
+    EXPECT_TRUE(std::filesystem::is_directory("out_quelmar_syn_Err.dat"));
 }
 
 TEST(RunEntry, WithoutAnArgumentOnlyTheMessageIsPrinted) {

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
 
 #include <cmath>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -263,18 +266,41 @@ TEST(BuildScaleLevels, WindowSidesOfTheTables) {
     EXPECT_TRUE(build_scale_levels(64, 2.0f).empty());  // sides past 2^25
 }
 
-TEST(LoadFilterBank, UnopenableListLeavesTheBankAsItWas) {
+// A list that cannot be read would leave a run without filters, writing
+// white noise: it is refused, naming the file and the reason, and a bank
+// loaded before stays as it was. Only regular files are read, so a device
+// that never ends or a FIFO without a writer cannot hold the run.
+TEST(LoadFilterBank, UnreadableListsAndKernelsAreRefusedWithTheirReason) {
     BankFiles files;
     files.kernel("a.txt", "1 1\n1\n");
+    std::filesystem::create_directory(files.path("folder"));
+    ASSERT_EQ(mkfifo(files.path("fifo").c_str(), 0600), 0);
     FilterBank bank;
     Loaded first = load(files.list("1\n0 @a.txt 8\n"), bank);
     ASSERT_EQ(first.result, 1);
-    std::string missing = files.path("missing.txt");
-    Loaded loaded = load(missing, bank);
-    EXPECT_EQ(loaded.result, -1);
-    EXPECT_EQ(loaded.console, "read filter error " + missing + "\n");
-    EXPECT_EQ(bank.count, 1);
-    EXPECT_EQ(bank.filters[0].coef, std::vector<float>{1.0f});
+    const struct {
+        std::string list;
+        std::string reason;
+    } lists[] = {
+        {files.path("missing.txt"), "No such file or directory"},
+        {files.path("folder"), "Is a directory"},
+        {files.path("fifo"), "not a regular file (a device, a FIFO or a socket)"},
+        {"/dev/zero", "not a regular file (a device, a FIFO or a socket)"},
+    };
+    for (const auto& c : lists) {
+        ConsoleCapture capture;
+        EXPECT_THROW(load_filter_bank(c.list.c_str(), bank), FatalError) << c.list;
+        EXPECT_EQ(capture.take(), "read filter error " + c.list + ": " + c.reason +
+                                      "; check the path given to \"filter-file\".\n");
+        EXPECT_EQ(bank.count, 1);
+        EXPECT_EQ(bank.filters[0].coef, std::vector<float>{1.0f});
+    }
+    for (const char* kernel : {"folder", "fifo"}) {
+        ConsoleCapture capture;
+        EXPECT_THROW(load_filter_bank(files.list(std::string("1\n0 @") + kernel + " 8\n").c_str(), bank),
+                     FatalError);
+        EXPECT_NE(capture.take().find(" open kernel file " + files.path(kernel) + " error ("), std::string::npos);
+    }
     release_filter_bank(bank);
 }
 
@@ -326,7 +352,9 @@ TEST(LoadFilterBank, RefusedFiles) {
     };
     const std::string long_name(300, 'x');
     const Case cases[] = {
-        {"1\n0 @k.txt 8\n", nullptr, " open kernel file @ error\n", "k.txt"},
+        {"1\n0 @k.txt 8\n", nullptr,
+         " open kernel file @ error (No such file or directory); check the kernel paths of the filter list.\n",
+         "k.txt"},
         {"2\n0 @k.txt 8\n0 @k.txt 8\n", "4 3\n", "error: kernel size must be odd number!\n", "k.txt"},
         {"1\n0 @k.txt 8\n", "0 3\n", "error: kernel size must be odd number!\n", "k.txt"},
         {"1\n0 @k.txt 8\n", "-3 3\n1 2 3\n", "error: kernel file @: size -3 x 3, each side must be 1 to 255\n",

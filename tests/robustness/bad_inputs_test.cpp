@@ -10,6 +10,7 @@
 // "Generated" line and the sequence image on disk. No case may leave a
 // temporary file behind.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <string>
 #include <vector>
@@ -41,10 +42,6 @@ std::string unreadable_pgm(const std::string& name, const std::string& why) {
 const std::string magic_message = "The system only works for P5 and P2 type PGM file.\n";
 const std::string long_name(300, 'v');
 
-// Without a parameter file the run has the defaults: no filter list, no
-// textures and no observed image, which ends it.
-const std::string defaults_err = "Cannot open file ''\nCannot open file ''\nCould not load image ''.\n";
-
 // The good run's parameter file without its output prefix.
 std::string without_output_prefix() {
     std::string base = read_file(source_path("tests/robustness/fixtures/base.txt"));
@@ -59,7 +56,14 @@ std::vector<BadInput> bad_inputs() {
         // The observed image: any unreadable file ends the run.
         {"observed image missing", "input-image missing.pgm\n", fatal,
          could_not_load("missing.pgm", "Cannot open file 'missing.pgm'\n"), {}},
-        {"observed image a folder", "input-image .\n", fatal, could_not_load(".", magic_message), {}},
+        {"observed image a folder", "input-image .\n", fatal,
+         could_not_load(".", unreadable_pgm(".", "it is a folder; give the path of a PGM file")), {}},
+        // Endless or blocking inputs are never opened for reading.
+        {"observed image /dev/zero", "input-image /dev/zero\n", fatal,
+         could_not_load("/dev/zero", unreadable_pgm("/dev/zero", "it is not a regular file; give the path of a PGM file")),
+         {}},
+        {"observed image a FIFO", "input-image fifo\n", fatal,
+         could_not_load("fifo", unreadable_pgm("fifo", "it is not a regular file; give the path of a PGM file")), {}},
         {"observed image empty", "input-image empty\n", fatal, could_not_load("empty", magic_message), {}},
         {"magic word P6", "input-image bad_magic.pgm\n", fatal, could_not_load("bad_magic.pgm", magic_message), {}},
         {"magic word p5", "input-image lower_magic.pgm\n", fatal, could_not_load("lower_magic.pgm", magic_message), {}},
@@ -113,7 +117,14 @@ std::vector<BadInput> bad_inputs() {
          {"Init mask values loaded from 'noinit'.\n", "Writing 'out_syn_mask_init.pgm' ..... "}},
 
         // The filter list.
-        {"filter list missing", "filter-file missing.txt\n", 0, "", {"read filter error missing.txt\n"}},
+        // Without its filters a run would write white noise.
+        {"filter list missing", "filter-file missing.txt\n", fatal, "",
+         {"read filter error missing.txt: No such file or directory; check the path given to \"filter-file\".\n"}},
+        {"filter list a folder", "filter-file .\n", fatal, "",
+         {"read filter error .: Is a directory; check the path given to \"filter-file\".\n"}},
+        {"filter list /dev/urandom", "filter-file /dev/urandom\n", fatal, "",
+         {"read filter error /dev/urandom: not a regular file (a device, a FIFO or a socket); check the path given "
+          "to \"filter-file\".\n"}},
         {"filter list empty", "filter-file empty\n", fatal, "",
          {"error: filter list empty does not begin with the number of filters\n"}},
         {"filter list a binary file", "filter-file binary.bin\n", fatal, "",
@@ -142,7 +153,9 @@ std::vector<BadInput> bad_inputs() {
           "Loading DEFAULT structure .... 10 levels loaded\n"}},
 
         // Kernel files.
-        {"kernel missing", "filter-file list_missing.txt\n", fatal, "", {" open kernel file missing.k error\n"}},
+        {"kernel missing", "filter-file list_missing.txt\n", fatal, "",
+         {" open kernel file missing.k error (No such file or directory); check the kernel paths of the filter "
+          "list.\n"}},
         {"kernel empty", "filter-file list_empty.txt\n", fatal, "",
          {"error: kernel file empty does not begin with its rows and cols\n"}},
         {"kernel of even size", "filter-file list_even.txt\n", fatal, "", {"error: kernel size must be odd number!\n"}},
@@ -152,13 +165,23 @@ std::vector<BadInput> bad_inputs() {
          {"error: kernel file few_weights.k: weight 6 of 9 is missing or not a finite number\n"}},
 
         // The parameter file.
-        {"parameter file missing", "", fatal, defaults_err,
-         {"Cannot open the parameter file 'missing.txt'; the run goes on with the default settings.\n",
-          "read filter error \n"},
-         false, "missing.txt"},
-        {"parameter file a folder", "", fatal, defaults_err, {"read filter error \n"}, false, "."},
-        {"parameter file empty", "", fatal, defaults_err, {"read filter error \n"}, false, "empty"},
-        {"parameter file a binary file", "", fatal, defaults_err, {"\nInvalid choice: ", "read filter error \n"}, false,
+        // A parameter file that cannot be read ends the run before the echo.
+        {"parameter file missing", "", fatal, "",
+         {"Cannot open the parameter file 'missing.txt': No such file or directory; check the path.\n"}, false,
+         "missing.txt"},
+        {"parameter file a folder", "", fatal, "", {"Cannot open the parameter file '.': Is a directory; check the path.\n"},
+         false, "."},
+        {"parameter file /dev/zero", "", fatal, "",
+         {"Cannot open the parameter file '/dev/zero': not a regular file (a device, a FIFO or a socket); check the "
+          "path.\n"},
+         false, "/dev/zero"},
+        {"parameter file a FIFO", "", fatal, "",
+         {"Cannot open the parameter file 'fifo': not a regular file (a device, a FIFO or a socket); check the "
+          "path.\n"},
+         false, "fifo"},
+        // Read, but the defaults name no filter list.
+        {"parameter file empty", "", fatal, "", {"\nNow Parameters are set", "read filter error : "}, false, "empty"},
+        {"parameter file a binary file", "", fatal, "", {"\nInvalid choice: ", "read filter error : "}, false,
          "binary.bin"},
         {"parameter file path of 300 characters", "", fatal, "",
          {"The parameter file path '" + std::string(255, 'p') + "...' is longer than 255 characters.\n"}, false,
@@ -194,6 +217,14 @@ std::vector<BadInput> bad_inputs() {
          {"The synthesized image (keyword \"synthesize-image\") is -4 x 16; both sizes must be at least 1.\n"}},
         {"empty image", "synthesize-image 0 16 c 0\n", fatal, "",
          {"The synthesized image (keyword \"synthesize-image\") is 0 x 16; both sizes must be at least 1.\n"}},
+        {"empty image with a file to start from", "synthesize-image 0 16 missing.pgm 0\n", fatal, "",
+         {"The synthesized image (keyword \"synthesize-image\") is 0 x 16; both sizes must be at least 1.\n"}},
+        {"sequence starting after its end", "quelmar-seq-para 1 3\n", fatal, "",
+         {"The sequence (keyword \"quelmar-seq-para\") starts at image 3 after its end 1, so it would make no image; "
+          "give an end (first value) above the start (second value).\n"}},
+        // -2147483648 / -1 overflows 32 bits; both values are clamped.
+        {"mask values at the ends of 32 bits, divisor -1", "quelmar-mask-para ext.pgm ext.pgm -1\n", 0, "",
+         {"2 values set under the mask were outside 0 ... 7 and were clamped into that range.\n"}},
         {"image of 10^10 pixels", "synthesize-image 100000 100000 n 0\n", fatal, "",
          {"Cannot create row 0 for image 100000 x 100000\n"}},
     };
@@ -244,6 +275,7 @@ TEST(BadInputs, EveryCaseEndsAsTheUserIsTold) {
         FixtureFolder folder;
         std::string base = read_file(folder.file("base.txt"));
         write_file(folder.file("p.txt"), bad.own_file ? bad.lines : base + bad.lines);
+        ASSERT_EQ(mkfifo(folder.file("fifo").c_str(), 0600), 0);  // a writer never comes
 
         CommandResult result = run_command(folder.path(), {bad.argument});
 
@@ -279,10 +311,12 @@ TEST(BadInputs, UnreadableFilesOfEveryKind) {
          could_not_load("locked.pgm", "Cannot open file 'locked.pgm'\n"), {}},
         {"input texture", "input-texture 1 locked.pgm a a\n", "locked.pgm", 0,
          "Cannot open file 'locked.pgm'\nCannot open file 'locked.pgm'\n", {}},
-        {"filter list", "", "bank.txt", 0, "", {"read filter error bank.txt\n"}},
-        {"kernel", "", "k3", fatal, "", {" open kernel file k3 error\n"}},
-        {"parameter file", "", "p.txt", fatal, defaults_err,
-         {"Cannot open the parameter file 'p.txt'; the run goes on with the default settings.\n"}},
+        {"filter list", "", "bank.txt", fatal, "",
+         {"read filter error bank.txt: Permission denied; check the path given to \"filter-file\".\n"}},
+        {"kernel", "", "k3", fatal, "",
+         {" open kernel file k3 error (Permission denied); check the kernel paths of the filter list.\n"}},
+        {"parameter file", "", "p.txt", fatal, "",
+         {"Cannot open the parameter file 'p.txt': Permission denied; check the path.\n"}},
     };
     for (const Locked& bad : cases) {
         SCOPED_TRACE(bad.name);

@@ -1,0 +1,42 @@
+// Output files of a run: every one is written whole or the run ends as
+// failed, and no two runs write under one output prefix at once.
+//
+// The lock of the prefix is also the check, made before any work, that
+// files can be created under the prefix at all: a missing or read-only
+// folder is refused at once instead of after hours of sweeps.
+#include <cerrno>
+#include <string>
+
+#include "driver/run_steps.h"
+#include "host/fatal.h"
+#include "host/files.h"
+#include "host/host.h"
+#include "image/pgm.h"
+
+void refuse_failed_write(const std::string& name, int error) {
+    mexPrintf("The run stops: the output file '%s' could not be written (%s); make room on the disk or check the "
+              "folder's permissions, then run again.\n",
+              name.c_str(), file_reason(error).c_str());
+    fatal_failure("cannot write the output file " + name);
+}
+
+void write_output_image(const Image& image, int32_t scale, const std::string& name) {
+    if (write_image(image, scale, name.c_str()) != 0) refuse_failed_write(name, errno);
+}
+
+void lock_output_prefix(RunRecords& run) {
+    const std::string name = output_name(run.params, "%s.lock");
+    if (run.prefix_lock.acquire(name)) return;
+    const int error = errno;
+    const std::string folder = folder_of(name);
+    if (error == EWOULDBLOCK) {
+        mexPrintf("Another run is writing the output files of the prefix '%s' (it holds the lock '%s'); wait "
+                  "until it ends or choose another output-prefix.\n",
+                  run.params.output_prefix.c_str(), name.c_str());
+        fatal_failure("another run holds the output prefix " + run.params.output_prefix);
+    }
+    mexPrintf("Cannot create the output files '%s...' in the folder '%s': %s; create the folder, make it "
+              "writable or choose another output-prefix.\n",
+              run.params.output_prefix.c_str(), folder.c_str(), file_reason(error).c_str());
+    fatal_failure("cannot create files in the output folder " + folder);
+}
