@@ -10,6 +10,7 @@
 #include <cstdio>
 
 #include "driver/run_steps.h"
+#include "host/console_text.h"
 #include "host/files.h"
 
 void append_error_history(const Parameters& params, int sweep_number, float max_error, float weighted_error,
@@ -27,6 +28,6 @@ void append_error_history(const Parameters& params, int sweep_number, float max_
     }
     if (written) return;
     const int error = errno;
-    std::fprintf(stderr, "Failed when writing file '%s'.\n", path.c_str());
+    std::fprintf(stderr, "Failed when writing file '%s'.\n", shown(path).c_str());
     refuse_failed_write(path, error);
 }

@@ -9,6 +9,7 @@
 // console says how many values were clamped. The sweeps may change these
 // pixels afterwards like any other.
 #include "driver/run_steps.h"
+#include "host/console_text.h"
 #include "image/pgm.h"
 
 namespace {
@@ -52,7 +53,7 @@ void apply_mask(RunRecords& run) {
         fill_image(run.mask, 0);
     } else {
         load_image(params.mask_init_file.c_str(), run.init_mask);
-        mexPrintf("Init mask values loaded from '%s'.\n", params.mask_init_file.c_str());
+        mexPrintf("Init mask values loaded from '%s'.\n", shown(params.mask_init_file).c_str());
         write_output_image(run.init_mask, 1, output_name(params, "%s_syn_mask_init.pgm"));
         set_values_under_mask(run.mask, run.init_mask, params, run.synthesized);
         release_image(run.init_mask);

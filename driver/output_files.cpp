@@ -8,6 +8,7 @@
 #include <string>
 
 #include "driver/run_steps.h"
+#include "host/console_text.h"
 #include "host/fatal.h"
 #include "host/files.h"
 #include "host/host.h"
@@ -16,7 +17,7 @@
 void refuse_failed_write(const std::string& name, int error) {
     mexPrintf("The run stops: the output file '%s' could not be written (%s); make room on the disk or check the "
               "folder's permissions, then run again.\n",
-              name.c_str(), file_reason(error).c_str());
+              shown(name).c_str(), file_reason(error).c_str());
     fatal_failure("cannot write the output file " + name);
 }
 
@@ -32,11 +33,11 @@ void lock_output_prefix(RunRecords& run) {
     if (error == EWOULDBLOCK) {
         mexPrintf("Another run is writing the output files of the prefix '%s' (it holds the lock '%s'); wait "
                   "until it ends or choose another output-prefix.\n",
-                  run.params.output_prefix.c_str(), name.c_str());
+                  shown(run.params.output_prefix).c_str(), shown(name).c_str());
         fatal_failure("another run holds the output prefix " + run.params.output_prefix);
     }
     mexPrintf("Cannot create the output files '%s...' in the folder '%s': %s; create the folder, make it "
               "writable or choose another output-prefix.\n",
-              run.params.output_prefix.c_str(), folder.c_str(), file_reason(error).c_str());
+              shown(run.params.output_prefix).c_str(), shown(folder).c_str(), file_reason(error).c_str());
     fatal_failure("cannot create files in the output folder " + folder);
 }

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "driver/run_steps.h"
+#include "host/console_text.h"
 #include "host/fatal.h"
 #include "host/host.h"
 
@@ -25,7 +26,7 @@ std::string format_name(const Parameters& params, const char* format, int number
 std::string checked(std::string name) {
     if (name.size() > static_cast<size_t>(max_output_name_length)) {
         mexPrintf("The output file name '%s' is longer than %d characters; choose a shorter output-prefix.\n",
-                  name.c_str(), max_output_name_length);
+                  shown(name).c_str(), max_output_name_length);
         fatal_failure("output file name longer than 255 characters: " + name);
     }
     return name;

@@ -23,6 +23,7 @@
 #include <cstdio>
 
 #include "driver/run_steps.h"
+#include "host/console_text.h"
 #include "host/files.h"
 #include "host/host.h"
 
@@ -43,7 +44,7 @@ void write_report_row(std::FILE* file, const char* lead, const char* format, con
 // A report that cannot be written ends the run, after its message.
 [[noreturn]] void refuse_report(const OutputFile& output) {
     const int error = errno;
-    std::fprintf(stderr, "Failed when writing file '%s'.\n", output.path.c_str());
+    std::fprintf(stderr, "Failed when writing file '%s'.\n", shown(output.path).c_str());
     refuse_failed_write(output.path, error);
 }
 
@@ -105,7 +106,7 @@ float report_errors(int sweep_number, const char* report_path, FilterBank& bank,
             std::fprintf(report, "Unit = %8.6f Mark[0] = %8.6f\n", static_cast<double>(filter.unit),
                          static_cast<double>(mark0));
         }
-        mexPrintf("    Filter %d (the %2dth used) %s  error = %8.6f\n", i, used_place, filter.name.c_str(),
+        mexPrintf("    Filter %d (the %2dth used) %s  error = %8.6f\n", i, used_place, shown(filter.name).c_str(),
                   static_cast<double>(error));
         ++used_place;
     }

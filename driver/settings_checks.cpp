@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "driver/run_steps.h"
+#include "host/console_text.h"
 #include "host/fatal.h"
 #include "host/files.h"
 #include "host/host.h"
@@ -66,7 +67,7 @@ void refuse_long_parameter_path(const std::string& path) {
 }
 
 void refuse_parameter_file(const std::string& path, int error) {
-    refuse("Cannot open the parameter file '" + path + "': " + file_reason(error) + "; check the path.");
+    refuse("Cannot open the parameter file '" + shown(path) + "': " + file_reason(error) + "; check the path.");
 }
 
 void refuse_unusable_settings(const Parameters& params) {
@@ -81,7 +82,7 @@ void refuse_unusable_settings(const Parameters& params) {
                std::to_string(params.save_every) + "; it must be at least 1.");
     if (!params.mask_file.empty() && params.mask_divisor == 0)
         refuse("The mask divisor (keyword \"quelmar-mask-para\", third value) is 0 while the mask file '" +
-               params.mask_file + "' is given; it must not be 0.");
+               shown(params.mask_file) + "' is given; it must not be 0.");
     // The reader leaves a derived prefix that would be too long empty rather
     // than cut it; a run on it would write every file under its bare suffix.
     if (params.output_prefix.empty() &&

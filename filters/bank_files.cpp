@@ -8,6 +8,7 @@
 #include <cstdarg>
 #include <limits>
 
+#include "host/console_text.h"
 #include "host/fatal.h"
 #include "host/host.h"
 
@@ -77,6 +78,6 @@ std::string format_text(const char* format, ...) {
 }
 
 void refuse_bank_file(const std::string& reason) {
-    mexPrintf("error: %s\n", reason.c_str());
+    mexPrintf("error: %s\n", shown(reason).c_str());
     fatal_failure(reason);
 }

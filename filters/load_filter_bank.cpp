@@ -20,6 +20,7 @@
 
 #include "filters/bank_files.h"
 #include "filters/filter_bank.h"
+#include "host/console_text.h"
 #include "host/fatal.h"
 #include "host/files.h"
 #include "host/host.h"
@@ -63,7 +64,8 @@ int load_filter_bank(const char* path, FilterBank& bank) {
     if (!file) {
         // A run without its filters would only write white noise.
         const std::string reason = file_reason(errno);
-        mexPrintf("read filter error %s: %s; check the path given to \"filter-file\".\n", path, reason.c_str());
+        mexPrintf("read filter error %s: %s; check the path given to \"filter-file\".\n", shown(path).c_str(),
+                  reason.c_str());
         fatal_failure(format_text("cannot open the filter list %s: %s", path, reason.c_str()));
     }
     if (bank.count > 0) release_filter_bank(bank);
@@ -73,7 +75,7 @@ int load_filter_bank(const char* path, FilterBank& bank) {
         refuse_bank_file(format_text("filter list %s does not begin with the number of filters", path));
     if (count < 0 || count > max_filter_count)
         refuse_bank_file(format_text("filter list %s: %d filters, must be 0 to %d", path, count, max_filter_count));
-    mexPrintf("Loading %d filters from file '%s' ... \n", count, path);
+    mexPrintf("Loading %d filters from file '%s' ... \n", count, shown(path).c_str());
 
     bank.filters.assign(static_cast<size_t>(count), Filter{});
     bank.bin_offset.assign(static_cast<size_t>(count), 0);

@@ -16,6 +16,7 @@
 
 #include "filters/bank_files.h"
 #include "filters/filter_bank.h"
+#include "host/console_text.h"
 #include "host/host.h"
 
 void normalise_kernel(Filter& filter) {
@@ -26,7 +27,7 @@ void normalise_kernel(Filter& filter) {
     bool all_equal = true;
     for (int32_t t = 1; t < taps; ++t) all_equal = all_equal && coef[t] == coef[0];
     if (all_equal) {
-        mexPrintf("warning: kernel file %s has all weights equal; they are set to 0\n", filter.name.c_str());
+        mexPrintf("warning: kernel file %s has all weights equal; they are set to 0\n", shown(filter.name).c_str());
         for (int32_t t = 0; t < taps; ++t) coef[t] = 0.0f;
         return;
     }

@@ -19,6 +19,7 @@
 
 #include "filters/bank_files.h"
 #include "filters/filter_bank.h"
+#include "host/console_text.h"
 #include "host/fatal.h"
 #include "host/files.h"
 #include "host/host.h"
@@ -32,7 +33,7 @@ void read_kernel(Filter& filter, const char* path, int scale_index) {
     FileHandle file(open_input_file(path, "r"));
     if (!file) {
         const std::string reason = file_reason(errno);
-        mexPrintf(" open kernel file %s error (%s); check the kernel paths of the filter list.\n", path,
+        mexPrintf(" open kernel file %s error (%s); check the kernel paths of the filter list.\n", shown(path).c_str(),
                   reason.c_str());
         fatal_failure(format_text("cannot open kernel file %s: %s", path, reason.c_str()));
     }
@@ -65,7 +66,7 @@ void read_kernel(Filter& filter, const char* path, int scale_index) {
     }
 
     filter.name = path;
-    mexPrintf("  Reading kernel %d  from %s: ", filter.index - 1, path);
+    mexPrintf("  Reading kernel %d  from %s: ", filter.index - 1, shown(path).c_str());
     mexPrintf("size %d x %d, expanded to %d x %d\n", rows, cols, 2 * filter.half_rows + 1, 2 * filter.half_cols + 1);
 
     if (!is_point_filter(filter)) normalise_kernel(filter);

@@ -32,6 +32,7 @@
 #include "filters/response.h"
 #include "histogram/texture_load.h"
 #include "histogram/trimming.h"
+#include "host/console_text.h"
 #include "host/host.h"
 
 namespace {
@@ -150,11 +151,11 @@ int compute_marks(const Parameters& params, FilterBank& bank) {
     const int listed = input_texture_count(params);
     for (int i = 0; i < listed; ++i) {
         const std::string& path = params.texture_image[static_cast<size_t>(i)];
-        mexPrintf("Calculating marks from %s ... \n", file_name(path));
+        mexPrintf("Calculating marks from %s ... \n", shown(file_name(path)).c_str());
         console_flush();
         if (!load_usable_texture(path, working, params)) {
             mexPrintf("Texture '%s' could not be loaded or holds no pixel: it is left out of the bins.\n",
-                      path.c_str());
+                      shown(path).c_str());
             continue;
         }
         place_texture_range(bank, working, params);
@@ -162,7 +163,7 @@ int compute_marks(const Parameters& params, FilterBank& bank) {
     }
     if (used == 0) {
         mexPrintf("No input texture could be used: the bins are placed from the observed image '%s'.\n",
-                  params.input_image.c_str());
+                  shown(params.input_image).c_str());
         console_flush();
         if (load_usable_texture(params.input_image, working, params)) {
             place_texture_range(bank, working, params);

@@ -15,6 +15,7 @@
 #include "filters/response.h"
 #include "histogram/analytical.h"
 #include "histogram/bin_rule.h"
+#include "host/console_text.h"
 #include "host/fatal.h"
 #include "host/host.h"
 #include "image/pgm.h"
@@ -26,10 +27,10 @@ void build_target_histograms(FilterBank& bank, Image& observed, const Parameters
         // A file that reads as an image of no pixel has no histogram to give:
         // it fails like one that cannot be read.
         if (loaded) {
-            std::fprintf(stderr, "The image '%s' holds no pixel.\n", path);
+            std::fprintf(stderr, "The image '%s' holds no pixel.\n", shown(path).c_str());
             release_image(observed);
         }
-        std::fprintf(stderr, "Could not load image '%s'.\n", path);
+        std::fprintf(stderr, "Could not load image '%s'.\n", shown(path).c_str());
         fatal_failure("the observed image '" + params.input_image + "' could not be loaded");
     }
     if (params.hist_form == 0)

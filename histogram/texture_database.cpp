@@ -18,6 +18,7 @@
 
 #include "histogram/targets.h"
 #include "histogram/texture_load.h"
+#include "host/console_text.h"
 #include "host/host.h"
 
 namespace {
@@ -52,11 +53,11 @@ int build_texture_database(const Parameters& params, FilterBank& bank, TextureDa
         const std::string& path = params.texture_image[t];
         if (!load_usable_texture(path, working, params)) {
             mexPrintf("Texture '%s' could not be loaded or holds no pixel: it is left out of the texture database.\n",
-                      path.c_str());
+                      shown(path).c_str());
             continue;
         }
         if (database.entries.empty()) database.prefix_length = directory_prefix_length(path);
-        mexPrintf("Calculating histograms of %s ... \n", cut_path(path, database.prefix_length));
+        mexPrintf("Calculating histograms of %s ... \n", shown(cut_path(path, database.prefix_length)).c_str());
         compute_histograms(bank, working);
 
         TextureEntry entry;

@@ -26,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "host/console_text.h"
 #include "host/files.h"
 #include "host/host.h"
 
@@ -77,7 +78,7 @@ bool parse_decimal(const char* word, int32_t& value) {
 }
 
 bool refuse(const char* path, const std::string& reason) {
-    std::fprintf(stderr, "The PGM file '%s' cannot be read: %s.\n", path, reason.c_str());
+    std::fprintf(stderr, "The PGM file '%s' cannot be read: %s.\n", shown(path).c_str(), reason.c_str());
     return false;
 }
 
@@ -167,7 +168,7 @@ std::optional<IntGrid> read_pgm(const char* path, int32_t& rows, int32_t& cols) 
                              "; give the path of a PGM file");
             return std::nullopt;
         }
-        std::fprintf(stderr, "Cannot open file '%s'\n", path);
+        std::fprintf(stderr, "Cannot open file '%s'\n", shown(path).c_str());
         return std::nullopt;
     }
     char magic[header_word_length + 1];
@@ -200,11 +201,11 @@ int write_pgm(const char* path, int32_t scale, int32_t rows, int32_t cols, const
     if (!grid_fits) errno = EINVAL;
     if (!grid_fits || !open_output_file(path, true, output)) {
         const int error = errno;
-        std::fprintf(stderr, "Failed when writing file '%s'.\n", path);
+        std::fprintf(stderr, "Failed when writing file '%s'.\n", shown(path).c_str());
         errno = error;
         return -1;
     }
-    mexPrintf("Writing '%s' ..... ", path);
+    mexPrintf("Writing '%s' ..... ", shown(path).c_str());
     console_flush();
     bool written = write_contents(output.file, scale, rows, cols, grid);
     int error = errno;
@@ -212,7 +213,7 @@ int write_pgm(const char* path, int32_t scale, int32_t rows, int32_t cols, const
         if (!written) errno = error;
         error = errno;
         mexPrintf(" FAILED.\n");
-        std::fprintf(stderr, "Failed when writing file '%s'.\n", path);
+        std::fprintf(stderr, "Failed when writing file '%s'.\n", shown(path).c_str());
         errno = error;
         return -1;
     }

@@ -4,6 +4,7 @@
 // texture line is its texture_name2.
 #include <cstdint>
 
+#include "host/console_text.h"
 #include "host/host.h"
 #include "params/parameters.h"
 
@@ -14,13 +15,13 @@ int32_t plus_one(int32_t v) { return static_cast<int32_t>(static_cast<uint32_t>(
 
 void print_parameters(const Parameters& p) {
     mexPrintf("\nNow Parameters are set as follows.\n");
-    mexPrintf("\tInput texture Image:\t%s\n", p.input_image.c_str());
-    mexPrintf("\tOutput File Prefix:\t%s\n", p.output_prefix.c_str());
-    mexPrintf("\tDatabase file: \t%s.\n", p.database_file.c_str());
+    mexPrintf("\tInput texture Image:\t%s\n", shown(p.input_image).c_str());
+    mexPrintf("\tOutput File Prefix:\t%s\n", shown(p.output_prefix).c_str());
+    mexPrintf("\tDatabase file: \t%s.\n", shown(p.database_file).c_str());
     if (p.hist_mark_file.empty())
         mexPrintf("\tHistogram marks will be computed.\n");
     else
-        mexPrintf("\tHistogram mark file:\t%s\n", p.hist_mark_file.c_str());
+        mexPrintf("\tHistogram mark file:\t%s\n", shown(p.hist_mark_file).c_str());
     mexPrintf("\tHomogenous texture region detection parameters.\n");
     mexPrintf("\t\tHomogeonous texture detection top win: %d\n", plus_one(p.seed_pixel_para1));
     mexPrintf("\t\t\ttexture detection bottom win: %d\n", plus_one(p.seg_window));
@@ -31,7 +32,7 @@ void print_parameters(const Parameters& p) {
     mexPrintf("\t\tHomogenous distance threshold: %6.4f\n", static_cast<double>(p.seed_pixel_para6));
     mexPrintf("\tThere are %d texture images to be searched.\n", p.texture_count);
     for (int32_t i = 0; i < p.texture_count && i < max_textures; ++i)
-        mexPrintf("\t\t%3d\t%s %s\n", i, p.texture_image[i].c_str(), p.texture_name2[i].c_str());
+        mexPrintf("\t\t%3d\t%s %s\n", i, shown(p.texture_image[i]).c_str(), shown(p.texture_name2[i]).c_str());
     if (p.interactive != 0)
         mexPrintf("\tPrompt for checking intermediate region boundaries.\n");
     else

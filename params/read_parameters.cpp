@@ -19,6 +19,7 @@
 #include <string>
 #include <string_view>
 
+#include "host/console_text.h"
 #include "host/files.h"
 #include "host/host.h"
 #include "params/parameters.h"
@@ -238,10 +239,10 @@ void read_keywords(ValueReader& in, Parameters& p) {
             continue;
         }
         if (token.too_long)
-            mexPrintf("\nInvalid choice: %.32s... (a token longer than %d characters)\n", token.text.c_str(),
+            mexPrintf("\nInvalid choice: %.32s... (a token longer than %d characters)\n", shown(token.text.substr(0, 32)).c_str(),
                       max_text_length);
         else
-            mexPrintf("\nInvalid choice: %s\n", token.text.c_str());
+            mexPrintf("\nInvalid choice: %s\n", shown(token.text).c_str());
         in.skip_line();
     }
 }

@@ -15,6 +15,7 @@
 
 #include "filters/response.h"
 #include "histogram/bin_rule.h"
+#include "host/console_text.h"
 #include "host/host.h"
 #include "image/pgm.h"
 #include "sampler/scratch.h"
@@ -63,7 +64,7 @@ void create_initial_image(Image& synthesized, const Parameters& params) {
     } else if (load_image_quantised(params.init_image.c_str(), synthesized, params.greylevel) == 0) {
         clamp_into_grey_levels(synthesized, params.greylevel);
     } else {
-        std::fprintf(stderr, "Cannot load image from '%s'.\n", params.init_image.c_str());
+        std::fprintf(stderr, "Cannot load image from '%s'.\n", shown(params.init_image).c_str());
         std::fprintf(stderr, "A white noise image will be used instead.\n");
         release_image(synthesized);
         make_noise_image(synthesized, params);

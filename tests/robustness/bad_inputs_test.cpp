@@ -99,6 +99,11 @@ std::vector<BadInput> bad_inputs() {
         {"raster cut short", "input-image raster_cut.pgm\n", 0, "", {}},
         {"maximum above 255", "input-image max_65535.pgm\n", 0, "", {}},
 
+        // Control characters of a file are shown escaped, never sent to the terminal.
+        {"control characters in values and tokens", "input-image \x1b[2Jmissing\n\x07" "bell 1\n", fatal,
+         could_not_load("\\x1b[2Jmissing", "Cannot open file '\\x1b[2Jmissing'\n"),
+         {"\nInvalid choice: \\x07bell\n", "\tInput texture Image:\t\\x1b[2Jmissing\n"}},
+
         // Other images: the run goes on.
         {"input texture missing", "input-texture 2 tex.pgm a a missing.pgm b b\n", 0,
          "Cannot open file 'missing.pgm'\nCannot open file 'missing.pgm'\n", {}},
