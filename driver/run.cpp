@@ -42,6 +42,7 @@ void run_steps(const std::string& parameter_path, const RunOptions& options, Run
     run.bank.count = 0;
     run.database.count = 0;
     load_filter_bank(params.filter_file.c_str(), run.bank);
+    refuse_oversized_run(params, run.bank);
     compute_marks(params, run.bank);
     build_texture_database(params, run.bank, run.database);
     build_target_histograms(run.bank, run.observed, params);

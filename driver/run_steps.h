@@ -81,6 +81,19 @@ void write_output_image(const Image& image, int32_t scale, const std::string& na
 // written for the reason `error` (an errno value).
 [[noreturn]] void refuse_failed_write(const std::string& name, int error);
 
+// --- driver/resource_checks.cpp
+// The most a check may write to the histogram report.
+constexpr int64_t max_report_bytes_per_check = int64_t{64} << 20;
+// Upper bounds of the memory a run will hold and of what one error check
+// writes to the histogram report, from the settings, the bank and the
+// headers of the image files, before anything is allocated.
+int64_t run_memory_bytes(const Parameters& params, const FilterBank& bank);
+int64_t report_bytes_per_check(const Parameters& params, const FilterBank& bank);
+// Refuse a run needing more than the machine's physical memory or writing
+// more than max_report_bytes_per_check per check (console line with the
+// figure, fatal failure).
+void refuse_oversized_run(const Parameters& params, const FilterBank& bank);
+
 // --- driver/mask.cpp
 // Load the mask and set the synthesized pixels under it from the init-mask
 // image; write the mask files.

@@ -77,8 +77,9 @@ bool parse_decimal(const char* word, int32_t& value) {
     return true;
 }
 
+// A null path reads the header quietly (read_pgm_size).
 bool refuse(const char* path, const std::string& reason) {
-    std::fprintf(stderr, "The PGM file '%s' cannot be read: %s.\n", shown(path).c_str(), reason.c_str());
+    if (path) std::fprintf(stderr, "The PGM file '%s' cannot be read: %s.\n", shown(path).c_str(), reason.c_str());
     return false;
 }
 
@@ -192,6 +193,17 @@ std::optional<IntGrid> read_pgm(const char* path, int32_t& rows, int32_t& cols) 
     rows = header_rows;
     cols = header_cols;
     return grid;
+}
+
+bool read_pgm_size(const char* path, int32_t& rows, int32_t& cols) {
+    rows = 0;
+    cols = 0;
+    File file(open_input_file(path, "rb"));
+    if (!file) return false;
+    char magic[header_word_length + 1];
+    if (read_word(file.get(), magic) != WordResult::ok) return false;
+    if (std::strcmp(magic, "P5") != 0 && std::strcmp(magic, "P2") != 0) return false;
+    return read_header(file.get(), nullptr, rows, cols);
 }
 
 int write_pgm(const char* path, int32_t scale, int32_t rows, int32_t cols, const IntGrid& grid) {

@@ -12,6 +12,10 @@
 // Read a P5 or P2 file. On failure returns nothing and sets rows, cols to 0.
 std::optional<IntGrid> read_pgm(const char* path, int32_t& rows, int32_t& cols);
 
+// The size a PGM file's header gives, without a message or reading the
+// raster; false (rows, cols 0) when read_pgm would refuse the header.
+bool read_pgm_size(const char* path, int32_t& rows, int32_t& cols);
+
 // Write a P5 file, maximum 255, each byte scale x cell clamped to [0, 255].
 // Returns 0, or -1 with errno the reason after "Failed when writing file"
 // on standard error (the file under `path` is then as it was).

@@ -230,8 +230,20 @@ std::vector<BadInput> bad_inputs() {
         // -2147483648 / -1 overflows 32 bits; both values are clamped.
         {"mask values at the ends of 32 bits, divisor -1", "quelmar-mask-para ext.pgm ext.pgm -1\n", 0, "",
          {"2 values set under the mask were outside 0 ... 7 and were clamped into that range.\n"}},
-        {"image of 10^10 pixels", "synthesize-image 100000 100000 n 0\n", fatal, "",
-         {"Cannot create row 0 for image 100000 x 100000\n"}},
+        // Tiny files that ask for huge work are refused before any allocation,
+        // with the figure (the machine's memory varies, the rest does not).
+        {"image of 2^62 pixels", "synthesize-image 2147483647 2147483647 n 0\n", fatal, "",
+         {"End of Parameters.\n", "2 filters loaded successfully",
+          "The run would need about 8589934592.0 GiB of memory (9223372036854775807 bytes: the images, 2 filter "
+          "responses and the sampler's buffers), more than the ",
+          " GiB of this machine; use a smaller synthesized image (keyword \"synthesize-image\"), fewer grey levels or "
+          "fewer filters and bins.\n"}},
+        // 29 KB of filter list: 4096 filters, one of 65536 bins, so every row
+        // of the report has 65536 entries.
+        {"report of 10 GB per check", "filter-file wide_report.txt\n", fatal, "",
+         {"Every error check would write about 9984.5 MiB (10469523656 bytes) to the histogram report "
+          "'out_quelmar_syn_Histogram.dat', more than the bound of 64.0 MiB; turn the report off (keyword "
+          "\"output-para\", second value 0) or use fewer filters or bins.\n"}},
     };
 
     // Every keyword with a value that does not convert (the text keywords

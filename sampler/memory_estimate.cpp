@@ -1,0 +1,29 @@
+// Sizes as laid out by sampler/scratch.cpp, each rounded up:
+//   per tap (rounded up to 8): weights, offsets, positions, current
+//     responses and bins, order, the arena's tap arrays and lists  <= 128 bytes
+//   per tap (rounded up to 8) and grey level: candidate responses,
+//     reaches, runs (16 bytes, twice over while their vector grows)  <= 48 bytes
+//   per bin: candidate counts (4 per grey level), crossings (2 banks of
+//     3 rows per bin, grey levels rounded up to 8, 4 bytes each), the term
+//     cache (2 floats per slot), windows, lanes, edges, near terms,
+//     histograms                                                     <= 1024 bytes besides
+#include "sampler/memory_estimate.h"
+
+namespace {
+
+// The term cache's slots for a filter of `taps` taps (scratch.cpp).
+int64_t term_slots(int64_t taps) {
+    int64_t slots = 256;
+    while (slots <= taps && slots < (1 << 12)) slots <<= 1;
+    return slots;
+}
+
+int64_t rounded_to_eight(int64_t count) { return (count + 7) / 8 * 8; }
+
+}  // namespace
+
+int64_t sampler_filter_bytes(int64_t taps, int64_t bins, int64_t levels) {
+    const int64_t stride = rounded_to_eight(levels > 1 ? levels : 1);
+    const int64_t per_bin = 4 * levels + 24 * stride + 8 * term_slots(taps) + 1024;
+    return 128 * rounded_to_eight(taps) + 48 * rounded_to_eight(taps) * levels + per_bin * (bins + 8) + 40 * stride + 4096;
+}
