@@ -31,6 +31,8 @@ size_t mxGetN(const mxArray* array);
 // Copy a string argument into buf (at most length - 1 characters and a NUL).
 // Returns 0 on success, 1 when the text did not fit or is not a string.
 int mxGetString(const mxArray* array, char* buf, size_t length);
+// A warning with an identifier the user can switch off; returns.
+void mexWarnMsgIdAndTxt(const char* id, const char* format, ...);
 // Report an error to the host; does not return into the caller.
 void mexErrMsgIdAndTxt(const char* id, const char* format, ...);
 // The entry the host calls: dorvane('params.txt').

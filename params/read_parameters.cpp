@@ -23,9 +23,14 @@
 #include "host/files.h"
 #include "host/host.h"
 #include "params/parameters.h"
+#include "params/settings.h"
 #include "params/value_reader.h"
 
 namespace {
+
+struct FileCloser {
+    void operator()(std::FILE* file) const { std::fclose(file); }
+};
 
 // "Decreased by 1" as the file's value minus one, wrapping like the 32-bit
 // arithmetic it stands for instead of overflowing.
@@ -226,7 +231,45 @@ const Keyword* find_keyword(const std::string& token) {
     return nullptr;
 }
 
-void read_keywords(ValueReader& in, Parameters& p) {
+// Line numbers of offsets in the file, counted forward on a second handle of
+// its own (the tokens come in order, so the file is read once at most).
+// Line 0 stands for "not known": a stream that reports no position, or a
+// file gone since it was opened.
+class LineCounter {
+public:
+    explicit LineCounter(const char* path) : path_(path) {}
+
+    long line_of(long offset) {
+        if (offset < 0 || offset < counted_) return 0;
+        if (!file_) file_.reset(open_input_file(path_, "rb"));
+        if (!file_) return 0;
+        for (; counted_ < offset; ++counted_) {
+            const int c = std::getc(file_.get());
+            if (c == EOF) return 0;
+            if (c == '\n') ++line_;
+        }
+        return line_;
+    }
+
+private:
+    const char* path_;
+    std::unique_ptr<std::FILE, FileCloser> file_;
+    long counted_ = 0;
+    long line_ = 1;
+};
+
+// The console's "Invalid choice" line scrolls away in a long run; the host
+// warning (standard error in the command) says where and what was meant.
+void warn_unknown_keyword(const char* path, long line, const Token& token) {
+    const std::string word = shown(token.too_long ? token.text.substr(0, 32) + "..." : token.text);
+    const std::string file = shown(path);
+    const std::string where = line > 0 ? file + " line " + std::to_string(line) : file;
+    mexWarnMsgIdAndTxt(unknown_keyword_warning_id, "%s: unknown keyword '%s'; the closest keyword is '%s'",
+                       where.c_str(), word.c_str(), std::string(closest_keyword(token.text)).c_str());
+}
+
+void read_keywords(ValueReader& in, Parameters& p, const char* path) {
+    LineCounter lines(path);
     Token token;
     while (in.read_token(token)) {
         if (token.text[0] == '#') {
@@ -238,11 +281,13 @@ void read_keywords(ValueReader& in, Parameters& p) {
             keyword->read(in, p);
             continue;
         }
+        const long end = in.position();
         if (token.too_long)
             mexPrintf("\nInvalid choice: %.32s... (a token longer than %d characters)\n", shown(token.text.substr(0, 32)).c_str(),
                       max_text_length);
         else
             mexPrintf("\nInvalid choice: %s\n", shown(token.text).c_str());
+        warn_unknown_keyword(path, lines.line_of(end < 0 ? -1 : end - token.length), token);
         in.skip_line();
     }
 }
@@ -272,13 +317,11 @@ void derive_values(Parameters& p) {
     if (p.satellite_para6 != 0) p.satellite_para6 = 1;
 }
 
-struct FileCloser {
-    void operator()(std::FILE* file) const { std::fclose(file); }
-};
-
 }  // namespace
 
-int read_parameters(const char* path, Parameters& params) {
+int read_parameters(const char* path, Parameters& params) { return read_parameters(path, params, {}); }
+
+int read_parameters(const char* path, Parameters& params, const std::vector<Setting>& overrides) {
     set_default_parameters(params);
     // The start values of the fields without a default that a run reads.
     params.hist_report = 0;
@@ -287,13 +330,48 @@ int read_parameters(const char* path, Parameters& params) {
     params.seed_pixel_para6 = 0.0f;
 
     std::unique_ptr<std::FILE, FileCloser> file(open_input_file(path, "rb"));
-    if (!file) return -1;
-    {
+    const bool opened = file != nullptr;
+    if (opened) {
         CLocaleScope c_locale;
         ValueReader in(file.get());
-        read_keywords(in, params);
+        read_keywords(in, params, path);
+        file.reset();
     }
-    file.reset();
+    // Without its file the run still goes on, on the defaults and what was given beside it.
+    for (const Setting& setting : overrides)
+        if (apply_setting(params, setting.keyword, setting.values) != SettingResult::applied)
+            mexPrintf("The setting %s=%s cannot be used: skipped.\n", setting.keyword.c_str(),
+                      setting.values.c_str());
+    if (!opened) return -1;
     derive_values(params);
     return 0;
+}
+
+SettingResult apply_setting(Parameters& params, const std::string& keyword, const std::string& values) {
+    const Keyword* entry = find_keyword(keyword);
+    if (!entry) return SettingResult::unknown_keyword;
+    // fmemopen refuses an empty buffer; a lone blank reads as no values.
+    std::string text = values.empty() ? std::string(" ") : values;
+    std::unique_ptr<std::FILE, FileCloser> file(fmemopen(text.data(), text.size(), "rb"));
+    if (!file) return SettingResult::bad_values;
+    CLocaleScope c_locale;
+    ValueReader in(file.get());
+    entry->read(in, params);
+    if (in.failures() > 0) return SettingResult::bad_values;
+    Token rest;
+    return in.read_token(rest) ? SettingResult::bad_values : SettingResult::applied;
+}
+
+bool parse_setting(const std::string& text, Setting& setting) {
+    const size_t equals = text.find('=');
+    if (equals == std::string::npos || equals == 0) return false;
+    setting.keyword = text.substr(0, equals);
+    setting.values = text.substr(equals + 1);
+    return true;
+}
+
+std::vector<std::string_view> keyword_names() {
+    std::vector<std::string_view> names;
+    for (const Keyword& keyword : keywords) names.push_back(keyword.name);
+    return names;
 }

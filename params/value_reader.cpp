@@ -17,9 +17,11 @@ bool ValueReader::read_token(Token& token) {
     // The length counts NUL bytes that the conversion copied; strlen would not.
     token.text.assign(buffer, static_cast<size_t>(end - start));
     token.too_long = false;
+    token.length = end - start;
     int c = std::getc(file_);
     while (c != EOF && !std::isspace(c)) {
         token.too_long = true;
+        ++token.length;
         c = std::getc(file_);
     }
     // The white space after the token stays in the stream: a line end ends a
@@ -30,26 +32,37 @@ bool ValueReader::read_token(Token& token) {
 
 bool ValueReader::read_int(int32_t& field) {
     int value = 0;
-    if (std::fscanf(file_, "%d", &value) != 1) return false;
+    if (std::fscanf(file_, "%d", &value) != 1) {
+        ++failures_;
+        return false;
+    }
     field = value;
     return true;
 }
 
 bool ValueReader::read_real(float& field) {
     float value = 0;
-    if (std::fscanf(file_, "%f", &value) != 1) return false;
+    if (std::fscanf(file_, "%f", &value) != 1) {
+        ++failures_;
+        return false;
+    }
     field = value;
     return true;
 }
 
 bool ValueReader::read_text(const char* keyword, std::string& field) {
     Token token;
-    if (!read_token(token)) return false;
-    if (token.too_long)
+    if (!read_token(token)) {
+        ++failures_;
+        return false;
+    }
+    if (token.too_long) {
+        ++failures_;
         mexPrintf("Value of '%s' is longer than %d characters: ignored.\n", keyword, max_text_length);
-    else if (token.text.find('\0') != std::string::npos)
+    } else if (token.text.find('\0') != std::string::npos) {
+        ++failures_;
         mexPrintf("Value of '%s' holds a NUL byte: ignored.\n", keyword);
-    else
+    } else
         field = token.text;
     return true;
 }

@@ -15,6 +15,7 @@
 struct Token {
     std::string text;       // at most max_text_length characters
     bool too_long = false;  // the token had more characters; text holds the first ones
+    long length = 0;        // characters of the whole token, the ones beyond text included
 };
 
 class ValueReader {
@@ -41,6 +42,11 @@ public:
     // anything: one that did not will fail the same way when repeated.
     long position() const { return std::ftell(file_); }
 
+    // Conversions that failed or values refused so far: an override must
+    // have none.
+    int failures() const { return failures_; }
+
 private:
     std::FILE* file_;
+    int failures_ = 0;
 };

@@ -23,6 +23,7 @@ static_assert(std::is_same_v<decltype(&mexPrintf), int (*)(const char*, ...)>);
 static_assert(std::is_same_v<decltype(&mexEvalString), int (*)(const char*)>);
 static_assert(std::is_same_v<decltype(&mxGetN), std::size_t (*)(const mxArray*)>);
 static_assert(std::is_same_v<decltype(&mxGetString), int (*)(const mxArray*, char*, mwSize)>);
+static_assert(std::is_same_v<decltype(&mexWarnMsgIdAndTxt), void (*)(const char*, const char*, ...)>);
 static_assert(std::is_same_v<decltype(&mexErrMsgIdAndTxt), void (*)(const char*, const char*, ...)>);
 static_assert(std::is_same_v<decltype(&mexFunction), void (*)(int, mxArray**, int, const mxArray**)>);
 

@@ -62,6 +62,26 @@ extern "C" int mxGetString(const mxArray* array, char* buf, size_t length) {
     return n == array->text.size() ? 0 : 1;
 }
 
+namespace {
+std::string formatted(const char* format, va_list args) {
+    char text[1024];
+    std::vsnprintf(text, sizeof text, format, args);
+    return text;
+}
+}  // namespace
+
+// Without a host a warning is a line on standard error, after the console
+// text printed before it.
+extern "C" void mexWarnMsgIdAndTxt(const char* id, const char* format, ...) {
+    (void)id;
+    va_list args;
+    va_start(args, format);
+    const std::string text = formatted(format, args);
+    va_end(args);
+    if (!capture_sink) std::fflush(stdout);
+    std::fprintf(stderr, "warning: %s\n", text.c_str());
+}
+
 // Without a host there is nobody to hand the error to: the message is the
 // caller's business, so this raises the project's own error, which the
 // command-line program turns into its exit status.
@@ -69,8 +89,7 @@ extern "C" void mexErrMsgIdAndTxt(const char* id, const char* format, ...) {
     (void)id;
     va_list args;
     va_start(args, format);
-    char text[1024];
-    std::vsnprintf(text, sizeof text, format, args);
+    const std::string text = formatted(format, args);
     va_end(args);
     throw FatalError(text);
 }

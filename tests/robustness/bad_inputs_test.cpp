@@ -286,6 +286,29 @@ void expect_in_order(const std::string& text, const std::vector<std::string>& pi
     }
 }
 
+// Every "Invalid choice" on the console comes with one warning on standard
+// error that names its line and the closest keyword; the rest of standard
+// error is compared whole.
+std::string without_keyword_warnings(const std::string& err, const std::string& out) {
+    std::string rest;
+    size_t warnings = 0;
+    for (size_t at = 0; at < err.size();) {
+        size_t end = err.find('\n', at);
+        end = end == std::string::npos ? err.size() : end + 1;
+        const std::string line = err.substr(at, end - at);
+        if (line.rfind("warning: ", 0) == 0 && line.find(": unknown keyword '") != std::string::npos)
+            ++warnings;
+        else
+            rest += line;
+        at = end;
+    }
+    size_t choices = 0;
+    for (size_t at = out.find("\nInvalid choice: "); at != std::string::npos; at = out.find("\nInvalid choice: ", at + 1))
+        ++choices;
+    EXPECT_EQ(warnings, choices) << "one warning for every invalid choice";
+    return rest;
+}
+
 TEST(BadInputs, EveryCaseEndsAsTheUserIsTold) {
     for (const BadInput& bad : bad_inputs()) {
         SCOPED_TRACE(bad.name);
@@ -297,7 +320,7 @@ TEST(BadInputs, EveryCaseEndsAsTheUserIsTold) {
         CommandResult result = run_command(folder.path(), {bad.argument});
 
         EXPECT_EQ(result.status, bad.status);
-        EXPECT_EQ(result.err, bad.err);
+        EXPECT_EQ(without_keyword_warnings(result.err, result.out), bad.err);
         expect_in_order(result.out, bad.out, "standard output");
         bool completed = result.out.find("Generated 1 / 1 images.\n") != std::string::npos;
         if (bad.status == 0) {
