@@ -32,7 +32,8 @@ void run_steps(const std::string& parameter_path, const RunOptions& options, Run
 
     // Settings.
     refuse_long_parameter_path(parameter_path);
-    if (read_parameters(parameter_path.c_str(), params) != 0) refuse_parameter_file(parameter_path, errno);
+    if (read_parameters(parameter_path.c_str(), params, options.overrides) != 0)
+        refuse_parameter_file(parameter_path, errno);
     print_parameters(params);
     refuse_unusable_settings(params);
     lock_output_prefix(run);

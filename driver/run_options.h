@@ -8,13 +8,7 @@
 #include <string>
 #include <vector>
 
-// One setting given outside the parameter file (--set keyword=value, or a
-// name-value pair of the host call). Applied after the file, in the order
-// given, with the file's own reading and checks.
-struct SettingOverride {
-    std::string keyword;  // as in the parameter file, e.g. "greylevel"
-    std::string value;    // the value tokens, separated by white space
-};
+#include "params/settings.h"  // SettingOverride, applied after the file in the order given
 
 // Whether the run shows its status line (image, sweep, error, time).
 enum class ProgressDisplay {

@@ -321,7 +321,7 @@ void derive_values(Parameters& p) {
 
 int read_parameters(const char* path, Parameters& params) { return read_parameters(path, params, {}); }
 
-int read_parameters(const char* path, Parameters& params, const std::vector<Setting>& overrides) {
+int read_parameters(const char* path, Parameters& params, const std::vector<SettingOverride>& overrides) {
     set_default_parameters(params);
     // The start values of the fields without a default that a run reads.
     params.hist_report = 0;
@@ -330,19 +330,17 @@ int read_parameters(const char* path, Parameters& params, const std::vector<Sett
     params.seed_pixel_para6 = 0.0f;
 
     std::unique_ptr<std::FILE, FileCloser> file(open_input_file(path, "rb"));
-    const bool opened = file != nullptr;
-    if (opened) {
+    if (!file) return -1;
+    {
         CLocaleScope c_locale;
         ValueReader in(file.get());
         read_keywords(in, params, path);
         file.reset();
     }
-    // Without its file the run still goes on, on the defaults and what was given beside it.
-    for (const Setting& setting : overrides)
-        if (apply_setting(params, setting.keyword, setting.values) != SettingResult::applied)
+    for (const SettingOverride& setting : overrides)
+        if (apply_setting(params, setting.keyword, setting.value) != SettingResult::applied)
             mexPrintf("The setting %s=%s cannot be used: skipped.\n", setting.keyword.c_str(),
-                      setting.values.c_str());
-    if (!opened) return -1;
+                      setting.value.c_str());
     derive_values(params);
     return 0;
 }
@@ -362,11 +360,11 @@ SettingResult apply_setting(Parameters& params, const std::string& keyword, cons
     return in.read_token(rest) ? SettingResult::bad_values : SettingResult::applied;
 }
 
-bool parse_setting(const std::string& text, Setting& setting) {
+bool parse_setting(const std::string& text, SettingOverride& setting) {
     const size_t equals = text.find('=');
     if (equals == std::string::npos || equals == 0) return false;
     setting.keyword = text.substr(0, equals);
-    setting.values = text.substr(equals + 1);
+    setting.value = text.substr(equals + 1);
     return true;
 }
 

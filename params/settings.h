@@ -18,10 +18,12 @@
 // the closest keyword.
 constexpr const char* unknown_keyword_warning_id = "dorvane:unknownKeyword";
 
-// One keyword with the text of its values, as it would stand in the file.
-struct Setting {
-    std::string keyword;
-    std::string values;
+// One setting given outside the parameter file (--set keyword=value, or a
+// name-value pair of the host call): the keyword and the text of its values,
+// as they would stand in the file.
+struct SettingOverride {
+    std::string keyword;  // e.g. "greylevel"
+    std::string value;    // the value tokens, separated by white space
 };
 
 enum class SettingResult {
@@ -35,15 +37,14 @@ enum class SettingResult {
 // On bad_values the fields read before the failure keep what was read.
 SettingResult apply_setting(Parameters& params, const std::string& keyword, const std::string& values);
 
-// "keyword=value ..." into a Setting; false when there is no '=' or no keyword.
-bool parse_setting(const std::string& text, Setting& setting);
+// "keyword=value ..." into a SettingOverride; false when there is no '=' or no keyword.
+bool parse_setting(const std::string& text, SettingOverride& setting);
 
 // The parameter file, then the overrides in order, then the derived values
 // (so an overridden input-image still names the derived output prefix).
 // Overrides are expected to have been checked with apply_setting; one that
-// fails here is skipped with a console line. Returns as read_parameters
-// (with -1 the overrides are applied to the defaults, and no value derived).
-int read_parameters(const char* path, Parameters& params, const std::vector<Setting>& overrides);
+// fails here is skipped with a console line. Returns as read_parameters.
+int read_parameters(const char* path, Parameters& params, const std::vector<SettingOverride>& overrides);
 
 // Every keyword of the file, in the reader's order.
 std::vector<std::string_view> keyword_names();

@@ -62,10 +62,10 @@ TEST(ApplySetting, RefusesWhatTheFileWouldRecoverFrom) {
 }
 
 TEST(ApplySetting, ParseSettingSplitsAtTheFirstEquals) {
-    Setting s;
+    SettingOverride s;
     ASSERT_TRUE(parse_setting("output-prefix=out/a=b", s));
     EXPECT_EQ(s.keyword, "output-prefix");
-    EXPECT_EQ(s.values, "out/a=b");
+    EXPECT_EQ(s.value, "out/a=b");
     EXPECT_FALSE(parse_setting("greylevel", s));
     EXPECT_FALSE(parse_setting("=16", s));
 }
