@@ -43,6 +43,12 @@ bool read_float(std::FILE* file, float& value);
 // whether the word had more. False at the end of the file.
 bool read_word(std::FILE* file, std::string& word, size_t max_length, bool& too_long);
 
+// The file to open for a kernel path of the list at list_path: the path as
+// written when it exists, else the path beside the list file when that
+// exists. When neither does, a console line names both places, and the path
+// as written is returned (whose opening then fails as it always did).
+std::string resolve_kernel_path(const char* list_path, const std::string& kernel_path);
+
 // printf-style formatting into a string.
 std::string format_text(const char* format, ...) __attribute__((format(printf, 1, 2)));
 

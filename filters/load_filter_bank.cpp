@@ -1,7 +1,8 @@
 // The filter-list file into the bank.
 //
 // Filter-list file (whitespace-separated): the filter count N, then N
-// entries "scale-index kernel-path bins", then optionally the level count
+// entries "scale-index kernel-path bins" (a kernel path that does not exist
+// as written is taken relative to the list's folder), then optionally the level count
 // and the level factor (10 levels and 1.5 without them; 1.5 when only the
 // count is there). Totals: total_bins = sum of bins, max_bins = largest bins,
 // bin_offset[i] = bins of the filters before i.
@@ -118,7 +119,7 @@ int load_filter_bank(const char* path, FilterBank& bank) {
         filter.name = kernel_path;
         filter.index = i + 1;
         filter.bins = bins;
-        read_kernel(filter, kernel_path.c_str(), scale_index);
+        read_kernel(filter, resolve_kernel_path(path, kernel_path).c_str(), scale_index);
         total_taps += filter.taps;
         if (total_taps > max_bank_taps)
             refuse_bank_file(format_text("filter list %s: the kernels hold more than %lld taps in all", path,

@@ -3,9 +3,8 @@
 //   make_filter_bank FOLDER [KERNEL_PREFIX]
 //
 // writes FOLDER/kernels/*.txt, FOLDER/bank_small.txt and FOLDER/bank_large.txt.
-// The lists name each kernel KERNEL_PREFIX/<file> (default FOLDER/kernels), so
-// run from the repository root with FOLDER examples/filters they hold paths
-// relative to the root, where runs start.
+// The lists name each kernel KERNEL_PREFIX/<file> (default kernels, which
+// the loader finds beside the list, from whatever folder a run starts in).
 //
 // Kernels, with x the column offset (to the right) and y the row offset
 // upwards (y = -row offset), r^2 = x^2 + y^2:
@@ -192,11 +191,11 @@ int main(int argc, char** argv) {
         std::fprintf(argc == 2 ? stdout : stderr,
                      "usage: make_filter_bank FOLDER [KERNEL_PREFIX]\n"
                      "writes FOLDER/kernels/*.txt, FOLDER/bank_small.txt and FOLDER/bank_large.txt;\n"
-                     "the lists name the kernels KERNEL_PREFIX/<file> (default FOLDER/kernels)\n");
+                     "the lists name the kernels KERNEL_PREFIX/<file> (default kernels, beside the list)\n");
         return argc == 2 ? 0 : 2;
     }
     const std::filesystem::path folder = argv[1];
-    const std::string prefix = argc == 3 ? argv[2] : (folder / "kernels").string();
+    const std::string prefix = argc == 3 ? argv[2] : "kernels";
     std::error_code error;
     std::filesystem::create_directories(folder / "kernels", error);
     if (error) {

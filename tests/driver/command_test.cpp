@@ -64,3 +64,18 @@ TEST_F(RunFixture, UsageErrorsHelpAndVersion) {
     EXPECT_EQ(o.status, 0);
     EXPECT_EQ(o.out, "dorvane 0.1.0\n");
 }
+
+// The shipped banks name their kernels relative to the bank's folder, so a
+// run from any other folder finds them.
+TEST_F(RunFixture, TheShippedBankWorksFromAnotherFolder) {
+    const std::string source = DORVANE_SOURCE_DIR;
+    const std::string gravel = source + "/examples/textures/gravel.pgm";
+    Outcome o = run_command({parameter_file("input-image " + gravel + "\nfilter-file " + source +
+                                            "/examples/filters/bank_small.txt\ninput-texture 1 " + gravel +
+                                            " g g\nsynthesize-image 16 16 n 0\nsynthesize-para 3.0 1.005 0 1 0.0 0\n"
+                                            "quelmar-seq-para 1 0\n")});
+    EXPECT_EQ(o.status, 0) << o.out;
+    EXPECT_NE(o.out.find("  Reading kernel 0  from " + source + "/examples/filters/kernels/intensity.txt: "),
+              std::string::npos);
+    EXPECT_NE(o.out.find("Generated 1 / 1 images.\n"), std::string::npos);
+}

@@ -71,8 +71,7 @@ TEST(DefaultBanks, LoadWithTheirDocumentedSizes) {
 #ifdef DORVANE_MAKE_FILTER_BANK
 TEST(DefaultBanks, GeneratorRemakesTheCommittedFiles) {
     TempDir out;
-    std::string command = std::string("'") + DORVANE_MAKE_FILTER_BANK + "' '" + out.path().string() +
-                          "' examples/filters/kernels > /dev/null";
+    std::string command = std::string("'") + DORVANE_MAKE_FILTER_BANK + "' '" + out.path().string() + "' > /dev/null";
     ASSERT_EQ(std::system(command.c_str()), 0) << command;
     const std::filesystem::path committed = source_path("examples/filters");
     std::set<std::string> made = generated_files(out.path());

@@ -456,3 +456,38 @@ TEST(LoadFilterBank, BoundsTheTapsAndBinsOfTheWholeBank) {
         release_filter_bank(bank);
     }
 }
+
+// Kernel paths are tried as written, then beside the list; the test runs
+// from a folder that is neither.
+TEST(LoadFilterBank, KernelPathsThatDoNotExistAsWrittenAreFoundBesideTheList) {
+    TempDir dir;
+    std::filesystem::create_directories(dir.path() / "bank" / "kernels");
+    std::filesystem::create_directories(dir.path() / "run" / "kernels");
+    write_file(dir.file("bank/kernels/a.txt"), "1 1\n2\n");
+    write_file(dir.file("bank/kernels/b.txt"), "1 1\n3\n");
+    write_file(dir.file("run/kernels/b.txt"), "1 1\n5\n");  // exists as written from run/: taken
+    write_file(dir.file("bank/list.txt"), "2\n0 kernels/a.txt 4\n0 kernels/b.txt 4\n");
+    write_file(dir.file("bank/missing.txt"), "1\n0 kernels/c.txt 4\n");
+
+    const std::filesystem::path previous = std::filesystem::current_path();
+    std::filesystem::current_path(dir.path() / "run");
+    FilterBank bank;
+    Loaded loaded = load("../bank/list.txt", bank);
+    EXPECT_EQ(loaded.result, 2);
+    ASSERT_EQ(bank.count, 2);
+    EXPECT_EQ(bank.filters[0].name, "../bank/kernels/a.txt");
+    EXPECT_EQ(bank.filters[0].coef[0], 2.0f);
+    EXPECT_EQ(bank.filters[1].name, "kernels/b.txt");
+    EXPECT_EQ(bank.filters[1].coef[0], 5.0f);
+    EXPECT_NE(loaded.console.find("  Reading kernel 0  from ../bank/kernels/a.txt: "), std::string::npos);
+
+    FilterBank other;
+    ConsoleCapture capture;
+    EXPECT_THROW(load_filter_bank("../bank/missing.txt", other), FatalError);
+    EXPECT_EQ(capture.take().substr(std::string("Loading 1 filters from file '../bank/missing.txt' ... \n").size()),
+              "Kernel file 'kernels/c.txt' exists neither as written nor beside the filter list as "
+              "'../bank/kernels/c.txt'.\n open kernel file kernels/c.txt error\n");
+    std::filesystem::current_path(previous);
+    release_filter_bank(bank);
+    release_filter_bank(other);
+}
