@@ -4,6 +4,9 @@
 // The lock of the prefix is also the check, made before any work, that
 // files can be created under the prefix at all: a missing or read-only
 // folder is refused at once instead of after hours of sweeps.
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <string>
 
@@ -25,6 +28,23 @@ void write_output_image(const Image& image, int32_t scale, const std::string& na
     if (write_image(image, scale, name.c_str()) != 0) refuse_failed_write(name, errno);
 }
 
+namespace {
+[[noreturn]] void refuse_output_folder(const Parameters& params, const std::string& folder, int error) {
+    mexPrintf("Cannot create the output files '%s...' in the folder '%s': %s; create the folder, make it "
+              "writable or choose another output-prefix.\n",
+              shown(params.output_prefix).c_str(), shown(folder).c_str(), file_reason(error).c_str());
+    fatal_failure("cannot create files in the output folder " + folder);
+}
+}  // namespace
+
+void check_output_folder(const Parameters& params) {
+    const std::string folder = folder_of(output_name(params, "%s.lock"));
+    struct stat status {};
+    if (stat(folder.c_str(), &status) != 0) refuse_output_folder(params, folder, errno);
+    if (!S_ISDIR(status.st_mode)) refuse_output_folder(params, folder, ENOTDIR);
+    if (access(folder.c_str(), W_OK | X_OK) != 0) refuse_output_folder(params, folder, errno);
+}
+
 void lock_output_prefix(RunRecords& run) {
     const std::string name = output_name(run.params, "%s.lock");
     if (run.prefix_lock.acquire(name)) return;
@@ -36,8 +56,5 @@ void lock_output_prefix(RunRecords& run) {
                   shown(run.params.output_prefix).c_str(), shown(name).c_str());
         fatal_failure("another run holds the output prefix " + run.params.output_prefix);
     }
-    mexPrintf("Cannot create the output files '%s...' in the folder '%s': %s; create the folder, make it "
-              "writable or choose another output-prefix.\n",
-              shown(run.params.output_prefix).c_str(), shown(folder).c_str(), file_reason(error).c_str());
-    fatal_failure("cannot create files in the output folder " + folder);
+    refuse_output_folder(run.params, folder, error);
 }

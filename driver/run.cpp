@@ -24,8 +24,16 @@
 
 namespace {
 
+// Teardown (the init-mask image went with the mask step).
+void release_run(RunRecords& run) {
+    release_image(run.mask);
+    release_image(run.observed);
+    release_image(run.synthesized);
+    release_filter_bank(run.bank);
+    release_texture_database(run.database);
+}
+
 void run_steps(const std::string& parameter_path, const RunOptions& options, RunResult* result) {
-    (void)options;
     (void)result;
     RunRecords run;
     Parameters& params = run.params;
@@ -35,8 +43,12 @@ void run_steps(const std::string& parameter_path, const RunOptions& options, Run
     if (read_parameters(parameter_path.c_str(), params, options.overrides) != 0)
         refuse_parameter_file(parameter_path, errno);
     print_parameters(params);
+    if (options.check_only) print_settings_in_full(params);
     refuse_unusable_settings(params);
-    lock_output_prefix(run);
+    if (options.check_only)
+        check_output_folder(params);
+    else
+        lock_output_prefix(run);
     seed_random(static_cast<uint32_t>(params.seed));
 
     // Filter bank, bins, texture database, targets.
@@ -47,11 +59,18 @@ void run_steps(const std::string& parameter_path, const RunOptions& options, Run
     compute_marks(params, run.bank);
     build_texture_database(params, run.bank, run.database);
     build_target_histograms(run.bank, run.observed, params);
-    write_output_image(run.observed, image_scale(params), output_name(params, "%s_obs.pgm"));
+    if (!options.check_only)
+        write_output_image(run.observed, image_scale(params), output_name(params, "%s_obs.pgm"));
 
     // The initial synthesized image.
     prepare_synthesis(run.bank, run.synthesized, params);
     scale_target_histograms(run.bank, run.bank.pixel_count);
+    if (options.check_only) {  // the steps up to the sweeps are done: the plan, and stop
+        check_mask_files(run);
+        print_run_plan(run);
+        release_run(run);
+        return;
+    }
     apply_mask(run);
     write_output_image(run.synthesized, image_scale(params), output_name(params, "%s_syn_init.pgm"));
 
@@ -61,12 +80,7 @@ void run_steps(const std::string& parameter_path, const RunOptions& options, Run
     for (int image_index = params.seq_start; image_index < params.seq_count; ++image_index)
         synthesize_sequence_image(run, image_index, counters);
 
-    // Teardown (the init-mask image went with the mask step).
-    release_image(run.mask);
-    release_image(run.observed);
-    release_image(run.synthesized);
-    release_filter_bank(run.bank);
-    release_texture_database(run.database);
+    release_run(run);
 }
 
 }  // namespace

@@ -74,6 +74,9 @@ int32_t image_scale(const Parameters& params);
 // naming the folder and the reason, fatal failure) a folder where no file
 // can be created, and a prefix whose lock another run holds.
 void lock_output_prefix(RunRecords& run);
+// The same refusal of a folder where no file can be created, creating
+// nothing (--check).
+void check_output_folder(const Parameters& params);
 // write_image; a write that fails ends the run (console line naming the
 // file and the reason, after the writer's own message, fatal failure).
 void write_output_image(const Image& image, int32_t scale, const std::string& name);
@@ -98,6 +101,16 @@ void refuse_oversized_run(const Parameters& params, const FilterBank& bank);
 // Load the mask and set the synthesized pixels under it from the init-mask
 // image; write the mask files.
 void apply_mask(RunRecords& run);
+
+// --- driver/check_run.cpp (--check)
+// The settings the echo leaves out: grey levels, filter file, image size,
+// schedule, sweeps, sequence, targets, mask.
+void print_settings_in_full(const Parameters& params);
+// Load the mask and init-mask files as the mask step would, writing nothing.
+void check_mask_files(RunRecords& run);
+// The plan after the set-up: images, sweeps, grey levels, filters and taps,
+// memory, time from a timed sample, and the plan's warnings.
+void print_run_plan(RunRecords& run);
 
 // --- driver/sequence.cpp
 // One image of the sequence: refresh, schedule reset, pre-cooling, sweeps

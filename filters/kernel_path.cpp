@@ -8,6 +8,7 @@
 #include <string>
 
 #include "filters/bank_files.h"
+#include "host/console_text.h"
 #include "host/host.h"
 
 namespace fs = std::filesystem;
@@ -26,7 +27,7 @@ std::string resolve_kernel_path(const char* list_path, const std::string& kernel
     if (written.is_absolute() || folder.empty()) return kernel_path;
     const std::string beside_list = (folder / written).string();
     if (exists(beside_list)) return beside_list;
-    mexPrintf("Kernel file '%s' exists neither as written nor beside the filter list as '%s'.\n", kernel_path.c_str(),
-              beside_list.c_str());
+    mexPrintf("Kernel file '%s' exists neither as written nor beside the filter list as '%s'.\n", shown(kernel_path).c_str(),
+              shown(beside_list).c_str());
     return kernel_path;
 }

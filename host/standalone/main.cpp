@@ -1,20 +1,25 @@
 // The command-line program: dorvane PARAMFILE runs one synthesis, exactly as
 // the host command dorvane('PARAMFILE') does.
 //
-// Exit status: 0 after a run, 255 after a fatal failure (its messages are
-// already out), 2 for a usage error.
+// Exit status: 0 after a run (or a check that found the run can start), 255
+// after a fatal failure (its messages are already out), 2 for a usage error.
+// Standard output carries the run's console transcript and nothing else;
+// usage errors, warnings and, with --quiet, the reason of a failure go to
+// standard error.
 #include <cstdio>
 #include <cstring>
-#include <exception>
+#include <string>
 
 #include "driver/run.h"
 #include "host/fatal.h"
 #include "host/host.h"
+#include "host/standalone/command_line.h"
+#include "host/standalone/keyword_help.h"
 
 namespace {
 
 constexpr int usage_exit_status = 2;
-constexpr const char* usage_line = "Usage: dorvane PARAMFILE\n";
+constexpr const char* usage_line = "Usage: dorvane [OPTIONS] PARAMFILE\n";
 
 void print_help() {
     std::printf("%s", usage_line);
@@ -24,23 +29,47 @@ void print_help() {
         "histograms match those of an observed texture. PARAMFILE is the parameter\n"
         "file of the run; every result is a file named from its output-prefix.\n"
         "\n"
-        "  --help     show this text and exit\n"
-        "  --version  show the version and exit\n"
+        "  --check            read the settings, load the bank and the images, print the\n"
+        "                     plan of the run (images, sweeps, filters, memory, time)\n"
+        "                     and its warnings; write nothing\n"
+        "  --set KEYWORD=VALUE  a setting applied after the file, with the file's checks\n"
+        "                     (repeatable; several values separated by blanks:\n"
+        "                     --set 'quelmar-seq-para=1 0')\n"
+        "  -q, --quiet        no console lines on standard output\n"
+        "  -h, --help         show this text and exit\n"
+        "  --version          show the version and exit\n"
         "\n"
-        "Exit status: 0 after a run, 255 when the run failed, 2 for a usage error.\n");
+        "Exit status: 0 after a run (or a check that found nothing to stop it),\n"
+        "255 when the run failed (the reason is printed first), 2 for a usage error.\n"
+        "\n"
+        "Keywords of PARAMFILE and their values (a keyword given twice takes its later\n"
+        "values; '#' starts a comment):\n");
+    for (const KeywordHelp& entry : keyword_help())
+        std::printf("  %-21s %.*s\n", std::string(entry.keyword).c_str(), static_cast<int>(entry.values.size()),
+                    entry.values.data());
 }
 
-int usage_error() {
+int usage_error(const std::string& error) {
     std::fflush(stdout);
+    if (!error.empty()) std::fprintf(stderr, "dorvane: %s\n", error.c_str());
     std::fprintf(stderr, "%s", usage_line);
     std::fprintf(stderr, "Try 'dorvane --help' for more information.\n");
     return usage_exit_status;
 }
 
-int run(const char* parameter_path, const RunOptions& options) {
-    const RunStatus status = run_synthesis(parameter_path, options, nullptr, nullptr);
+int run(const std::string& parameter_path, const RunOptions& options) {
+    // Quiet: the transcript (console lines and the few lines the run prints
+    // on standard output itself) goes nowhere; standard error stays.
+    if (options.quiet && !std::freopen("/dev/null", "w", stdout)) {
+        std::fprintf(stderr, "dorvane: cannot silence standard output\n");
+        return fatal_exit_status;
+    }
+    std::string reason;
+    const RunStatus status = run_synthesis(parameter_path, options, nullptr, &reason);
     std::fflush(stdout);
-    return status == RunStatus::completed ? 0 : fatal_exit_status;
+    if (status == RunStatus::completed) return 0;
+    if (options.quiet) std::fprintf(stderr, "dorvane: %s\n", reason.c_str());
+    return fatal_exit_status;
 }
 
 }  // namespace
@@ -48,20 +77,20 @@ int run(const char* parameter_path, const RunOptions& options) {
 int main(int argc, char* argv[]) {
     if (argc < 2) {
         std::printf("%s\n", no_parameter_file_line);  // the host entry's own message
-        return usage_error();
+        return usage_error("");
     }
-    if (argc > 2) return usage_error();
-    const char* argument = argv[1];
-    if (std::strcmp(argument, "--help") == 0) {
+    const CommandLine line = parse_command_line(argc, argv);
+    switch (line.action) {
+    case CommandAction::help:
         print_help();
         return 0;
-    }
-    if (std::strcmp(argument, "--version") == 0) {
+    case CommandAction::version:
         std::printf("dorvane %s\n", DORVANE_VERSION);
         return 0;
+    case CommandAction::usage_error:
+        return usage_error(line.error.empty() ? "no parameter file given" : line.error);
+    case CommandAction::run:
+        break;
     }
-    if (argument[0] == '-' && argument[1] != '\0') return usage_error();
-
-    RunOptions options;
-    return run(argument, options);
+    return run(line.parameter_path, line.options);
 }

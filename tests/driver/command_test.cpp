@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "params/settings.h"
 #include "tests/driver/run_fixture.h"
 #include "tests/support/command_runner.h"
 
@@ -42,27 +43,80 @@ TEST_F(RunFixture, AMissingObservedImageEndsTheProcessWithStatus255) {
     EXPECT_NE(o.out.find("\"greylevel\""), std::string::npos);
 }
 
-TEST_F(RunFixture, UsageErrorsHelpAndVersion) {
+TEST_F(RunFixture, UsageErrorsNameTheArgument) {
     CommandResult o = run_command({});
     EXPECT_EQ(o.status, 2);
     EXPECT_EQ(o.out, "No parameter file provided. \n");
-    EXPECT_EQ(o.err.rfind("Usage: dorvane PARAMFILE\n", 0), 0u);
+    EXPECT_EQ(o.err.rfind("Usage: dorvane [OPTIONS] PARAMFILE\n", 0), 0u);
 
-    for (const std::vector<std::string>& args : {std::vector<std::string>{"a.txt", "b.txt"}, {"-x"}, {"--verbose"}}) {
-        o = run_command(args);
-        EXPECT_EQ(o.status, 2) << args[0];
-        EXPECT_EQ(o.out, "") << args[0];
-        EXPECT_EQ(o.err.rfind("Usage: dorvane PARAMFILE\n", 0), 0u) << args[0];
+    const std::string p = parameter_file();
+    struct Case {
+        std::vector<std::string> args;
+        std::string error;
+    };
+    const Case cases[] = {
+        {{"a.txt", "b.txt"}, "one parameter file only: 'b.txt' is a second one"},
+        {{"-x", p}, "unknown option '-x'"},
+        {{p, "--verbose"}, "unknown option '--verbose'"},
+        {{"--check"}, "no parameter file given"},
+        {{p, "--set"}, "--set needs keyword=value"},
+        {{p, "--set", "greylevel"}, "--set expects keyword=value, not 'greylevel'"},
+        {{p, "--set", "graylevel=16"},
+         "--set graylevel=16: unknown keyword 'graylevel'; the closest keyword is 'greylevel'"},
+        {{p, "--set=greylevel=many"},
+         "--set greylevel=many: the values do not suit 'greylevel' (see dorvane --help for what it takes)"},
+        {{p, "--set", "quelmar-seq-para=1"},
+         "--set quelmar-seq-para=1: the values do not suit 'quelmar-seq-para' (see dorvane --help for what it "
+         "takes)"},
+    };
+    for (const Case& c : cases) {
+        o = run_command(c.args);
+        EXPECT_EQ(o.status, 2) << c.error;
+        EXPECT_EQ(o.out, "") << c.error;
+        EXPECT_EQ(o.err, "dorvane: " + c.error +
+                             "\nUsage: dorvane [OPTIONS] PARAMFILE\nTry 'dorvane --help' for more information.\n");
     }
+    EXPECT_EQ(outputs(), std::set<std::string>{});
+}
 
-    o = run_command({"--help"});
-    EXPECT_EQ(o.status, 0);
-    EXPECT_EQ(o.out.rfind("Usage: dorvane PARAMFILE\n", 0), 0u);
-    EXPECT_NE(o.out.find("--version"), std::string::npos);
-
-    o = run_command({"--version"});
+TEST_F(RunFixture, HelpListsEveryKeywordAndVersion) {
+    for (const char* flag : {"-h", "--help"}) {
+        CommandResult o = run_command({flag});
+        EXPECT_EQ(o.status, 0);
+        EXPECT_EQ(o.out.rfind("Usage: dorvane [OPTIONS] PARAMFILE\n", 0), 0u);
+        for (const char* option : {"--check", "--set", "--quiet", "--version", "Exit status"})
+            EXPECT_NE(o.out.find(option), std::string::npos) << option;
+        for (std::string_view keyword : keyword_names())
+            EXPECT_NE(o.out.find("\n  " + std::string(keyword) + " "), std::string::npos) << keyword;
+    }
+    CommandResult o = run_command({"--version"});
     EXPECT_EQ(o.status, 0);
     EXPECT_EQ(o.out, "dorvane 0.1.0\n");
+}
+
+// --set replaces the file's values (after the file, before the derived
+// prefix); --quiet leaves standard output empty and the files the same.
+TEST_F(RunFixture, SetAndQuiet) {
+    const std::string p = parameter_file("quelmar-seq-para 1 0\nsynthesize-para 3.0 1.005 0 1 0.0 0\n");
+    CommandResult plain = run_command({p, "--set", "seed=12", "--set=output-prefix=set"});
+    EXPECT_EQ(plain.status, 0) << plain.err;
+    EXPECT_NE(plain.out.find("\tSeed for random number generator:  12\n"), std::string::npos);
+    EXPECT_NE(plain.out.find("\tOutput File Prefix:\tset\n"), std::string::npos);
+    const std::string image = read_file("set_quelmar_syn_seq_0.pgm");
+    EXPECT_FALSE(image.empty());
+
+    write_file("p2.txt", read_file(p) + "seed 12\noutput-prefix quiet\n");
+    CommandResult quiet = run_command({"--quiet", "p2.txt"});
+    EXPECT_EQ(quiet.status, 0) << quiet.err;
+    EXPECT_EQ(quiet.out, "");
+    EXPECT_EQ(quiet.err, "");
+    EXPECT_EQ(read_file("quiet_quelmar_syn_seq_0.pgm"), image);
+
+    // A failure under --quiet still says why, on standard error.
+    CommandResult failed = run_command({"-q", p, "--set", "greylevel=0"});
+    EXPECT_EQ(failed.status, 255);
+    EXPECT_EQ(failed.out, "");
+    EXPECT_NE(failed.err.find("\"greylevel\""), std::string::npos) << failed.err;
 }
 
 // The shipped banks name their kernels relative to the bank's folder, so a
@@ -70,7 +124,7 @@ TEST_F(RunFixture, UsageErrorsHelpAndVersion) {
 TEST_F(RunFixture, TheShippedBankWorksFromAnotherFolder) {
     const std::string source = DORVANE_SOURCE_DIR;
     const std::string gravel = source + "/examples/textures/gravel.pgm";
-    Outcome o = run_command({parameter_file("input-image " + gravel + "\nfilter-file " + source +
+    CommandResult o = run_command({parameter_file("input-image " + gravel + "\nfilter-file " + source +
                                             "/examples/filters/bank_small.txt\ninput-texture 1 " + gravel +
                                             " g g\nsynthesize-image 16 16 n 0\nsynthesize-para 3.0 1.005 0 1 0.0 0\n"
                                             "quelmar-seq-para 1 0\n")});
@@ -78,4 +132,34 @@ TEST_F(RunFixture, TheShippedBankWorksFromAnotherFolder) {
     EXPECT_NE(o.out.find("  Reading kernel 0  from " + source + "/examples/filters/kernels/intensity.txt: "),
               std::string::npos);
     EXPECT_NE(o.out.find("Generated 1 / 1 images.\n"), std::string::npos);
+}
+
+// --check prints the settings the echo leaves out and the plan, writes
+// nothing, and fails as the run would.
+TEST_F(RunFixture, CheckPrintsThePlanAndWritesNothing) {
+    const std::string p = parameter_file("graylevel 16\n");
+    CommandResult o = run_command({"--check", p});
+    EXPECT_EQ(o.status, 0) << o.out << o.err;
+    for (const char* line : {"\tGrey levels:\t8\n", "\tFilter file:\tfilters.txt\n",
+                             "\tSynthesized image:\t32 x 32, starting from white noise\n", "\tSequence:\timages 0 to 1\n",
+                             "\nThe plan of the run:\n", "\tImages of the sequence:\t2\n",
+                             "\tSweeps at most:\t5 per image, 10 in all\n",
+                             "\tFilters:\t3, 3 of them used, with 13 taps and 28 bins\n", "\tMemory:\t\tabout ",
+                             "\tTime per sweep:\tabout ", "Check done: nothing was written.\n"})
+        EXPECT_NE(o.out.find(line), std::string::npos) << line;
+    EXPECT_NE(o.err.find("line 12: unknown keyword 'graylevel'; the closest keyword is 'greylevel'"),
+              std::string::npos)
+        << o.err;
+    EXPECT_EQ(outputs(), std::set<std::string>{});
+
+    // The echo of a plain run is unchanged: none of the check's lines.
+    CommandResult plain = run_command({p});
+    EXPECT_EQ(plain.out.find("Settings in full"), std::string::npos);
+
+    o = run_command({"--check", parameter_file("input-image missing.pgm\n")});
+    EXPECT_EQ(o.status, 255);
+    o = run_command({"--check", parameter_file("output-prefix no_folder/out\n")});
+    EXPECT_EQ(o.status, 255);
+    EXPECT_NE(o.out.find("Cannot create the output files 'no_folder/out...' in the folder 'no_folder'"),
+              std::string::npos);
 }

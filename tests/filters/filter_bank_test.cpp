@@ -484,9 +484,13 @@ TEST(LoadFilterBank, KernelPathsThatDoNotExistAsWrittenAreFoundBesideTheList) {
     FilterBank other;
     ConsoleCapture capture;
     EXPECT_THROW(load_filter_bank("../bank/missing.txt", other), FatalError);
-    EXPECT_EQ(capture.take().substr(std::string("Loading 1 filters from file '../bank/missing.txt' ... \n").size()),
-              "Kernel file 'kernels/c.txt' exists neither as written nor beside the filter list as "
-              "'../bank/kernels/c.txt'.\n open kernel file kernels/c.txt error\n");
+    const std::string console = capture.take();
+    const std::string after_loading = console.substr(console.find(" ... \n") + 6);
+    EXPECT_EQ(after_loading.rfind("Kernel file 'kernels/c.txt' exists neither as written nor beside the filter list as "
+                                  "'../bank/kernels/c.txt'.\n open kernel file kernels/c.txt error",
+                                  0),
+              0u)
+        << console;
     std::filesystem::current_path(previous);
     release_filter_bank(bank);
     release_filter_bank(other);

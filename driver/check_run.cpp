@@ -1,0 +1,183 @@
+// --check: the settings in full, then the plan of the run once its bank and
+// images are loaded, and the warnings a look at the settings can give. The
+// run's own steps up to the sweeps have printed their lines by then; nothing
+// is written.
+//
+// The time is estimated from sweeps of a small sample image with the same
+// bank and schedule: the cost of an update hardly depends on the image size.
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "driver/run_steps.h"
+#include "histogram/targets.h"
+#include "host/host.h"
+#include "image/pgm.h"
+#include "sampler/setup.h"
+#include "sampler/update.h"
+
+namespace {
+
+constexpr int32_t sample_side = 32;
+constexpr double sample_seconds = 0.3;  // timed sweeps stop after this long...
+constexpr int max_sample_sweeps = 20;   // ...or this many
+
+double as_double(float v) { return static_cast<double>(v); }
+
+std::string initial_image(const Parameters& p) {
+    if (p.init_image == "n") return "white noise";
+    if (p.init_image == "c") return "the constant grey level " + std::to_string(p.init_grey);
+    return "the image '" + p.init_image + "'";
+}
+
+double megabytes(double bytes) { return bytes / (1024.0 * 1024.0); }
+
+double peak_resident_bytes() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_maxrss) * 1024.0;  // kilobytes on Linux
+}
+
+// Seconds per single-pixel update, from updates of a sample image in sweep
+// order, each pixel taking its level of least energy (the draw itself costs
+// little beside the evaluation of every level). Leaves the bank prepared for
+// the sample, which is all a check needs afterwards.
+double seconds_per_update(RunRecords& run, int& sweeps, int32_t& rows, int32_t& cols) {
+    Parameters sample = run.params;
+    rows = std::min(run.synthesized.rows, sample_side);
+    cols = std::min(run.synthesized.cols, sample_side);
+    sample.syn_rows = rows;
+    sample.syn_cols = cols;
+    sample.init_image = "n";
+    Image image;
+    prepare_synthesis(run.bank, image, sample);
+    scale_target_histograms(run.bank, run.bank.pixel_count);
+    std::vector<float> energy(static_cast<size_t>(std::max(sample.greylevel, 1)));
+    const auto start = std::chrono::steady_clock::now();
+    double elapsed = 0.0;
+    for (sweeps = 0; sweeps < max_sample_sweeps && (sweeps == 0 || elapsed < sample_seconds); ++sweeps) {
+        for (int32_t row = 0; row < rows; ++row)
+            for (int32_t col = 0; col < cols; ++col) {
+                if (sweeps == 0 && row == 0 && col == 0)
+                    evaluate_update(row, col, energy.data(), image, run.bank, sample.start_power);
+                else
+                    evaluate_next_update(row, col, energy.data(), image, run.bank, sample.start_power);
+                // The level of least energy: pixels change as in an early sweep.
+                const int32_t grey = static_cast<int32_t>(
+                    std::min_element(energy.begin(), energy.end()) - energy.begin());
+                commit_update(row, col, grey, run.bank);
+                image.data[row][col] = grey;
+            }
+        elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }
+    release_image(image);
+    return elapsed / (static_cast<double>(sweeps) * rows * cols);
+}
+
+std::string duration(double seconds) {
+    char text[64];
+    if (seconds < 10)
+        std::snprintf(text, sizeof text, "%.2f s", seconds);
+    else if (seconds < 120)
+        std::snprintf(text, sizeof text, "%.0f s", seconds);
+    else if (seconds < 7200)
+        std::snprintf(text, sizeof text, "%.1f minutes", seconds / 60);
+    else
+        std::snprintf(text, sizeof text, "%.1f hours", seconds / 3600);
+    return text;
+}
+
+void warn(int& warnings, const std::string& text) {
+    if (warnings++ == 0) mexPrintf("Warnings:\n");
+    mexPrintf("\t%s\n", text.c_str());
+}
+
+}  // namespace
+
+void print_settings_in_full(const Parameters& p) {
+    mexPrintf("Settings in full (--check):\n");
+    mexPrintf("\tGrey levels:\t%d\n", p.greylevel);
+    mexPrintf("\tFilter file:\t%s\n", p.filter_file.c_str());
+    mexPrintf("\tSynthesized image:\t%d x %d, starting from %s\n", p.syn_rows, p.syn_cols, initial_image(p).c_str());
+    mexPrintf("\tSchedule:\tstart temperature %g, cooling %g, floor %g, pre-cooling steps %d;\n"
+              "\t\t\texponent %g, growth %g, ceiling %g; visiting order %d\n",
+              as_double(p.start_temp), as_double(p.start_cooling), as_double(p.start_low_temp), p.precool,
+              as_double(p.start_power), as_double(p.power_growth), as_double(p.max_power), p.visit_order);
+    mexPrintf("\tSweeps:\t\tat most %d + 1 per image; error check every %d, stop below %g; snapshot every %d; "
+              "histogram report %s\n",
+              p.max_sweeps, p.check_every, as_double(p.error_stop), p.save_every, p.hist_report ? "on" : "off");
+    if (p.seq_start < p.seq_count)
+        mexPrintf("\tSequence:\timages %d to %d\n", p.seq_start, p.seq_count - 1);
+    else
+        mexPrintf("\tSequence:\tno image (start %d, end %d)\n", p.seq_start, p.seq_count);
+    if (p.hist_form == 0)
+        mexPrintf("\tTargets:\tcounted on the observed image\n");
+    else
+        mexPrintf("\tTargets:\tanalytical form %d where its L1 distance is at most %g; tail factor %g\n", p.hist_form,
+                  as_double(p.max_l1), as_double(p.tail_factor));
+    if (p.mask_file.empty())
+        mexPrintf("\tMask:\t\tnone\n");
+    else
+        mexPrintf("\tMask:\t\t'%s', initial values '%s' divided by %d\n", p.mask_file.c_str(), p.mask_init_file.c_str(),
+                  p.mask_divisor);
+}
+
+void check_mask_files(RunRecords& run) {
+    if (run.params.mask_file.empty()) return;
+    load_image(run.params.mask_file.c_str(), run.mask);
+    if (run.mask.rows > 0) load_image(run.params.mask_init_file.c_str(), run.init_mask);
+    release_image(run.init_mask);
+}
+
+void print_run_plan(RunRecords& run) {
+    const Parameters& p = run.params;
+    const FilterBank& bank = run.bank;
+    const double memory = peak_resident_bytes();  // before the sample: the set-up of the real image
+    const int32_t syn_rows = run.synthesized.rows;
+    const int32_t syn_cols = run.synthesized.cols;
+    int sample_sweeps = 0;
+    int32_t rows = 0;
+    int32_t cols = 0;
+    const double per_update = seconds_per_update(run, sample_sweeps, rows, cols);
+    const double per_sweep = per_update * syn_rows * syn_cols;
+
+    const int64_t images = p.seq_start < p.seq_count ? int64_t{p.seq_count} - p.seq_start : 0;
+    const int64_t sweeps_per_image = std::max<int64_t>(p.max_sweeps, 0) + 1;
+    const int64_t sweeps = images * sweeps_per_image;
+    int64_t taps = 0;
+    int64_t bins = 0;
+    for (const Filter& filter : bank.filters)
+        if (filter.used) {
+            taps += filter.taps;
+            bins += filter.bins;
+        }
+
+    mexPrintf("\nThe plan of the run:\n");
+    mexPrintf("\tImages of the sequence:\t%lld\n", static_cast<long long>(images));
+    mexPrintf("\tSweeps at most:\t%lld per image, %lld in all\n", static_cast<long long>(sweeps_per_image),
+              static_cast<long long>(sweeps));
+    mexPrintf("\tGrey levels:\t%d\n", p.greylevel);
+    mexPrintf("\tFilters:\t%d, %d of them used, with %lld taps and %lld bins\n", bank.count, bank.used_count,
+              static_cast<long long>(taps), static_cast<long long>(bins));
+    mexPrintf("\tSynthesized image:\t%d x %d pixels\n", syn_rows, syn_cols);
+    mexPrintf("\tMemory:\t\tabout %.0f MB (the peak of this process after the set-up; the sweeps add nothing)\n",
+              megabytes(memory));
+    mexPrintf("\tTime per sweep:\tabout %s (from %d timed sweeps of a %d x %d sample)\n", duration(per_sweep).c_str(),
+              sample_sweeps, rows, cols);
+    mexPrintf("\tTime at most:\tabout %s for %lld sweeps; an image ends sooner when its largest error falls below %g\n",
+              duration(per_sweep * static_cast<double>(sweeps)).c_str(), static_cast<long long>(sweeps),
+              as_double(p.error_stop));
+
+    int warnings = 0;
+    if (images >= 1000)
+        warn(warnings, "The sequence has " + std::to_string(images) +
+                           " images (keyword \"quelmar-seq-para\"; its default end is 10000).");
+    if (images == 0) warn(warnings, "The sequence has no image: the run writes its initial files and ends.");
+    if (bank.used_count == 0) warn(warnings, "No filter is in use: every grey level is equally likely.");
+    if (warnings == 0) mexPrintf("No warning from the plan.\n");
+    mexPrintf("Check done: nothing was written.\n");
+}

@@ -1,0 +1,79 @@
+// The command's arguments into a RunOptions.
+#include "host/standalone/command_line.h"
+
+#include <cstring>
+#include <string>
+
+#include "params/settings.h"
+
+namespace {
+
+CommandLine usage_error(const std::string& error) {
+    CommandLine line;
+    line.action = CommandAction::usage_error;
+    line.error = error;
+    return line;
+}
+
+// Empty when the text is a setting the reader accepts; else why not.
+std::string setting_error(const std::string& text, SettingOverride& setting) {
+    if (!parse_setting(text, setting)) return "--set expects keyword=value, not '" + text + "'";
+    Parameters scratch;
+    set_default_parameters(scratch);
+    switch (apply_setting(scratch, setting.keyword, setting.value)) {
+    case SettingResult::applied:
+        return "";
+    case SettingResult::unknown_keyword:
+        return "--set " + text + ": unknown keyword '" + setting.keyword + "'; the closest keyword is '" +
+               std::string(closest_keyword(setting.keyword)) + "'";
+    case SettingResult::bad_values:
+        break;
+    }
+    return "--set " + text + ": the values do not suit '" + setting.keyword +
+           "' (see dorvane --help for what it takes)";
+}
+
+}  // namespace
+
+CommandLine parse_command_line(int argc, char* argv[]) {
+    CommandLine line;
+    bool have_path = false;
+    bool options_ended = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string argument = argv[i];
+        const bool is_option = !options_ended && argument.size() > 1 && argument[0] == '-';
+        if (!is_option) {
+            if (have_path) return usage_error("one parameter file only: '" + argument + "' is a second one");
+            line.parameter_path = argument;
+            have_path = true;
+        } else if (argument == "--") {
+            options_ended = true;
+        } else if (argument == "-h" || argument == "--help") {
+            line.action = CommandAction::help;
+            return line;
+        } else if (argument == "--version") {
+            line.action = CommandAction::version;
+            return line;
+        } else if (argument == "--check") {
+            line.options.check_only = true;
+        } else if (argument == "-q" || argument == "--quiet") {
+            line.options.quiet = true;
+        } else if (argument == "--set" || argument.rfind("--set=", 0) == 0) {
+            std::string text;
+            if (argument == "--set") {
+                if (i + 1 >= argc) return usage_error("--set needs keyword=value");
+                text = argv[++i];
+            } else {
+                text = argument.substr(std::strlen("--set="));
+            }
+            SettingOverride setting;
+            const std::string error = setting_error(text, setting);
+            if (!error.empty()) return usage_error(error);
+            line.options.overrides.push_back(setting);
+        } else {
+            return usage_error("unknown option '" + argument + "'");
+        }
+    }
+    if (!have_path) return usage_error("");
+    return line;
+}

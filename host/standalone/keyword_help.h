@@ -1,0 +1,13 @@
+// The keywords of the parameter file with their values, for --help.
+#pragma once
+
+#include <string_view>
+#include <vector>
+
+struct KeywordHelp {
+    std::string_view keyword;
+    std::string_view values;
+};
+
+// In the reader's order; a test holds it to the reader's own list.
+const std::vector<KeywordHelp>& keyword_help();
