@@ -23,13 +23,6 @@
 
 namespace {
 
-void place_file(const char* name, const std::vector<std::string_view>& parts, size_t index) {
-    if (index < parts.size())
-        fuzz::write_text(name, parts[index]);
-    else
-        unlink(name);
-}
-
 void check_bank(const FilterBank& bank) {
     FUZZ_REQUIRE(bank.count >= 0 && static_cast<size_t>(bank.count) == bank.filters.size());
     FUZZ_REQUIRE(bank.bin_offset.size() == bank.filters.size());
@@ -84,9 +77,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (std::memchr(data, '/', size)) return -1;
     std::vector<std::string_view> parts = fuzz::split_input(data, size, "\n%%\n");
-    place_file("list", parts, 0);
-    place_file("a", parts, 1);
-    place_file("b", parts, 2);
+    fuzz::place_part("list", parts, 0);
+    fuzz::place_part("a", parts, 1);
+    fuzz::place_part("b", parts, 2);
 
     fuzz::QuietConsole quiet;
     FilterBank bank;

@@ -77,6 +77,15 @@ inline std::vector<std::string_view> split_input(const uint8_t* data, size_t siz
     }
 }
 
+// Part `index` of a split input into the file `name`; an absent part leaves
+// the file missing.
+inline void place_part(const char* name, const std::vector<std::string_view>& parts, size_t index) {
+    if (index < parts.size())
+        write_text(name, parts[index]);
+    else
+        unlink(name);
+}
+
 // Console text is collected and dropped while it lives: the readers print a
 // lot, and a fuzz run wants its own output readable.
 struct QuietConsole {

@@ -203,7 +203,12 @@ bool read_pgm_size(const char* path, int32_t& rows, int32_t& cols) {
     char magic[header_word_length + 1];
     if (read_word(file.get(), magic) != WordResult::ok) return false;
     if (std::strcmp(magic, "P5") != 0 && std::strcmp(magic, "P2") != 0) return false;
-    return read_header(file.get(), nullptr, rows, cols);
+    int32_t header_rows = 0;
+    int32_t header_cols = 0;
+    if (!read_header(file.get(), nullptr, header_rows, header_cols)) return false;
+    rows = header_rows;
+    cols = header_cols;
+    return true;
 }
 
 int write_pgm(const char* path, int32_t scale, int32_t rows, int32_t cols, const IntGrid& grid) {
