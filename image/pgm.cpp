@@ -17,6 +17,7 @@
 // never followed. Only a regular file is read.
 #include "image/pgm.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cctype>
 #include <cstdint>
@@ -133,9 +134,10 @@ void read_binary_raster(std::FILE* file, int32_t rows, int32_t cols, IntGrid& gr
 void read_text_raster(std::FILE* file, IntGrid& grid) {
     size_t i = 0;
     for (; i < grid.cells.size(); ++i) {
-        int value = 0;
-        if (std::fscanf(file, "%d", &value) != 1) break;
-        grid.cells[i] = value;
+        // "%ld", clamped: a sample beyond 32 bits saturates instead of wrapping.
+        long value = 0;
+        if (std::fscanf(file, "%ld", &value) != 1) break;
+        grid.cells[i] = static_cast<int32_t>(std::clamp<long>(value, INT32_MIN, INT32_MAX));
     }
     for (; i < grid.cells.size(); ++i) grid.cells[i] = -1;
 }

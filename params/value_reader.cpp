@@ -1,7 +1,9 @@
 // Formatted reading of the parameter file's tokens and values.
 #include "params/value_reader.h"
 
+#include <algorithm>
 #include <cctype>
+#include <cstdint>
 #include <cstring>
 
 #include "host/host.h"
@@ -30,13 +32,16 @@ bool ValueReader::read_token(Token& token) {
     return true;
 }
 
+// "%ld" reads exactly the characters "%d" reads, but a number beyond the
+// range saturates instead of being undefined (wrapped: 4294967297 read as 1);
+// beyond 32 bits it is clamped to the nearest 32-bit limit.
 bool ValueReader::read_int(int32_t& field) {
-    int value = 0;
-    if (std::fscanf(file_, "%d", &value) != 1) {
+    long value = 0;
+    if (std::fscanf(file_, "%ld", &value) != 1) {
         ++failures_;
         return false;
     }
-    field = value;
+    field = static_cast<int32_t>(std::clamp<long>(value, INT32_MIN, INT32_MAX));
     return true;
 }
 

@@ -76,6 +76,8 @@ TEST(ReadPgm, ReadsWellFormedFiles) {
         {"short P5 raster with 256 levels", "P5 2 2 255\nAB", 256, 2, 2, {65, 66, -1, -1}},
         {"short P2 raster", "P2 3 1 255\n7", 0, 1, 3, {7, -1, -1}},
         {"P2 raster ending in a bad sample", "P2 3 1 255\n7 x 9", 0, 1, 3, {7, -1, -1}},
+        {"P2 samples beyond 32 bits saturate", "P2 3 1 255\n4294967297 -2147483649 -2147483648", 0, 1, 3,
+         {2147483647, -2147483647 - 1, -2147483647 - 1}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -109,6 +109,12 @@ TEST(ReadParameters, Cases) {
          ""},
         {"smallest window wraps", "top-window -2147483648",
          [](const Parameters& p) { EXPECT_EQ(p.top_window, 2147483647); }, ""},
+        {"numbers beyond 32 bits saturate", "seed 4294967297\ngreylevel -99999999999999999999999\n",
+         [](const Parameters& p) {
+             EXPECT_EQ(p.seed, 2147483647);
+             EXPECT_EQ(p.greylevel, -2147483647 - 1);
+         },
+         ""},
         {"failed value is the next token", "top-window abc 7\nseed 3\n",
          [](const Parameters& p) {
              EXPECT_EQ(p.top_window, 18);
