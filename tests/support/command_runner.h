@@ -24,6 +24,7 @@ struct CommandResult {
     int status = -1;  // exit status; 128 + signal number when a signal ended it
     std::string out;
     std::string err;
+    long peak_memory_kb = 0;  // the child's largest resident set
 };
 
 inline std::string dorvane_command() { return std::string(DORVANE_BINARY_DIR) + "/dorvane"; }
@@ -104,7 +105,9 @@ inline CommandResult run_command(const std::filesystem::path& folder, const std:
     }
     drain(out_pipe[0], err_pipe[0], result);
     int wait_status = 0;
-    if (waitpid(child, &wait_status, 0) != child) return result;
+    rusage usage{};
+    if (wait4(child, &wait_status, 0, &usage) != child) return result;
+    result.peak_memory_kb = usage.ru_maxrss;
     if (WIFEXITED(wait_status)) result.status = WEXITSTATUS(wait_status);
     if (WIFSIGNALED(wait_status)) result.status = 128 + WTERMSIG(wait_status);
     return result;

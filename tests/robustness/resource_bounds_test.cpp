@@ -1,0 +1,58 @@
+// The memory a run is refused for is added up before it allocates
+// (driver/resource_checks.cpp). The figure must stay an upper bound of what
+// a run really holds, or a run the machine cannot hold would get through:
+// the peak resident memory of a run whose sampler buffers dominate (256 grey
+// levels, 40 filters of 256 bins) must lie below the estimate's growth over
+// a tiny run, and the estimate must not be so loose that it refuses runs
+// the machine could hold.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "driver/run_steps.h"
+#include "filters/filter_bank.h"
+#include "tests/robustness/fixture_folder.h"
+
+namespace {
+
+struct Measured {
+    int64_t estimate = 0;   // bytes, from the settings and the bank
+    int64_t peak = 0;       // bytes, the run's largest resident set
+};
+
+Measured measure(const FixtureFolder& folder, const std::string& bank_lines, const std::string& settings) {
+    write_file(folder.file("wide.txt"), bank_lines);
+    write_file(folder.file("p.txt"), read_file(folder.file("base.txt")) + "filter-file wide.txt\n" + settings);
+    CommandResult result = run_command(folder.path(), {"p.txt"});
+    EXPECT_EQ(result.status, 0) << result.out;
+
+    Measured m;
+    ConsoleCapture quiet;
+    Parameters params;
+    EXPECT_EQ(read_parameters(folder.file("p.txt").c_str(), params), 0);
+    FilterBank bank;
+    load_filter_bank(folder.file("wide.txt").c_str(), bank);
+    m.estimate = run_memory_bytes(params, bank);
+    m.peak = int64_t{result.peak_memory_kb} * 1024;
+    return m;
+}
+
+TEST(ResourceBounds, TheMemoryEstimateBoundsWhatARunHolds) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer's shadow and quarantine are not the run's memory";
+#endif
+    FixtureFolder folder;
+    const std::string settings = "greylevel 256\noutput-para 1 0\nsynthesize-para 3.0 1.005 0 1 0.0 0\n";
+    Measured tiny = measure(folder, "1\n0 k1 2\n", settings);
+    std::string wide = "40\n";
+    for (int k = 0; k < 40; ++k) wide += "0 k3 256\n";
+    Measured large = measure(folder, wide, settings);
+
+    const int64_t grown = large.peak - tiny.peak;
+    const int64_t estimated = large.estimate - tiny.estimate;
+    ASSERT_GT(grown, int64_t{20} << 20) << "the run is too small to measure";
+    EXPECT_LE(grown, estimated) << "resident " << grown << " bytes, estimated " << estimated;
+    EXPECT_LE(estimated, 8 * grown) << "resident " << grown << " bytes, estimated " << estimated;
+}
+
+}  // namespace
