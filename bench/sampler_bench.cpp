@@ -125,6 +125,7 @@ void place_bins_and_targets(FilterBank& bank, const Image& observed) {
 
 struct BenchState {
     FilterBank bank;
+    SamplerState sampler;
     Image image;
     int64_t taps = 0;
 };
@@ -166,13 +167,13 @@ void run_updates(benchmark::State& state) {
             reference_candidate_energies(row, col, energy.data(), s.image, s.bank, power);
         } else if (path == Path::update) {
             if (updates == 0)
-                evaluate_update(row, col, energy.data(), s.image, s.bank, power);
+                evaluate_update(row, col, energy.data(), s.image, s.bank, s.sampler, power);
             else
-                evaluate_next_update(row, col, energy.data(), s.image, s.bank, power);
+                evaluate_next_update(row, col, energy.data(), s.image, s.bank, s.sampler, power);
         } else {
-            compute_candidate_responses(row, col, s.image, s.bank);
-            compute_candidate_histograms(s.bank);
-            candidate_energies(row, col, energy.data(), s.image, s.bank, power);
+            compute_candidate_responses(row, col, s.image, s.bank, s.sampler);
+            compute_candidate_histograms(s.bank, s.sampler);
+            candidate_energies(row, col, energy.data(), s.image, s.bank, s.sampler, power);
         }
         grey_level_probabilities(energy.data(), levels, s.bank.used_count, temp, p.data());
         float total = 0.0f;
@@ -189,9 +190,9 @@ void run_updates(benchmark::State& state) {
             reference_commit(row, col, chosen, s.bank);
             reference_add(chosen, s.bank);
         } else if (path == Path::update) {
-            commit_update(row, col, chosen, s.bank);
+            commit_update(row, col, chosen, s.bank, s.sampler);
         } else {
-            commit_candidate_responses(row, col, chosen, s.bank);
+            commit_candidate_responses(row, col, chosen, s.bank, s.sampler);
             add_candidate_histogram(chosen, s.bank);
         }
         s.image.data[row][col] = chosen;

@@ -63,7 +63,7 @@ void run_steps(const std::string& parameter_path, const RunOptions& options, Run
         write_output_image(run.observed, image_scale(params), output_name(params, "%s_obs.pgm"));
 
     // The initial synthesized image.
-    prepare_synthesis(run.bank, run.synthesized, params);
+    run.sampler = prepare_synthesis(run.bank, run.synthesized, params);
     scale_target_histograms(run.bank, run.bank.pixel_count);
     if (options.check_only) {  // the steps up to the sweeps are done: the plan, and stop
         check_mask_files(run);

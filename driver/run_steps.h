@@ -11,6 +11,7 @@
 #include "host/host.h"
 #include "image/grid.h"
 #include "params/parameters.h"
+#include "sampler/state.h"
 
 // Every record of a run. It lives on the stack of the run, so a fatal
 // failure releases all of it on its way out of mexFunction. The images start
@@ -18,6 +19,7 @@
 struct RunRecords {
     Parameters params;
     FilterBank bank;
+    SamplerState sampler;
     Image observed;
     Image synthesized;
     Image mask;

@@ -34,7 +34,6 @@ void release_filter_bank(FilterBank& bank) {
     free_vector(bank.filters);
     free_vector(bank.levels);
     free_vector(bank.bin_offset);
-    bank.sampler_arena = SamplerArena{};
     bank.count = 0;
     bank.used_count = 0;
     bank.level_count = 0;

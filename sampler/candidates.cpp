@@ -139,18 +139,30 @@ struct BinPlacer {
 
 }  // namespace
 
-void compute_candidate_responses(int32_t row, int32_t col, const Image& synthesized, FilterBank& bank) {
+namespace {
+
+// The scratch of the filter laid out for the image, the grey levels and power.
+void prepare(const Filter& filter, FilterScratch& scratch, const FloatImage& response, int32_t levels,
+             uint32_t power) {
+    prepare_sampler_scratch(filter, scratch, scratch_key(filter, response.rows, response.cols, levels, power));
+}
+
+}  // namespace
+
+void compute_candidate_responses(int32_t row, int32_t col, const Image& synthesized, FilterBank& bank,
+                                 SamplerState& state) {
     const int32_t levels = bank.greylevel;
     const int32_t current = synthesized.data[row][col];
-    for (Filter& filter : bank.filters) {
-        if (!filter.used) continue;
-        prepare_sampler_scratch(filter, synthesized.cols, bank.greylevel);
+    check_sampler_filters(bank, state);
+    for (FilterScratch& scratch : state.filters) {
+        Filter& filter = bank.filters[scratch.filter];
+        prepare(filter, scratch, filter.response, levels, scratch.key.power);
         const int32_t taps = filter.taps;
-        const int64_t* pos = locate_taps(filter, row, col, synthesized.rows, synthesized.cols);
+        const int64_t* pos = locate_taps(filter, scratch, row, col);
         const float* cells = filter.response.data.cells.data();
         float* unchanged = filter.cand_resp[current];
         for (int32_t k = 0; k < taps; ++k) unchanged[k] = cells[pos[k]];
-        const double* weight = filter.sampler_rev_coef.data();
+        const double* weight = scratch.rev_coef.data();
         for (int32_t g = 0; g < levels; ++g) {
             if (g == current) continue;
             const double step = static_cast<double>(static_cast<float>(g - current));
@@ -159,28 +171,29 @@ void compute_candidate_responses(int32_t row, int32_t col, const Image& synthesi
     }
 }
 
-void compute_candidate_histograms(FilterBank& bank) {
+void compute_candidate_histograms(FilterBank& bank, SamplerState& state) {
     const int32_t levels = bank.greylevel;
-    for (Filter& filter : bank.filters) {
-        if (!filter.used) continue;
-        prepare_sampler_scratch(filter, filter.response.cols, bank.greylevel);
+    check_sampler_filters(bank, state);
+    for (FilterScratch& scratch : state.filters) {
+        Filter& filter = bank.filters[scratch.filter];
+        prepare(filter, scratch, filter.response, levels, scratch.key.power);
         const BinPlacer placer(filter);
-        int32_t* lanes = filter.sampler_lane_counts.data();
-        const int32_t stride = static_cast<int32_t>(filter.sampler_lane_counts.size() / 4);
+        int32_t* lanes = scratch.lane_counts.data();
+        const int32_t stride = static_cast<int32_t>(scratch.lane_counts.size() / 4);
         for (int32_t g = 0; g < levels; ++g)
             placer.count(filter.cand_resp[g], filter.taps, filter.cand_hist[g], lanes, stride);
     }
 }
 
 void candidate_energies(int32_t row, int32_t col, float* energy, const Image& synthesized, FilterBank& bank,
-                        float power) {
+                        SamplerState& state, float power) {
     const int32_t levels = bank.greylevel;
     const int32_t current = synthesized.data[row][col];
     for (int32_t g = 0; g < levels; ++g) energy[g] = 0.0f;
-    for (Filter& filter : bank.filters) {
-        if (!filter.used) continue;
-        prepare_sampler_scratch(filter, synthesized.cols, bank.greylevel);
-        check_term_cache(filter, power);
+    check_sampler_filters(bank, state);
+    for (FilterScratch& scratch : state.filters) {
+        Filter& filter = bank.filters[scratch.filter];
+        prepare(filter, scratch, filter.response, levels, float_bits(power));
         const int32_t bins = filter.bins;
         float* syn = filter.syn_hist.data();
         const float* local = filter.cand_hist[current];
@@ -188,7 +201,7 @@ void candidate_energies(int32_t row, int32_t col, float* energy, const Image& sy
 
         const float* target = filter.target_hist.data();
         const float* hist = filter.cand_hist.cells.data();
-        TermCache cache = term_cache_of(filter, power);
+        TermCache cache = term_cache_of(scratch, power);
         for (int32_t b = 0; b < bins; ++b) {
             const double count = static_cast<double>(syn[b]);
             const float unchanged = cache.at(count, target[b]);
@@ -203,12 +216,13 @@ void candidate_energies(int32_t row, int32_t col, float* energy, const Image& sy
     }
 }
 
-void commit_candidate_responses(int32_t row, int32_t col, int32_t grey, FilterBank& bank) {
-    for (Filter& filter : bank.filters) {
-        if (!filter.used) continue;
+void commit_candidate_responses(int32_t row, int32_t col, int32_t grey, FilterBank& bank, SamplerState& state) {
+    check_sampler_filters(bank, state);
+    for (FilterScratch& scratch : state.filters) {
+        Filter& filter = bank.filters[scratch.filter];
         FloatImage& response = filter.response;
-        prepare_sampler_scratch(filter, response.cols, bank.greylevel);
-        const int64_t* pos = locate_taps(filter, row, col, response.rows, response.cols);
+        prepare(filter, scratch, response, bank.greylevel, scratch.key.power);
+        const int64_t* pos = locate_taps(filter, scratch, row, col);
         float* cells = response.data.cells.data();
         const float* chosen = filter.cand_resp[grey];
         // In tap order: where two taps share a cell the later one's value stays.

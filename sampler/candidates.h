@@ -11,10 +11,12 @@
 
 #include "filters/filter.h"
 #include "image/grid.h"
+#include "sampler/state.h"
 
-void compute_candidate_responses(int32_t row, int32_t col, const Image& synthesized, FilterBank& bank);
-void compute_candidate_histograms(FilterBank& bank);
+void compute_candidate_responses(int32_t row, int32_t col, const Image& synthesized, FilterBank& bank,
+                                 SamplerState& state);
+void compute_candidate_histograms(FilterBank& bank, SamplerState& state);
 void candidate_energies(int32_t row, int32_t col, float* energy, const Image& synthesized, FilterBank& bank,
-                        float power);
-void commit_candidate_responses(int32_t row, int32_t col, int32_t grey, FilterBank& bank);
+                        SamplerState& state, float power);
+void commit_candidate_responses(int32_t row, int32_t col, int32_t grey, FilterBank& bank, SamplerState& state);
 void add_candidate_histogram(int32_t grey, FilterBank& bank);

@@ -44,19 +44,19 @@ size_t padded(int32_t count) { return static_cast<size_t>((std::max(count, 0) + 
 
 }  // namespace
 
-void lay_out_sampler_arena(FilterBank& bank) {
-    SamplerArena& arena = bank.sampler_arena;
+void lay_out_sampler_arena(const FilterBank& bank, SamplerState& state) {
+    SamplerArena& arena = state.arena;
     size_t taps = 0;
     size_t rows = 0;
     size_t edges = 0;
-    for (Filter& filter : bank.filters) {
-        filter.sampler_tap_base = static_cast<int32_t>(taps);
-        filter.sampler_row_base = static_cast<int32_t>(8 * rows);
-        filter.sampler_edge_base = static_cast<int32_t>(edges);
-        filter.sampler_arena_taps = filter.taps;
-        filter.sampler_arena_bins = filter.bins;
+    for (FilterScratch& scratch : state.filters) {
+        const Filter& filter = bank.filters[scratch.filter];
+        scratch.tap_base = static_cast<int32_t>(taps);
+        scratch.row_base = static_cast<int32_t>(8 * rows);
+        scratch.edge_base = static_cast<int32_t>(edges);
+        scratch.in_arena = true;
         // The arena holds nothing of the filter yet: its windows are checked again.
-        filter.sampler_in_step = false;
+        scratch.in_step = false;
         taps += padded(filter.taps);
         rows += static_cast<size_t>(std::max(filter.bins, 0)) + 8;
         edges += static_cast<size_t>(std::max(filter.bins, 0)) + 8;
@@ -71,121 +71,174 @@ void lay_out_sampler_arena(FilterBank& bank) {
     arena.lists.assign(4 * static_cast<size_t>(arena.list_size), 0);
     arena.crossing.assign(8 * rows, 0);
     arena.edge.assign(edges, std::numeric_limits<float>::quiet_NaN());
-    for (const Filter& filter : bank.filters)
+    for (const FilterScratch& scratch : state.filters) {
+        const Filter& filter = bank.filters[scratch.filter];
         for (int32_t k = 0; k < filter.taps; ++k) {
             const float w = filter.coef[filter.taps - 1 - k];
-            arena.tap_weight_float[filter.sampler_tap_base + k] = w;
-            arena.tap_weight[filter.sampler_tap_base + k] = static_cast<double>(w);
+            arena.tap_weight_float[scratch.tap_base + k] = w;
+            arena.tap_weight[scratch.tap_base + k] = static_cast<double>(w);
         }
-    arena.filters = static_cast<int32_t>(bank.filters.size());
+    }
 }
 
-void lay_out_sampler_scratch(Filter& filter, int32_t cols, int32_t levels) {
+void match_sampler_filters(const FilterBank& bank, SamplerState& state) {
+    std::vector<FilterScratch> kept;
+    size_t old = 0;
+    for (size_t k = 0; k < bank.filters.size(); ++k) {
+        if (!bank.filters[k].used) continue;
+        while (old < state.filters.size() && state.filters[old].filter < static_cast<int32_t>(k)) ++old;
+        if (old < state.filters.size() && state.filters[old].filter == static_cast<int32_t>(k)) {
+            kept.push_back(std::move(state.filters[old++]));
+        } else {
+            kept.emplace_back();
+            kept.back().filter = static_cast<int32_t>(k);
+        }
+        kept.back().in_arena = false;
+    }
+    state.filters = std::move(kept);
+}
+
+SamplerState make_sampler_state(const FilterBank& bank, int32_t rows, int32_t cols, int32_t levels) {
+    SamplerState state;
+    match_sampler_filters(bank, state);
+    for (FilterScratch& scratch : state.filters) {
+        const Filter& filter = bank.filters[scratch.filter];
+        lay_out_sampler_scratch(filter, scratch, scratch_key(filter, rows, cols, levels, 0));
+    }
+    return state;
+}
+
+namespace {
+
+// The smallest float v with bin(v) >= b, by bisection over the float order
+// on the bin rule itself (+inf is in the last bin, so one exists).
+float lowest_of_bin(int32_t b, float mark0, float unit, int32_t bins) {
+    const float infinity = std::numeric_limits<float>::infinity();
+    uint32_t first = order_key(-infinity);
+    uint32_t last = order_key(infinity);
+    while (first < last) {
+        const uint32_t middle = first + (last - first) / 2;
+        if (bin_index(float_of_key(middle), mark0, unit, bins) >= b)
+            last = middle;
+        else
+            first = middle + 1;
+    }
+    return float_of_key(first);
+}
+
+void find_bin_edges(const Filter& filter, FilterScratch& scratch) {
+    const float mark0 = filter.mark.empty() ? 0.0f : filter.mark[0];
+    const float unit = filter.unit;
+    const int32_t bins = filter.bins;
+    scratch.edges_exact = bins >= 1 && !filter.mark.empty() && std::isfinite(mark0) && std::isfinite(unit) &&
+                          unit > 0.0f;
+    if (!scratch.edges_exact) return;
+    const float infinity = std::numeric_limits<float>::infinity();
+    std::vector<float>& low = scratch.bin_low;
+    std::vector<float>& high = scratch.bin_high;
+    low.assign(static_cast<size_t>(bins), -infinity);
+    high.assign(static_cast<size_t>(bins), infinity);
+    for (int32_t b = 1; b < bins; ++b) {
+        low[b] = lowest_of_bin(b, mark0, unit, bins);
+        high[b - 1] = std::nextafter(low[b], -infinity);
+    }
+    const int32_t pad = bins + 2;
+    scratch.edge_pad = pad;
+    scratch.edge.assign(static_cast<size_t>(bins + 2 * pad), std::numeric_limits<float>::quiet_NaN());
+    std::copy(low.begin(), low.end(), scratch.edge.begin() + pad);
+}
+
+void make_crossing_plan(const Filter& filter, FilterScratch& scratch, int32_t levels);
+
+}  // namespace
+
+void lay_out_sampler_scratch(const Filter& filter, FilterScratch& scratch, const ScratchKey& key) {
     const int32_t taps = filter.taps;
     const size_t tap_count = static_cast<size_t>(std::max(taps, 0));
-    if (filter.sampler_rev_coef.size() != tap_count) {
-        filter.sampler_rev_coef.resize(tap_count);
-        for (int32_t k = 0; k < taps; ++k) filter.sampler_rev_coef[k] = static_cast<double>(filter.coef[taps - 1 - k]);
-        filter.sampler_current.assign(tap_count, 0.0);
-        filter.sampler_current_value.assign(tap_count, 0.0f);
-        filter.sampler_tap_bin.assign(tap_count, 0);
-        filter.sampler_plan_levels = -1;
-        filter.sampler_pos.assign(tap_count, 0);
-        filter.sampler_row_part.assign(tap_count, 0);
-        filter.sampler_row_part_row = -1;
-        filter.sampler_reach_rows = 0;
-        filter.sampler_reach_cols = 0;
-        for (int32_t k = 0; k < taps; ++k) {
-            filter.sampler_reach_rows = std::max(filter.sampler_reach_rows, std::abs(filter.row_off[k]));
-            filter.sampler_reach_cols = std::max(filter.sampler_reach_cols, std::abs(filter.col_off[k]));
-        }
-        filter.sampler_offset_cols = -1;
-        filter.sampler_pos_row = -1;
-        const size_t lanes = padded(taps);
-        filter.sampler_tap_weight.assign(lanes, 0.0);
-        std::copy(filter.sampler_rev_coef.begin(), filter.sampler_rev_coef.end(), filter.sampler_tap_weight.begin());
-        filter.sampler_tap_weight_scale.assign(lanes, 1);
-        for (int32_t k = 0; k < taps; ++k) {
-            const float w = filter.coef[taps - 1 - k];
-            const int32_t exponent_field = static_cast<int32_t>((float_bits(w) >> 23) & 0xff);
-            filter.sampler_tap_weight_scale[k] = std::max(exponent_field, 1);
-        }
+    const int32_t cols = key.cols;
+    const int32_t levels = key.levels;
+    scratch.key = key;
+    scratch.in_arena = false;
+    scratch.in_step = false;
+    scratch.rev_coef.resize(tap_count);
+    for (int32_t k = 0; k < taps; ++k) scratch.rev_coef[k] = static_cast<double>(filter.coef[taps - 1 - k]);
+    scratch.current.assign(tap_count, 0.0);
+    scratch.current_value.assign(tap_count, 0.0f);
+    scratch.tap_bin.assign(tap_count, 0);
+    scratch.pos.assign(tap_count, 0);
+    scratch.pos_row = -1;
+    scratch.row_part.assign(tap_count, 0);
+    scratch.row_part_row = -1;
+    scratch.reach_rows = 0;
+    scratch.reach_cols = 0;
+    for (int32_t k = 0; k < taps; ++k) {
+        scratch.reach_rows = std::max(scratch.reach_rows, std::abs(filter.row_off[k]));
+        scratch.reach_cols = std::max(scratch.reach_cols, std::abs(filter.col_off[k]));
     }
-    if (filter.sampler_offset_cols != cols) {
-        filter.sampler_offset.resize(tap_count);
-        for (int32_t k = 0; k < taps; ++k)
-            filter.sampler_offset[k] = static_cast<int64_t>(filter.row_off[k]) * cols + filter.col_off[k];
-        filter.sampler_offset_cols = cols;
-        filter.sampler_pos_row = -1;
+    scratch.offset.resize(tap_count);
+    for (int32_t k = 0; k < taps; ++k)
+        scratch.offset[k] = static_cast<int64_t>(filter.row_off[k]) * cols + filter.col_off[k];
+    const size_t lanes = padded(taps);
+    scratch.tap_weight.assign(lanes, 0.0);
+    std::copy(scratch.rev_coef.begin(), scratch.rev_coef.end(), scratch.tap_weight.begin());
+    scratch.tap_weight_scale.assign(lanes, 1);
+    for (int32_t k = 0; k < taps; ++k) {
+        const float w = filter.coef[taps - 1 - k];
+        const int32_t exponent_field = static_cast<int32_t>((float_bits(w) >> 23) & 0xff);
+        scratch.tap_weight_scale[k] = std::max(exponent_field, 1);
     }
     const size_t bins = static_cast<size_t>(std::max(filter.bins, 0));
-    const size_t lane_count = 4 * 4 * ((bins + 3) / 4);
-    if (filter.sampler_lane_counts.size() != lane_count) filter.sampler_lane_counts.assign(lane_count, 0);
-    if (filter.sampler_local.size() != bins) filter.sampler_local.assign(bins, 0);
-    if (filter.sampler_near_first.size() != bins) {
-        filter.sampler_near_term.assign(32 * bins, 0.0f);
-        filter.sampler_near_first.assign(bins, INT32_MIN);
-        filter.sampler_near_target.assign(bins, 0.0f);
-    }
+    scratch.lane_counts.assign(4 * 4 * ((bins + 3) / 4), 0);
+    scratch.local.assign(bins, 0);
+    scratch.near_term.assign(32 * bins, 0.0f);
+    scratch.near_first.assign(bins, INT32_MIN);
+    scratch.near_target.assign(bins, 0.0f);
     const int32_t width = taps >= 25 ? 64 : 32;
-    if (filter.sampler_window_count.size() != bins || filter.sampler_window_width != width) {
-        filter.sampler_window_width = width;
-        filter.sampler_window.assign(2 * static_cast<size_t>(width) * bins, 0.0f);
-        filter.sampler_window_delta.assign(8 * bins, 0);
-        filter.sampler_window_count.assign(bins, 0);
-        filter.sampler_window_first.assign(bins, 0);
-        filter.sampler_window_valid.assign(bins, 0);
-        filter.sampler_window_target.assign(bins, 0);
-    }
+    scratch.window_width = width;
+    scratch.window.assign(2 * static_cast<size_t>(width) * bins, 0.0f);
+    scratch.window_delta.assign(8 * bins, 0);
+    scratch.window_count.assign(bins, 0);
+    scratch.window_first.assign(bins, 0);
+    scratch.window_valid.assign(bins, 0);
+    scratch.window_target.assign(bins, 0);
     const int32_t stride = static_cast<int32_t>(padded(std::max(levels, 1)));
     const size_t pad = bins + 2;
-    const size_t crossing_size = 2 * (bins + 1 + 2 * pad) * static_cast<size_t>(stride);
-    if (filter.sampler_level_stride != stride || filter.sampler_crossing.size() != crossing_size) {
-        filter.sampler_level_stride = stride;
-        filter.sampler_crossing.assign(crossing_size, 0);
-    }
-    const int32_t slots = term_slots_for(taps);
-    const size_t cache_size = 2 * bins * static_cast<size_t>(slots);
-    if (filter.sampler_term_slots != slots || filter.sampler_term_cache.size() != cache_size) {
-        filter.sampler_term_slots = slots;
-        filter.sampler_term_cache.assign(cache_size, std::numeric_limits<float>::quiet_NaN());
-        filter.sampler_term_valid = false;
-    }
-    filter.sampler_prepared_cols = cols;
-    filter.sampler_prepared_levels = levels;
-    filter.sampler_prepared_taps = taps;
-    filter.sampler_prepared_bins = filter.bins;
+    scratch.level_stride = stride;
+    scratch.crossing.assign(2 * (bins + 1 + 2 * pad) * static_cast<size_t>(stride), 0);
+    scratch.term_slots = term_slots_for(taps);
+    scratch.term_cache.assign(2 * bins * static_cast<size_t>(scratch.term_slots),
+                              std::numeric_limits<float>::quiet_NaN());
+    find_bin_edges(filter, scratch);
+    make_crossing_plan(filter, scratch, levels);
+    reset_term_cache(scratch, key.power);
 }
 
-const int64_t* locate_taps(Filter& filter, int32_t row, int32_t col, int32_t rows, int32_t cols) {
-    int64_t* pos = filter.sampler_pos.data();
-    if (filter.sampler_pos_row == row && filter.sampler_pos_col == col && filter.sampler_pos_rows == rows &&
-        filter.sampler_pos_cols == cols)
-        return pos;
+const int64_t* locate_taps(const Filter& filter, FilterScratch& scratch, int32_t row, int32_t col) {
+    int64_t* pos = scratch.pos.data();
+    if (scratch.pos_row == row && scratch.pos_col == col) return pos;
+    const int32_t rows = scratch.key.rows;
+    const int32_t cols = scratch.key.cols;
     const int32_t taps = filter.taps;
-    const bool interior = row >= filter.sampler_reach_rows && row < rows - filter.sampler_reach_rows &&
-                          col >= filter.sampler_reach_cols && col < cols - filter.sampler_reach_cols;
+    const bool interior = row >= scratch.reach_rows && row < rows - scratch.reach_rows &&
+                          col >= scratch.reach_cols && col < cols - scratch.reach_cols;
     if (interior) {
         const int64_t centre = static_cast<int64_t>(row) * cols + col;
-        const int64_t* offset = filter.sampler_offset.data();
+        const int64_t* offset = scratch.offset.data();
         for (int32_t k = 0; k < taps; ++k) pos[k] = centre + offset[k];
     } else {
         // The wrapped rows change only with the row; the columns wrap by
         // one period at most unless the window is wider than the image.
-        int64_t* row_part = filter.sampler_row_part.data();
-        if (filter.sampler_row_part_row != row || filter.sampler_row_part_rows != rows ||
-            filter.sampler_row_part_cols != cols) {
+        int64_t* row_part = scratch.row_part.data();
+        if (scratch.row_part_row != row) {
             for (int32_t k = 0; k < taps; ++k) {
                 const int64_t r = static_cast<int64_t>(row) + filter.row_off[k];
                 const int32_t wrapped = (r >= 0 && r < rows) ? static_cast<int32_t>(r) : wrap_index(r, rows);
                 row_part[k] = static_cast<int64_t>(wrapped) * cols;
             }
-            filter.sampler_row_part_row = row;
-            filter.sampler_row_part_rows = rows;
-            filter.sampler_row_part_cols = cols;
+            scratch.row_part_row = row;
         }
         const int32_t* col_off = filter.col_off.data();
-        if (filter.sampler_reach_cols <= cols) {
+        if (scratch.reach_cols <= cols) {
             for (int32_t k = 0; k < taps; ++k) {
                 int32_t c = col + col_off[k];
                 c += c < 0 ? cols : 0;
@@ -197,73 +250,28 @@ const int64_t* locate_taps(Filter& filter, int32_t row, int32_t col, int32_t row
                 pos[k] = row_part[k] + wrap_index(static_cast<int64_t>(col) + col_off[k], cols);
         }
     }
-    filter.sampler_pos_row = row;
-    filter.sampler_pos_col = col;
-    filter.sampler_pos_rows = rows;
-    filter.sampler_pos_cols = cols;
+    scratch.pos_row = row;
+    scratch.pos_col = col;
     return pos;
 }
 
-void reset_term_cache(Filter& filter, float power) {
-    const uint32_t bits = float_bits(power);
-    std::fill(filter.sampler_term_cache.begin(), filter.sampler_term_cache.end(),
-              std::numeric_limits<float>::quiet_NaN());
-    std::fill(filter.sampler_near_first.begin(), filter.sampler_near_first.end(), INT32_MIN);
-    std::fill(filter.sampler_window_valid.begin(), filter.sampler_window_valid.end(), 0);
-    filter.sampler_term_power = bits;
-    filter.sampler_term_valid = true;
+void reset_term_cache(FilterScratch& scratch, uint32_t power) {
+    std::fill(scratch.term_cache.begin(), scratch.term_cache.end(), std::numeric_limits<float>::quiet_NaN());
+    std::fill(scratch.near_first.begin(), scratch.near_first.end(), INT32_MIN);
+    std::fill(scratch.window_valid.begin(), scratch.window_valid.end(), 0);
+    scratch.key.power = power;
 }
 
-bool find_bin_edges(Filter& filter) {
-    const float mark0 = filter.mark.empty() ? 0.0f : filter.mark[0];
-    const float unit = filter.unit;
-    const int32_t bins = filter.bins;
-    filter.sampler_edge_bins = bins;
-    filter.sampler_edge_mark0 = float_bits(mark0);
-    filter.sampler_edge_unit = float_bits(unit);
-    filter.sampler_plan_levels = -1;
-    filter.sampler_edges_exact = bins >= 1 && !filter.mark.empty() && std::isfinite(mark0) && std::isfinite(unit) &&
-                                 unit > 0.0f;
-    if (!filter.sampler_edges_exact) return false;
-    const float infinity = std::numeric_limits<float>::infinity();
-    std::vector<float>& low = filter.sampler_bin_low;
-    std::vector<float>& high = filter.sampler_bin_high;
-    low.assign(static_cast<size_t>(bins), -infinity);
-    high.assign(static_cast<size_t>(bins), infinity);
-    for (int32_t b = 1; b < bins; ++b) {
-        // The smallest key in [first, last] whose float is in bin b or above;
-        // +inf is in the last bin, so one exists.
-        uint32_t first = order_key(-infinity);
-        uint32_t last = order_key(infinity);
-        while (first < last) {
-            const uint32_t middle = first + (last - first) / 2;
-            if (bin_index(float_of_key(middle), mark0, unit, bins) >= b)
-                last = middle;
-            else
-                first = middle + 1;
-        }
-        low[b] = float_of_key(first);
-        high[b - 1] = std::nextafter(low[b], -infinity);
-    }
-    const int32_t pad = bins + 2;
-    filter.sampler_edge_pad = pad;
-    filter.sampler_edge.assign(static_cast<size_t>(bins + 2 * pad), std::numeric_limits<float>::quiet_NaN());
-    std::copy(low.begin(), low.end(), filter.sampler_edge.begin() + pad);
-    return true;
+void copy_edges_to_arena(const FilterScratch& scratch, SamplerArena& arena) {
+    std::copy(scratch.bin_low.begin(), scratch.bin_low.end(), arena.edge.begin() + scratch.edge_base);
 }
 
-void copy_edges_to_arena(const Filter& filter, SamplerArena& arena) {
-    std::copy(filter.sampler_bin_low.begin(), filter.sampler_bin_low.end(),
-              arena.edge.begin() + filter.sampler_edge_base);
-}
+namespace {
 
-bool make_crossing_plan(Filter& filter, int32_t levels) {
-    filter.sampler_plan_levels = levels;
-    filter.sampler_plan_bins = filter.bins;
-    filter.sampler_plan_unit = float_bits(filter.unit);
+void make_crossing_plan(const Filter& filter, FilterScratch& scratch, int32_t levels) {
     const int32_t taps = filter.taps;
-    const double* weight = filter.sampler_rev_coef.data();
-    std::vector<int32_t>& order = filter.sampler_tap_order;
+    const double* weight = scratch.rev_coef.data();
+    std::vector<int32_t>& order = scratch.tap_order;
     order.resize(static_cast<size_t>(taps));
     for (int32_t k = 0; k < taps; ++k) order[k] = k;
     std::stable_sort(order.begin(), order.end(),
@@ -278,32 +286,32 @@ bool make_crossing_plan(Filter& filter, int32_t levels) {
         const double edges = std::floor(move / unit * (1.0 + 1e-5)) + 1.0;
         return edges < bins ? static_cast<int32_t>(edges) : bins;
     };
-    filter.sampler_plan_usable = true;
-    for (int32_t k = 0; k < taps; ++k) filter.sampler_plan_usable = filter.sampler_plan_usable && std::isfinite(weight[k]);
+    scratch.plan_usable = true;
+    for (int32_t k = 0; k < taps; ++k) scratch.plan_usable = scratch.plan_usable && std::isfinite(weight[k]);
     // The reach of tap k at current level a: the largest fall and rise of
     // (g - a) * weight over the levels, in units (bins).
-    const size_t lanes = filter.sampler_tap_weight.size();
-    filter.sampler_reach_down.assign(static_cast<size_t>(levels) * lanes, 0.0f);
-    filter.sampler_reach_up.assign(static_cast<size_t>(levels) * lanes, 0.0f);
+    const size_t lanes = scratch.tap_weight.size();
+    scratch.reach_down.assign(static_cast<size_t>(levels) * lanes, 0.0f);
+    scratch.reach_up.assign(static_cast<size_t>(levels) * lanes, 0.0f);
     for (int32_t a = 0; a < levels; ++a)
         for (int32_t k = 0; k < taps; ++k) {
             const double w = weight[k];
             const double rise = (w > 0.0 ? levels - 1 - a : a) * std::fabs(w);
             const double fall = (w > 0.0 ? a : levels - 1 - a) * std::fabs(w);
-            filter.sampler_reach_down[a * lanes + k] = static_cast<float>(fall / unit);
-            filter.sampler_reach_up[a * lanes + k] = static_cast<float>(rise / unit);
+            scratch.reach_down[a * lanes + k] = static_cast<float>(fall / unit);
+            scratch.reach_up[a * lanes + k] = static_cast<float>(rise / unit);
         }
-    filter.sampler_runs.clear();
-    filter.sampler_run_start.assign(static_cast<size_t>(levels) + 1, 0);
+    scratch.runs.clear();
+    scratch.run_start.assign(static_cast<size_t>(levels) + 1, 0);
     for (int32_t a = 0; a < levels; ++a) {
-        filter.sampler_run_start[a] = static_cast<int32_t>(filter.sampler_runs.size() / 4);
+        scratch.run_start[a] = static_cast<int32_t>(scratch.runs.size() / 4);
         for (int32_t i = 0; i < taps; ++i) {
             const double w = weight[order[i]];
             const double above = w > 0.0 ? levels - 1 - a : a;   // steps that raise the response
             const double below = w > 0.0 ? a : levels - 1 - a;
             const int32_t up = reach(std::fabs(w) * above);
             const int32_t down = reach(std::fabs(w) * below);
-            std::vector<int32_t>& runs = filter.sampler_runs;
+            std::vector<int32_t>& runs = scratch.runs;
             if (i > 0 && runs[runs.size() - 2] == up && runs[runs.size() - 1] == down) {
                 runs[runs.size() - 3] = i + 1;
             } else {
@@ -311,6 +319,7 @@ bool make_crossing_plan(Filter& filter, int32_t levels) {
             }
         }
     }
-    filter.sampler_run_start[levels] = static_cast<int32_t>(filter.sampler_runs.size() / 4);
-    return filter.sampler_plan_usable;
+    scratch.run_start[levels] = static_cast<int32_t>(scratch.runs.size() / 4);
 }
+
+}  // namespace

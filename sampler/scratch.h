@@ -1,6 +1,6 @@
-// Sampler scratch shared by the candidate operations and the sweep's update:
-// the cells P_k of a visited pixel, the per-bin cache of |d|^power terms and
-// the exact bin edges.
+// Sampler scratch shared by the candidate operations and the sweep's update
+// (the records are in sampler/state.h): the cells P_k of a visited pixel,
+// the per-bin cache of |d|^power terms and the exact bin edges.
 #pragma once
 
 #include <bit>
@@ -9,38 +9,66 @@
 #include <cstring>
 
 #include "filters/filter.h"
+#include "sampler/state.h"
 #include "special/exact_math.h"
 
 inline uint32_t float_bits(float value) { return std::bit_cast<uint32_t>(value); }
 inline float float_of_bits(uint32_t bits) { return std::bit_cast<float>(bits); }
 
-// Lay out the scratch of one filter for images of cols columns and levels
-// grey levels. The checks below are inline because the update makes them for
-// every filter at every pixel; the work they guard is not.
-void lay_out_sampler_scratch(Filter& filter, int32_t cols, int32_t levels);
-inline void prepare_sampler_scratch(Filter& filter, int32_t cols, int32_t levels) {
-    if (filter.sampler_prepared_cols != cols || filter.sampler_prepared_levels != levels ||
-        filter.sampler_prepared_taps != filter.taps || filter.sampler_prepared_bins != filter.bins)
-        lay_out_sampler_scratch(filter, cols, levels);
+// The key of a filter's scratch for images of rows x cols and levels grey
+// levels, with terms of power (as bits).
+inline ScratchKey scratch_key(const Filter& filter, int32_t rows, int32_t cols, int32_t levels, uint32_t power) {
+    const float mark0 = filter.mark.empty() ? 0.0f : filter.mark[0];
+    return ScratchKey{rows, cols, levels, filter.taps, filter.bins, float_bits(mark0), float_bits(filter.unit), power};
 }
 
-// Lay out the bank's sampler arena when a filter's taps or bins, or the
-// filters, changed since; every filter's windows are then checked again.
-void lay_out_sampler_arena(FilterBank& bank);
-inline void prepare_sampler_arena(FilterBank& bank) {
-    bool same = bank.sampler_arena.filters == static_cast<int32_t>(bank.filters.size());
-    for (const Filter& filter : bank.filters)
-        same = same && filter.sampler_arena_taps == filter.taps && filter.sampler_arena_bins == filter.bins;
-    if (!same) lay_out_sampler_arena(bank);
+// Lay out the scratch of one filter for key: its sizes, tap cells, bin
+// edges and crossing plan, and empty term caches of key.power. The check is
+// inline because the update makes it for every filter at every pixel; the
+// work it guards is not.
+void lay_out_sampler_scratch(const Filter& filter, FilterScratch& scratch, const ScratchKey& key);
+void reset_term_cache(FilterScratch& scratch, uint32_t power);
+inline void prepare_sampler_scratch(const Filter& filter, FilterScratch& scratch, const ScratchKey& key) {
+    if (!scratch.key.same_layout(key))
+        lay_out_sampler_scratch(filter, scratch, key);
+    else if (scratch.key.power != key.power)
+        reset_term_cache(scratch, key.power);
 }
 
-// The filter's bin edges (sampler_bin_low) into its part of the arena.
-void copy_edges_to_arena(const Filter& filter, SamplerArena& arena);
+// One scratch record per used filter of the bank, in bank order; the
+// records of filters still used and in the same place are kept.
+void match_sampler_filters(const FilterBank& bank, SamplerState& state);
+inline void check_sampler_filters(const FilterBank& bank, SamplerState& state) {
+    size_t n = 0;
+    bool same = true;
+    for (size_t k = 0; k < bank.filters.size() && same; ++k)
+        if (bank.filters[k].used) {
+            same = n < state.filters.size() && state.filters[n].filter == static_cast<int32_t>(k);
+            ++n;
+        }
+    if (!same || n != state.filters.size()) match_sampler_filters(bank, state);
+}
+
+// A record of the bank's used filters, laid out for images of rows x cols
+// and levels grey levels.
+SamplerState make_sampler_state(const FilterBank& bank, int32_t rows, int32_t cols, int32_t levels);
+
+// Lay out the arena when a filter's scratch was laid out since; every
+// filter's windows are then checked again.
+void lay_out_sampler_arena(const FilterBank& bank, SamplerState& state);
+inline void prepare_sampler_arena(const FilterBank& bank, SamplerState& state) {
+    bool same = true;
+    for (const FilterScratch& scratch : state.filters) same = same && scratch.in_arena;
+    if (!same) lay_out_sampler_arena(bank, state);
+}
+
+// The filter's bin edges (bin_low) into its part of the arena.
+void copy_edges_to_arena(const FilterScratch& scratch, SamplerArena& arena);
 
 // The cells P_k = ((row + row_off[k]) mod rows, (col + col_off[k]) mod cols)
 // as row * cols + col. Away from the border band they are the centre plus
 // the interior offsets; the result is kept until another pixel is located.
-const int64_t* locate_taps(Filter& filter, int32_t row, int32_t col, int32_t rows, int32_t cols);
+const int64_t* locate_taps(const Filter& filter, FilterScratch& scratch, int32_t row, int32_t col);
 
 // The same cells as base + index[k]: away from the border band the centre
 // and the interior offsets, without laying out the cells.
@@ -48,41 +76,13 @@ struct TapCells {
     int64_t base;
     const int64_t* index;
 };
-inline TapCells locate_tap_cells(Filter& filter, int32_t row, int32_t col, int32_t rows, int32_t cols) {
-    const bool interior = filter.sampler_offset_cols == cols && row >= filter.sampler_reach_rows &&
-                          row < rows - filter.sampler_reach_rows && col >= filter.sampler_reach_cols &&
-                          col < cols - filter.sampler_reach_cols;
-    if (interior) return TapCells{static_cast<int64_t>(row) * cols + col, filter.sampler_offset.data()};
-    return TapCells{0, locate_taps(filter, row, col, rows, cols)};
-}
-
-// Empty the term cache (and the windows) when it holds terms of another power.
-void reset_term_cache(Filter& filter, float power);
-inline void check_term_cache(Filter& filter, float power) {
-    if (!filter.sampler_term_valid || filter.sampler_term_power != float_bits(power)) reset_term_cache(filter, power);
-}
-
-// Find the bin edges again when mark[0], unit or bins changed. Returns
-// sampler_edges_exact.
-bool find_bin_edges(Filter& filter);
-inline bool check_bin_edges(Filter& filter) {
-    const float mark0 = filter.mark.empty() ? 0.0f : filter.mark[0];
-    if (filter.sampler_edge_bins == filter.bins && filter.sampler_edge_mark0 == float_bits(mark0) &&
-        filter.sampler_edge_unit == float_bits(filter.unit))
-        return filter.sampler_edges_exact;
-    return find_bin_edges(filter);
-}
-
-// Order the taps by decreasing |weight| and find, for every current level,
-// how many edges each can cross upwards and downwards (sampler_runs), and
-// how far each tap's candidates reach (sampler_reach_down, sampler_reach_up).
-// Returns false when a weight is not finite (the plan is not used then).
-bool make_crossing_plan(Filter& filter, int32_t levels);
-inline bool check_crossing_plan(Filter& filter, int32_t levels) {
-    if (filter.sampler_plan_levels == levels && filter.sampler_plan_bins == filter.bins &&
-        filter.sampler_plan_unit == float_bits(filter.unit))
-        return filter.sampler_plan_usable;
-    return make_crossing_plan(filter, levels);
+inline TapCells locate_tap_cells(const Filter& filter, FilterScratch& scratch, int32_t row, int32_t col) {
+    const int32_t rows = scratch.key.rows;
+    const int32_t cols = scratch.key.cols;
+    const bool interior = row >= scratch.reach_rows && row < rows - scratch.reach_rows &&
+                          col >= scratch.reach_cols && col < cols - scratch.reach_cols;
+    if (interior) return TapCells{static_cast<int64_t>(row) * cols + col, scratch.offset.data()};
+    return TapCells{0, locate_taps(filter, scratch, row, col)};
 }
 
 // The term of one bin at a count: float(pow(|d|, power)) with
@@ -106,6 +106,6 @@ struct TermCache {
     void next_bin() { entry += 2 * (mask + 1); }
 };
 
-inline TermCache term_cache_of(Filter& filter, float power) {
-    return TermCache{filter.sampler_term_cache.data(), filter.sampler_term_slots - 1, static_cast<double>(power)};
+inline TermCache term_cache_of(FilterScratch& scratch, float power) {
+    return TermCache{scratch.term_cache.data(), scratch.term_slots - 1, static_cast<double>(power)};
 }

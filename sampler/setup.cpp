@@ -73,7 +73,7 @@ void create_initial_image(Image& synthesized, const Parameters& params) {
 
 }  // namespace
 
-void prepare_synthesis(FilterBank& bank, Image& synthesized, const Parameters& params) {
+SamplerState prepare_synthesis(FilterBank& bank, Image& synthesized, const Parameters& params) {
     bank.greylevel = params.greylevel;
     create_initial_image(synthesized, params);
     const int32_t rows = synthesized.rows > 0 ? synthesized.rows : 0;
@@ -89,13 +89,14 @@ void prepare_synthesis(FilterBank& bank, Image& synthesized, const Parameters& p
         filter.cand_resp = alloc_grid<float>(bank.greylevel, filter.taps);
         filter.cand_hist = alloc_grid<float>(bank.greylevel, filter.bins);
         compute_response_image(synthesized, filter.response, filter);
-        prepare_sampler_scratch(filter, cols, bank.greylevel);
     }
+    SamplerState state = make_sampler_state(bank, rows, cols, bank.greylevel);
     mexPrintf(" Done!\n");
     mexPrintf("Generating histogram of synthesized image ... ");
     console_flush();
     count_synthesized_histograms(bank);
     mexPrintf(" Done!\n");
+    return state;
 }
 
 void compute_response_image(const Image& image, FloatImage& response, const Filter& filter) {

@@ -5,8 +5,10 @@
 #include "filters/filter.h"
 #include "image/grid.h"
 #include "params/parameters.h"
+#include "sampler/state.h"
 
-void prepare_synthesis(FilterBank& bank, Image& synthesized, const Parameters& params);
+// The sampler's record comes back laid out for the image and the used filters.
+SamplerState prepare_synthesis(FilterBank& bank, Image& synthesized, const Parameters& params);
 
 // Size response like image and fill it by the response rule.
 void compute_response_image(const Image& image, FloatImage& response, const Filter& filter);

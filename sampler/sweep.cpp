@@ -80,8 +80,8 @@ void grey_level_probabilities(float* energy, int32_t levels, int32_t used_count,
     for (int32_t g = 0; g < levels; ++g) probability[g] = probability[g] / static_cast<double>(sum);
 }
 
-int gibbs_sweep(Image& synthesized, FilterBank& bank, int32_t visit_order, AnnealingSchedule& schedule,
-                float& entropy_average) {
+int gibbs_sweep(Image& synthesized, FilterBank& bank, SamplerState& state, int32_t visit_order,
+                AnnealingSchedule& schedule, float& entropy_average) {
     const float power = schedule.power;
     const int32_t rows = synthesized.rows > 0 ? synthesized.rows : 0;
     const int32_t cols = synthesized.rows > 0 ? synthesized.cols : 0;
@@ -120,9 +120,9 @@ int gibbs_sweep(Image& synthesized, FilterBank& bank, int32_t visit_order, Annea
         ++done;
 
         if (u == 0)
-            evaluate_update(row, col, energy.data(), synthesized, bank, power);
+            evaluate_update(row, col, energy.data(), synthesized, bank, state, power);
         else
-            evaluate_next_update(row, col, energy.data(), synthesized, bank, power);
+            evaluate_next_update(row, col, energy.data(), synthesized, bank, state, power);
         grey_level_probabilities(energy.data(), levels, bank.used_count, schedule.temp, probability.data());
 
         if (done < entropy_updates + 1) {
@@ -143,7 +143,7 @@ int gibbs_sweep(Image& synthesized, FilterBank& bank, int32_t visit_order, Annea
         }
 
         const int32_t chosen = draw_level(probability.data(), cumulative.data(), levels);
-        commit_update(row, col, chosen, bank);
+        commit_update(row, col, chosen, bank, state);
         if (chosen != old) ++changes;
         synthesized.data[row][col] = chosen;
     }

@@ -4,12 +4,13 @@
 #include "filters/filter.h"
 #include "image/grid.h"
 #include "sampler/schedule.h"
+#include "sampler/state.h"
 
 // rows x cols single-pixel updates in the order of visit_order at the
 // schedule's temp and power, then the schedule's step. Returns the change
 // count; writes entropy_average only in sweeps of at least 99 updates.
-int gibbs_sweep(Image& synthesized, FilterBank& bank, int32_t visit_order, AnnealingSchedule& schedule,
-                float& entropy_average);
+int gibbs_sweep(Image& synthesized, FilterBank& bank, SamplerState& state, int32_t visit_order,
+                AnnealingSchedule& schedule, float& entropy_average);
 
 #include <cstdint>
 

@@ -26,7 +26,7 @@
 //   filter's state its previous update made, since only commits changed it.
 // For eight levels or fewer the windowed form (sampler/update_windows.inc)
 // takes over where the counts are whole numbers. Its filters' taps go to
-// lists of the whole bank (the sampler arena, filters/filter.h), so that
+// lists of the whole bank (the sampler's arena, sampler/state.h), so that
 // one loop per list counts the crossings of every filter; the energies
 // then follow in bank order.
 // The kernels are compiled for 256-bit vectors (AVX2 and FMA, no
@@ -100,44 +100,44 @@ bool wide_update_vectors_available() {
 
 namespace {
 
-void evaluate(int32_t row, int32_t col, float* energy, const Image& synthesized, FilterBank& bank, float power,
-              bool trust_step) {
+void evaluate(int32_t row, int32_t col, float* energy, const Image& synthesized, FilterBank& bank,
+              SamplerState& state, float power, bool trust_step) {
 #ifdef DORVANE_X86_KERNELS
     if (use_wide()) {
         const int32_t levels = bank.greylevel;
         const int32_t current = synthesized.data[row][col];
         for (int32_t g = 0; g < levels; ++g) energy[g] = 0.0f;
-        wide_kernels::evaluate_bank(bank, row, col, synthesized.rows, synthesized.cols, levels, current, power, energy,
-                                    trust_step);
+        wide_kernels::evaluate_bank(bank, state, row, col, levels, current, power, energy, trust_step);
         return;
     }
 #endif
     // The candidate operations keep no windows: nothing is in step after them.
-    for (Filter& filter : bank.filters) filter.sampler_in_step = false;
-    compute_candidate_responses(row, col, synthesized, bank);
-    compute_candidate_histograms(bank);
-    candidate_energies(row, col, energy, synthesized, bank, power);
+    for (FilterScratch& scratch : state.filters) scratch.in_step = false;
+    compute_candidate_responses(row, col, synthesized, bank, state);
+    compute_candidate_histograms(bank, state);
+    candidate_energies(row, col, energy, synthesized, bank, state, power);
 }
 
 }  // namespace
 
-void evaluate_update(int32_t row, int32_t col, float* energy, const Image& synthesized, FilterBank& bank, float power) {
-    evaluate(row, col, energy, synthesized, bank, power, false);
+void evaluate_update(int32_t row, int32_t col, float* energy, const Image& synthesized, FilterBank& bank,
+                     SamplerState& state, float power) {
+    evaluate(row, col, energy, synthesized, bank, state, power, false);
 }
 
 void evaluate_next_update(int32_t row, int32_t col, float* energy, const Image& synthesized, FilterBank& bank,
-                          float power) {
-    evaluate(row, col, energy, synthesized, bank, power, true);
+                          SamplerState& state, float power) {
+    evaluate(row, col, energy, synthesized, bank, state, power, true);
 }
 
-void commit_update(int32_t row, int32_t col, int32_t grey, FilterBank& bank) {
+void commit_update(int32_t row, int32_t col, int32_t grey, FilterBank& bank, SamplerState& state) {
 #ifdef DORVANE_X86_KERNELS
     if (use_wide()) {
-        for (Filter& filter : bank.filters)
-            if (filter.used) wide_kernels::commit_filter(filter, bank.sampler_arena, row, col, grey);
+        for (FilterScratch& scratch : state.filters)
+            wide_kernels::commit_filter(bank.filters[scratch.filter], scratch, state.arena, row, col, grey);
         return;
     }
 #endif
-    commit_candidate_responses(row, col, grey, bank);
+    commit_candidate_responses(row, col, grey, bank, state);
     add_candidate_histogram(grey, bank);
 }

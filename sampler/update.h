@@ -11,10 +11,12 @@
 
 #include "filters/filter.h"
 #include "image/grid.h"
+#include "sampler/state.h"
 
 // As compute_candidate_responses, compute_candidate_histograms and
 // candidate_energies: fills energy (greylevel entries).
-void evaluate_update(int32_t row, int32_t col, float* energy, const Image& synthesized, FilterBank& bank, float power);
+void evaluate_update(int32_t row, int32_t col, float* energy, const Image& synthesized, FilterBank& bank,
+                     SamplerState& state, float power);
 
 // The same, for the updates of a sweep after its first: since the previous
 // evaluate_update or evaluate_next_update, the bank changed only by
@@ -23,11 +25,11 @@ void evaluate_update(int32_t row, int32_t col, float* energy, const Image& synth
 // state (the scratch, the bin edges, the term cache and the windows of its
 // counts) and used the same power skips them; the commit keeps them in step.
 void evaluate_next_update(int32_t row, int32_t col, float* energy, const Image& synthesized, FilterBank& bank,
-                          float power);
+                          SamplerState& state, float power);
 
 // As commit_candidate_responses and add_candidate_histogram for grey, right
 // after evaluate_update at the same pixel and before the image changes there.
-void commit_update(int32_t row, int32_t col, int32_t grey, FilterBank& bank);
+void commit_update(int32_t row, int32_t col, int32_t grey, FilterBank& bank, SamplerState& state);
 
 // Which form of the update runs. wide: the kernels of sampler/update_kernels.inc
 // (256-bit vectors, AVX2 and FMA); narrow: the five candidate operations,

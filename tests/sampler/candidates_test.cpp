@@ -31,7 +31,7 @@ TEST(CandidateEvaluation, MatchesTheLiteralEvaluationBitForBit) {
         FilterBank fast = mixed_bank();
         FilterBank literal = mixed_bank();
         Image image = random_image(c.rows, c.cols, c.levels, seed++);
-        set_up_state(fast, image, c.levels);
+        SamplerState fast_state = set_up_state(fast, image, c.levels);
         set_up_state(literal, image, c.levels);
         std::vector<float> fast_energy(static_cast<size_t>(c.levels));
         std::vector<float> literal_energy(static_cast<size_t>(c.levels));
@@ -40,15 +40,15 @@ TEST(CandidateEvaluation, MatchesTheLiteralEvaluationBitForBit) {
             int32_t row = static_cast<int32_t>((step * 7 + 3) % c.rows);
             int32_t col = static_cast<int32_t>((step * 5 + step / 3) % c.cols);
             float power = powers[(step / 10) % 6];
-            compute_candidate_responses(row, col, image, fast);
-            compute_candidate_histograms(fast);
-            candidate_energies(row, col, fast_energy.data(), image, fast, power);
+            compute_candidate_responses(row, col, image, fast, fast_state);
+            compute_candidate_histograms(fast, fast_state);
+            candidate_energies(row, col, fast_energy.data(), image, fast, fast_state, power);
             reference_candidate_responses(row, col, image, literal);
             reference_candidate_histograms(literal);
             reference_candidate_energies(row, col, literal_energy.data(), image, literal, power);
             expect_same_floats(fast_energy, literal_energy, "energy");
             int32_t grey = static_cast<int32_t>((step * 3) % c.levels);
-            commit_candidate_responses(row, col, grey, fast);
+            commit_candidate_responses(row, col, grey, fast, fast_state);
             add_candidate_histogram(grey, fast);
             reference_commit(row, col, grey, literal);
             reference_add(grey, literal);
@@ -70,7 +70,7 @@ TEST(CandidateEvaluation, MatchesTheLiteralEvaluationBitForBit) {
 TEST(CandidateEvaluation, CountsOfOneUpdateAndKeepingTheCurrentLevel) {
     FilterBank bank = mixed_bank();
     Image image = random_image(9, 10, 8, 5);
-    set_up_state(bank, image, 8);
+    SamplerState state = set_up_state(bank, image, 8);
     std::vector<std::vector<float>> responses_before;
     std::vector<std::vector<float>> counts_before;
     for (const Filter& f : bank.filters) {
@@ -81,16 +81,16 @@ TEST(CandidateEvaluation, CountsOfOneUpdateAndKeepingTheCurrentLevel) {
     const int32_t row = 0;
     const int32_t col = 4;
     const int32_t current = image.data[row][col];
-    compute_candidate_responses(row, col, image, bank);
-    compute_candidate_histograms(bank);
-    candidate_energies(row, col, energy.data(), image, bank, 2.0f);
+    compute_candidate_responses(row, col, image, bank, state);
+    compute_candidate_histograms(bank, state);
+    candidate_energies(row, col, energy.data(), image, bank, state, 2.0f);
     for (const Filter& f : bank.filters) {
         if (!f.used) continue;
         for (int32_t g = 0; g < 8; ++g)
             EXPECT_EQ(std::accumulate(f.cand_hist[g], f.cand_hist[g] + f.bins, 0.0f), static_cast<float>(f.taps));
         EXPECT_EQ(std::accumulate(f.syn_hist.begin(), f.syn_hist.end(), 0.0f), static_cast<float>(90 - f.taps));
     }
-    commit_candidate_responses(row, col, current, bank);
+    commit_candidate_responses(row, col, current, bank, state);
     add_candidate_histogram(current, bank);
     for (int32_t f = 0; f < bank.count; ++f) {
         expect_same_floats(bank.filters[f].response.data.cells, responses_before[f], "response");
@@ -106,8 +106,8 @@ TEST(CandidateEvaluation, WrapAroundRowsAndThePointFilter) {
     filters.push_back(make_filter(1, 1, {0.75f}, 1, 6, 0.0f, 1.0f));
     FilterBank bank = make_bank(std::move(filters));
     Image image = random_image(7, 4, 5, 8);
-    set_up_state(bank, image, 5);
-    compute_candidate_responses(0, 2, image, bank);
+    SamplerState state = set_up_state(bank, image, 5);
+    compute_candidate_responses(0, 2, image, bank, state);
     const Filter& column = bank.filters[0];
     const int32_t a = image.data[0][2];
     EXPECT_EQ(column.cand_resp[a][0], column.response.data[5][2]);
@@ -116,7 +116,7 @@ TEST(CandidateEvaluation, WrapAroundRowsAndThePointFilter) {
     const Filter& point = bank.filters[1];
     for (int32_t g = 0; g < 5; ++g)
         EXPECT_EQ(point.cand_resp[g][0], static_cast<float>(0.75 * a + (g - a) * 0.75)) << g;
-    compute_candidate_histograms(bank);
+    compute_candidate_histograms(bank, state);
     for (int32_t g = 0; g < 5; ++g) EXPECT_EQ(point.cand_hist[g][(g * 3) / 4 + ((g * 3) % 4 >= 2 ? 1 : 0)], 1.0f) << g;
 }
 
@@ -129,16 +129,16 @@ TEST(CandidateEvaluation, PowerOneAndTwoAreTheL1AndSquaredMismatch) {
     image.data[0][1] = 0;
     image.data[1][0] = 1;
     image.data[1][1] = 2;
-    set_up_state(bank, image, 3);
+    SamplerState state = set_up_state(bank, image, 3);
     bank.filters[0].target_hist = {1.5f, 1.5f, 1.0f};
     std::vector<float> energy(3);
-    compute_candidate_responses(0, 0, image, bank);
-    compute_candidate_histograms(bank);
-    candidate_energies(0, 0, energy.data(), image, bank, 1.0f);
+    compute_candidate_responses(0, 0, image, bank, state);
+    compute_candidate_histograms(bank, state);
+    candidate_energies(0, 0, energy.data(), image, bank, state, 1.0f);
     // Counts with the pixel at 0, 1, 2: (2,1,1), (1,2,1), (1,1,2).
     EXPECT_EQ(energy, (std::vector<float>{1.0f, 1.0f, 2.0f}));
     add_candidate_histogram(0, bank);
-    compute_candidate_histograms(bank);
-    candidate_energies(0, 0, energy.data(), image, bank, 2.0f);
+    compute_candidate_histograms(bank, state);
+    candidate_energies(0, 0, energy.data(), image, bank, state, 2.0f);
     EXPECT_EQ(energy, (std::vector<float>{0.5f, 0.5f, 1.5f}));
 }

@@ -6,6 +6,7 @@
 #include "histogram/bin_rule.h"
 #include "image/random.h"
 #include "sampler/candidates.h"
+#include "sampler/scratch.h"
 #include "sampler/setup.h"
 #include "sampler/sweep.h"
 #include "special/exact_math.h"
@@ -80,7 +81,7 @@ Image random_image(int32_t rows, int32_t cols, int32_t levels, uint32_t seed) {
     return image;
 }
 
-void set_up_state(FilterBank& bank, const Image& image, int32_t levels) {
+SamplerState set_up_state(FilterBank& bank, const Image& image, int32_t levels) {
     bank.greylevel = levels;
     bank.pixel_count = static_cast<float>(image.rows * image.cols);
     for (Filter& filter : bank.filters) {
@@ -98,6 +99,7 @@ void set_up_state(FilterBank& bank, const Image& image, int32_t levels) {
             filter.target_hist[b] = static_cast<float>(shape[b] * bank.pixel_count / total);
     }
     count_synthesized_histograms(bank);
+    return make_sampler_state(bank, image.rows, image.cols, levels);
 }
 
 AnnealingSchedule sweep_schedule() {

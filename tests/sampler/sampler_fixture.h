@@ -10,6 +10,7 @@
 #include "filters/filter.h"
 #include "image/grid.h"
 #include "sampler/schedule.h"
+#include "sampler/state.h"
 
 // A filter of the given kernel (rows x cols weights, row by row) dilated by
 // spacing, with bins placed at mark0 + k * unit and a target of counts.
@@ -35,7 +36,8 @@ Image random_image(int32_t rows, int32_t cols, int32_t levels, uint32_t seed);
 // Set up the bank on the image as prepare_synthesis would (greylevel, buffers,
 // responses, counts) and give every filter a target of counts that sums to
 // rows x cols: a smooth bump over its bins.
-void set_up_state(FilterBank& bank, const Image& image, int32_t levels);
+// Returns the sampler's record, laid out as prepare_synthesis lays it out.
+SamplerState set_up_state(FilterBank& bank, const Image& image, int32_t levels);
 
 // A schedule for a sweep whose values leave temp and power in range.
 AnnealingSchedule sweep_schedule();

@@ -105,14 +105,14 @@ TEST(GibbsSweep, ConsoleLinesProgressAndEntropyOfEqualEnergies) {
     intensity.used = 0;
     FilterBank bank = make_bank({intensity});
     Image image = random_image(128, 128, 8, 3);
-    set_up_state(bank, image, 8);
+    SamplerState state = set_up_state(bank, image, 8);
     AnnealingSchedule schedule = sweep_schedule();
     const int32_t visit_order = 0;
     seed_random(1);
     float average = -1.0f;
     ConsoleCapture console;
     testing::internal::CaptureStdout();
-    gibbs_sweep(image, bank, visit_order, schedule, average);
+    gibbs_sweep(image, bank, state, visit_order, schedule, average);
     std::string out = testing::internal::GetCapturedStdout();
     std::string text = console.take();
     EXPECT_EQ(text.rfind("Doing one sweep (regular 0) with 16384 updates, power=1.700(1.100 4.000), and "
@@ -145,13 +145,13 @@ TEST(GibbsSweep, ConsoleLinesProgressAndEntropyOfEqualEnergies) {
 TEST(GibbsSweep, FewerThan99UpdatesLeaveTheAverageAndPrintNoEntropy) {
     FilterBank bank = make_bank({make_filter(3, 3, test_weights(9, 2), 1, 6, -3.0f, 1.0f)});
     Image image = random_image(7, 7, 4, 3);
-    set_up_state(bank, image, 4);
+    SamplerState state = set_up_state(bank, image, 4);
     AnnealingSchedule schedule = sweep_schedule();
     const int32_t visit_order = 1;
     float average = 0.25f;
     ConsoleCapture console;
     testing::internal::CaptureStdout();
-    gibbs_sweep(image, bank, visit_order, schedule, average);
+    gibbs_sweep(image, bank, state, visit_order, schedule, average);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
     std::string text = console.take();
     EXPECT_EQ(average, 0.25f);
@@ -162,12 +162,12 @@ TEST(GibbsSweep, FewerThan99UpdatesLeaveTheAverageAndPrintNoEntropy) {
 TEST(GibbsSweep, NoProgressNumbersBelowTenPixels) {
     FilterBank bank = make_bank({make_filter(1, 1, {1.0f}, 1, 4, 0.0f, 1.0f)});
     Image image = random_image(3, 3, 4, 3);
-    set_up_state(bank, image, 4);
+    SamplerState state = set_up_state(bank, image, 4);
     AnnealingSchedule schedule = sweep_schedule();
     const int32_t visit_order = 2;
     float average = 0;
     ConsoleCapture console;
-    gibbs_sweep(image, bank, visit_order, schedule, average);
+    gibbs_sweep(image, bank, state, visit_order, schedule, average);
     std::string text = console.take();
     EXPECT_NE(text.find("cooling 1.050000....\n\t DONE with 9 updates and "), std::string::npos) << text;
 }
@@ -189,13 +189,13 @@ TEST(GibbsSweep, ScheduleStep) {
         // One grey level: nothing can change, so only the schedule decides the count.
         FilterBank bank = make_bank({make_filter(1, 1, {1.0f}, 1, 2, 0.0f, 1.0f)});
         Image image = random_image(4, 4, 1, 1);
-        set_up_state(bank, image, 1);
+        SamplerState state = set_up_state(bank, image, 1);
         AnnealingSchedule schedule = sweep_schedule();
         const int32_t visit_order = 1;
         schedule = AnnealingSchedule{c.temp, c.cooling, c.low_temp, c.power, c.growth, c.max_power};
         float average = 0;
         ConsoleCapture console;
-        int changes = gibbs_sweep(image, bank, visit_order, schedule, average);
+        int changes = gibbs_sweep(image, bank, state, visit_order, schedule, average);
         EXPECT_EQ(changes, c.changes) << c.temp;
         EXPECT_EQ(schedule.temp, c.temp_after) << c.temp;
         EXPECT_EQ(schedule.power, c.power_after) << c.temp;
@@ -229,7 +229,7 @@ TEST(GibbsSweep, SweepsMatchTheLiteralReference) {
             FilterBank literal = bank_of();
             Image fast_image = random_image(shape.rows, shape.cols, shape.levels, 21);
             Image literal_image = fast_image;
-            set_up_state(fast, fast_image, shape.levels);
+            SamplerState fast_state = set_up_state(fast, fast_image, shape.levels);
             set_up_state(literal, literal_image, shape.levels);
             AnnealingSchedule schedule = sweep_schedule();
             const int32_t visit_order = order;
@@ -240,7 +240,7 @@ TEST(GibbsSweep, SweepsMatchTheLiteralReference) {
                 {
                     ConsoleCapture console;
                     testing::internal::CaptureStdout();
-                    gibbs_sweep(fast_image, fast, visit_order, schedule, average);
+                    gibbs_sweep(fast_image, fast, fast_state, visit_order, schedule, average);
                     testing::internal::GetCapturedStdout();
                 }
                 seed_random(100 + sweep);

@@ -69,18 +69,18 @@ FilterBank box_bank() {
 // (checked) or evaluate_next_update, against the literal evaluation of the
 // same state; then grey committed to both banks and to the image.
 void expect_update_as_literal(int32_t row, int32_t col, int32_t grey, bool checked, float power, Image& image,
-                              FilterBank& fast, FilterBank& literal) {
+                              FilterBank& fast, SamplerState& fast_state, FilterBank& literal) {
     std::vector<float> fast_energy(static_cast<size_t>(fast.greylevel));
     std::vector<float> literal_energy(static_cast<size_t>(literal.greylevel));
     if (checked)
-        evaluate_update(row, col, fast_energy.data(), image, fast, power);
+        evaluate_update(row, col, fast_energy.data(), image, fast, fast_state, power);
     else
-        evaluate_next_update(row, col, fast_energy.data(), image, fast, power);
+        evaluate_next_update(row, col, fast_energy.data(), image, fast, fast_state, power);
     reference_candidate_responses(row, col, image, literal);
     reference_candidate_histograms(literal);
     reference_candidate_energies(row, col, literal_energy.data(), image, literal, power);
     expect_same_floats(fast_energy, literal_energy, "energy");
-    commit_update(row, col, grey, fast);
+    commit_update(row, col, grey, fast, fast_state);
     reference_commit(row, col, grey, literal);
     reference_add(grey, literal);
     image.data[row][col] = grey;
@@ -124,7 +124,7 @@ TEST(UpdatePath, MatchesTheLiteralEvaluationBitForBit) {
                 for (int32_t& cell : image.data.cells) cell = cell % 3 == 0 ? cell : 1 % c.levels;
             if (c.kind == Kind::boxes)
                 for (int32_t& cell : image.data.cells) cell = c.levels / 2;
-            set_up_state(fast, image, c.levels);
+            SamplerState fast_state = set_up_state(fast, image, c.levels);
             set_up_state(literal, image, c.levels);
             if (c.kind == Kind::strange)  // responses that are not numbers, as state the update must carry along
                 for (FilterBank* bank : {&fast, &literal})
@@ -138,7 +138,7 @@ TEST(UpdatePath, MatchesTheLiteralEvaluationBitForBit) {
                 const float power = powers[(step / 10) % 6];
                 const int32_t grey = (step * 3 + step / 7) % c.levels;
                 // The sweep's form, through the changes of power too, and now and then the checked one.
-                expect_update_as_literal(row, col, grey, step == 0 || step % 4 == 1, power, image, fast, literal);
+                expect_update_as_literal(row, col, grey, step == 0 || step % 4 == 1, power, image, fast, fast_state, literal);
                 for (int32_t f = 0; f < fast.count; ++f) {
                     expect_same_floats(fast.filters[f].syn_hist, literal.filters[f].syn_hist, "syn_hist");
                     expect_same_floats(fast.filters[f].response.data.cells, literal.filters[f].response.data.cells,
@@ -160,7 +160,7 @@ TEST(UpdatePath, FollowsCountsTargetsAndFiltersChangedBetweenUpdates) {
         FilterBank fast = ordinary_bank();
         FilterBank literal = ordinary_bank();
         Image image = random_image(9, 11, 8, 3);
-        set_up_state(fast, image, 8);
+        SamplerState fast_state = set_up_state(fast, image, 8);
         set_up_state(literal, image, 8);
         for (int32_t step = 0; step < 12; ++step) {
             SCOPED_TRACE(testing::Message() << "form " << static_cast<int>(form) << " step " << step);
@@ -169,7 +169,7 @@ TEST(UpdatePath, FollowsCountsTargetsAndFiltersChangedBetweenUpdates) {
                     bank->filters[2] = make_filter(7, 7, test_weights(49, 9), 1, 33, -1.5f, 0.1f);
                     set_up_state(*bank, image, 8);
                 }
-            expect_update_as_literal(step % 9, (step * 4) % 11, step % 8, true, 1.5f, image, fast, literal);
+            expect_update_as_literal(step % 9, (step * 4) % 11, step % 8, true, 1.5f, image, fast, fast_state, literal);
             for (FilterBank* bank : {&fast, &literal}) {
                 Filter& f = bank->filters[(step * 5) % bank->count];
                 f.target_hist[step % f.bins] *= 1.25f;
@@ -196,12 +196,12 @@ TEST(UpdatePath, ACountThatDriftedToTheEdgeOfItsKeptCountsIsNotTrusted) {
             FilterBank literal = box();
             Image image = random_image(12, 12, 4, 1);
             for (int32_t& cell : image.data.cells) cell = 1;
-            set_up_state(fast, image, 4);
+            SamplerState fast_state = set_up_state(fast, image, 4);
             set_up_state(literal, image, 4);
             const int32_t pixels[][2] = {{5, 5}, {7, 7}, {9, 9}};
             for (int32_t step = 0; step < 3; ++step)
                 expect_update_as_literal(pixels[step][0], pixels[step][1], 2, step == 0 || checked, 1.5f, image, fast,
-                                         literal);
+                                         fast_state, literal);
         }
     }
 }

@@ -1,0 +1,138 @@
+// The sampler's own record: the scratch of every used filter and the arena
+// of the windowed update. The filters are the plan (weights, offsets, bins,
+// counts, responses) and stay as they are; everything the update keeps
+// between pixels lives here. prepare_synthesis makes it, the run owns it.
+//
+// A share of the filters can be given its own scratch records and arena:
+// nothing here is shared between two filters but the arena, and the arena
+// holds the taps of the scratch records it was laid out for alone.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "image/aligned_vector.h"
+
+// What a filter's scratch was laid out for: the image, the grey levels, the
+// filter's taps and bins (with the bits of mark[0] and unit, which place the
+// bin edges) and the power of the terms held. A change of power empties the
+// term caches; any other change lays the scratch out anew.
+struct ScratchKey {
+    int32_t rows = -1;
+    int32_t cols = -1;
+    int32_t levels = -1;
+    int32_t taps = -1;
+    int32_t bins = -1;
+    uint32_t mark0 = 0;
+    uint32_t unit = 0;
+    uint32_t power = 0;
+
+    bool same_layout(const ScratchKey& other) const {
+        return rows == other.rows && cols == other.cols && levels == other.levels && taps == other.taps &&
+               bins == other.bins && mark0 == other.mark0 && unit == other.unit;
+    }
+};
+
+// The scratch of one used filter.
+struct FilterScratch {
+    int32_t filter = -1;                // its position in the bank
+    ScratchKey key;
+    bool in_arena = false;              // the arena holds this filter's taps, rows and edges
+
+    std::vector<double> rev_coef;       // coef[taps-1-k] as double, the weight position k sees
+    std::vector<int64_t> offset;        // row_off[k] * cols + col_off[k], for the interior
+    int32_t reach_rows = 0;             // largest |row_off|, largest |col_off|
+    int32_t reach_cols = 0;
+    std::vector<int64_t> pos;           // cell of P_k for the pixel last located
+    int32_t pos_row = -1;               // that pixel
+    int32_t pos_col = -1;
+    std::vector<int64_t> row_part;      // (row + row_off[k]) mod rows, times cols, for the row last located
+    int32_t row_part_row = -1;
+    std::vector<int32_t> lane_counts;   // 4 x bins rounded up to 4: one candidate row's counts per lane
+    std::vector<float> term_cache;      // bins x slots x {d, float(pow(|d|, power))}
+    int32_t term_slots = 0;             // a power of two above taps, 256 at least
+    // Bin edges: bin b holds exactly the floats v with low[b] <= v <= high[b]
+    // (an empty bin has low > high), found on the bin rule itself.
+    std::vector<float> bin_low;
+    std::vector<float> bin_high;
+    bool edges_exact = false;           // false: unit or mark[0] not positive finite, bins from bin_index
+    // One update of the sweep: per tap the response before the update, its
+    // bin and the eight-level vectors of candidate responses are compared
+    // against the edges around that bin; the counts of edge crossings give
+    // every level's local histogram.
+    std::vector<double> current;        // taps: responses at P_k before the update, as double
+    std::vector<float> current_value;   // taps: the same as float
+    std::vector<int32_t> tap_bin;       // taps: their bins
+    std::vector<int32_t> local;         // bins: counts of the P_k (the pixel's local histogram)
+    std::vector<float> edge;            // low[e] for e in [-pad, bins + pad), NaN outside [0, bins)
+    int32_t edge_pad = 0;
+    AlignedVector<int32_t> crossing;    // 2 banks of (bins + 2 pad + 1) x level stride: taps above edge e
+                                        // at level g minus at the current level (the sum of the banks)
+    // Per bin, the terms of the 32 counts n = first ... first + 31 around
+    // the bin's count, at n & 31, for integral counts (where the term depends
+    // on n alone); first is INT32_MIN when none is held.
+    std::vector<float> near_term;       // bins x 32
+    std::vector<int32_t> near_first;
+    std::vector<float> near_target;     // bins: the target the terms were made for
+    int32_t level_stride = 0;           // greylevel rounded up to 8
+    int32_t update_level = -1;          // the current grey level of the pixel of the last update
+    // The plan of the crossing count, for each current level a: runs of taps
+    // (in order of decreasing |weight|) with the same number of edges above
+    // and below their bin that they can reach; {begin, end, up, down} each.
+    std::vector<int32_t> tap_order;
+    std::vector<int32_t> runs;
+    std::vector<int32_t> run_start;     // greylevel + 1 offsets into runs (in fours)
+    bool plan_usable = false;           // false: a weight is not finite, bins come from bin_index
+    // The windowed update (eight grey levels or fewer, whole counts): per bin
+    // the terms of the width counts n = first ... first + width - 1 at slot
+    // n mod width, with the bin's count (syn_hist[b], kept as an integer too)
+    // within width / 4 of the middle; per tap the weights and reach (the
+    // responses and the edges each tap crosses are in the arena).
+    int32_t window_width = 32;              // 32, or 64 for filters of 25 taps or more
+    AlignedVector<float> window;            // bins x 2 width: the slots twice over, so that any
+                                            // run of them is contiguous
+    AlignedVector<int32_t> window_delta;    // bins x 8: delta[g][b] of the last windowed update
+    std::vector<int32_t> window_count;      // bins: syn_hist[b] as it was last seen or committed
+    std::vector<int32_t> window_first;      // bins: the first count held
+    std::vector<int32_t> window_valid;      // bins: -1 where a window is in use, 1 where it is held
+                                            // but its count drifted, 0 where none is held
+    std::vector<uint32_t> window_target;    // bins: bits of the target the terms were made for
+    AlignedVector<double> tap_weight;       // taps rounded up to 8: rev_coef, 0 beyond taps
+    AlignedVector<int32_t> tap_weight_scale;  // the same length: the weight's exponent field, 1 at least
+    AlignedVector<float> reach_down;        // greylevel x that length: how far, in bins, the candidates
+    AlignedVector<float> reach_up;          // of a tap fall below and rise above its response, per current level
+    // Where the filter's taps, crossing rows and edges start in the arena.
+    int32_t tap_base = 0;
+    int32_t row_base = 0;
+    int32_t edge_base = 0;
+    bool batched = false;               // this update counts the filter's crossings with the arena's lists
+    bool windowed = false;              // the last update of the filter took the windowed form
+    bool in_step = false;               // the checks of that update passed, and only commits changed the
+                                        // filter since (its windows re-centred by the commit)
+};
+
+// The windowed update's scratch for every filter at once, so that one loop
+// counts the crossings of every filter's taps. Per tap (from each filter's
+// tap_base, taps rounded up to 8): the response at P_k, the weight as float
+// and as double, the first row and edge it counts from and the edges to
+// count; per filter (from row_base) bins + 8 crossing rows of eight levels,
+// and (from edge_base) its bin edges low[0 ... bins - 1] followed by 8 that
+// are not numbers.
+struct SamplerArena {
+    AlignedVector<float> tap_value;
+    AlignedVector<float> tap_weight_float;
+    AlignedVector<double> tap_weight;
+    AlignedVector<int32_t> tap_row;
+    AlignedVector<int32_t> tap_edge;
+    AlignedVector<int32_t> tap_span;
+    AlignedVector<int32_t> lists;   // 4 lists of the taps by edges to count: 1, 2, 3 or 4, more
+    int32_t list_size = 0;          // the taps of the arena plus 8
+    int32_t list_count[4] = {};
+    AlignedVector<int32_t> crossing;
+    AlignedVector<float> edge;
+};
+
+struct SamplerState {
+    std::vector<FilterScratch> filters;  // the used filters, in bank order
+    SamplerArena arena;
+};
