@@ -54,7 +54,7 @@ double seconds_per_update(RunRecords& run, int& sweeps, int32_t& rows, int32_t& 
     sample.syn_cols = cols;
     sample.init_image = "n";
     Image image;
-    prepare_synthesis(run.bank, image, sample);
+    SamplerState sampler = prepare_synthesis(run.bank, image, sample);
     scale_target_histograms(run.bank, run.bank.pixel_count);
     std::vector<float> energy(static_cast<size_t>(std::max(sample.greylevel, 1)));
     const auto start = std::chrono::steady_clock::now();
@@ -63,13 +63,13 @@ double seconds_per_update(RunRecords& run, int& sweeps, int32_t& rows, int32_t& 
         for (int32_t row = 0; row < rows; ++row)
             for (int32_t col = 0; col < cols; ++col) {
                 if (sweeps == 0 && row == 0 && col == 0)
-                    evaluate_update(row, col, energy.data(), image, run.bank, sample.start_power);
+                    evaluate_update(row, col, energy.data(), image, run.bank, sampler, sample.start_power);
                 else
-                    evaluate_next_update(row, col, energy.data(), image, run.bank, sample.start_power);
+                    evaluate_next_update(row, col, energy.data(), image, run.bank, sampler, sample.start_power);
                 // The level of least energy: pixels change as in an early sweep.
                 const int32_t grey = static_cast<int32_t>(
                     std::min_element(energy.begin(), energy.end()) - energy.begin());
-                commit_update(row, col, grey, run.bank);
+                commit_update(row, col, grey, run.bank, sampler);
                 image.data[row][col] = grey;
             }
         elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
