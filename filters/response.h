@@ -26,6 +26,10 @@ inline int32_t wrap_index(int64_t value, int32_t modulus) {
 float filter_response(const Filter& filter, const Image& image, int32_t row, int32_t col);
 
 // The responses at every pixel into out (rows x cols, row by row). out must
-// already hold image.rows x image.cols cells. Away from the border band the
-// positions are indexed directly; the values are those of filter_response.
+// already hold image.rows x image.cols cells. The values are those of
+// filter_response, bit for bit: the taps of a pixel are added in the same
+// order with the same rounding, sixteen pixels at a time on a copy of the
+// image with a periodic margin (so the border, however wide a dilated
+// kernel makes it, needs no wrapping); a margin far wider than the image
+// falls back to wrapping the border band tap by tap.
 void compute_responses(const Filter& filter, const Image& image, FloatGrid& out);

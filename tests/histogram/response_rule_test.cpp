@@ -31,9 +31,11 @@ TEST(ResponseRule, FastPathEqualsTheRuleAtEveryPixel) {
         int32_t rows, cols;
     };
     seed_random(4321);
-    // Kernels from 1 x 1 to windows far wider than some of the images.
-    const Kernel kernels[] = {{1, 1, 1}, {3, 3, 1}, {3, 3, 8}, {1, 5, 2}, {5, 3, 4}, {7, 7, 8}};
-    const Size sizes[] = {{12, 13}, {40, 33}, {5, 4}, {1, 1}, {3, 17}, {17, 2}};
+    // Kernels from 1 x 1 to windows far wider than some of the images (the
+    // last one so wide that the border is wrapped tap by tap instead of
+    // padded); rows of 16 pixels and more, with and without a remainder.
+    const Kernel kernels[] = {{1, 1, 1}, {3, 3, 1}, {3, 3, 8}, {1, 5, 2}, {5, 3, 4}, {7, 7, 8}, {3, 3, 200}};
+    const Size sizes[] = {{12, 13}, {40, 33}, {5, 4}, {1, 1}, {3, 17}, {17, 2}, {9, 64}};
     for (Kernel k : kernels) {
         Filter filter = make_filter(k.rows, k.cols, k.spacing, uneven_weights(k.rows * k.cols), 4);
         for (Size s : sizes) {
