@@ -1,0 +1,189 @@
+#include "image/thread_pool.h"
+
+#include <algorithm>
+#include <condition_variable>
+#include <exception>
+#include <mutex>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
+
+struct ThreadPoolState {
+    std::mutex mutex;
+    std::condition_variable wake;   // workers: a new job, or stop
+    std::condition_variable done;   // the caller: the last worker left the job
+    uint64_t generation = 0;        // jobs handed out so far
+    bool stopping = false;
+    const std::function<void(int32_t)>* job = nullptr;
+    int32_t running = 0;            // workers still in the current job
+    std::vector<std::exception_ptr> failure;  // per thread, of the current job
+    std::vector<std::thread> workers;
+};
+
+ThreadPool::ThreadPool() = default;
+ThreadPool::~ThreadPool() { release_thread_pool(*this); }
+
+namespace {
+
+void worker_loop(ThreadPoolState& state, int32_t thread) {
+    uint64_t seen = 0;
+    for (;;) {
+        const std::function<void(int32_t)>* job;
+        {
+            std::unique_lock<std::mutex> lock(state.mutex);
+            state.wake.wait(lock, [&] { return state.stopping || state.generation != seen; });
+            if (state.stopping) return;
+            seen = state.generation;
+            job = state.job;
+        }
+        try {
+            (*job)(thread);
+        } catch (...) {
+            state.failure[static_cast<size_t>(thread)] = std::current_exception();
+        }
+        std::lock_guard<std::mutex> lock(state.mutex);
+        if (--state.running == 0) state.done.notify_one();
+    }
+}
+
+inline void spin_pause() {
+#if defined(__x86_64__) || defined(__i386__)
+    _mm_pause();
+#endif
+}
+
+// Spin until flag holds value, yielding after a bounded number of tries.
+void wait_for(const std::atomic<uint32_t>& flag, uint32_t value) {
+    constexpr int spins_before_yield = 4000;
+    int spins = 0;
+    while (flag.load(std::memory_order_acquire) != value) {
+        if (spins < spins_before_yield) {
+            ++spins;
+            spin_pause();
+        } else {
+            std::this_thread::yield();
+        }
+    }
+}
+
+}  // namespace
+
+int32_t default_thread_count() {
+    const unsigned cores = std::thread::hardware_concurrency();
+    return static_cast<int32_t>(std::clamp(cores, 1u, 8u));
+}
+
+void start_thread_pool(ThreadPool& pool, int32_t threads) {
+    release_thread_pool(pool);
+    pool.threads = std::max(threads, 1);
+    if (pool.threads == 1) return;
+    pool.state = std::make_unique<ThreadPoolState>();
+    ThreadPoolState& state = *pool.state;
+    state.failure.resize(static_cast<size_t>(pool.threads));
+    try {
+        for (int32_t t = 1; t < pool.threads; ++t) state.workers.emplace_back(worker_loop, std::ref(state), t);
+    } catch (...) {
+        release_thread_pool(pool);
+        throw;
+    }
+}
+
+void release_thread_pool(ThreadPool& pool) {
+    if (pool.state) {
+        {
+            std::lock_guard<std::mutex> lock(pool.state->mutex);
+            pool.state->stopping = true;
+        }
+        pool.state->wake.notify_all();
+        for (std::thread& worker : pool.state->workers) worker.join();
+        pool.state.reset();
+    }
+    pool.threads = 1;
+}
+
+void run_on_every_thread(ThreadPool& pool, const std::function<void(int32_t thread)>& body) {
+    if (!pool.state) {
+        body(0);
+        return;
+    }
+    ThreadPoolState& state = *pool.state;
+    {
+        std::lock_guard<std::mutex> lock(state.mutex);
+        state.job = &body;
+        state.running = static_cast<int32_t>(state.workers.size());
+        std::fill(state.failure.begin(), state.failure.end(), nullptr);
+        ++state.generation;
+    }
+    state.wake.notify_all();
+    try {
+        body(0);
+    } catch (...) {
+        state.failure[0] = std::current_exception();
+    }
+    std::unique_lock<std::mutex> lock(state.mutex);
+    state.done.wait(lock, [&] { return state.running == 0; });
+    state.job = nullptr;
+    for (std::exception_ptr& failure : state.failure)
+        if (failure) std::rethrow_exception(std::exchange(failure, nullptr));
+}
+
+void run_tasks(ThreadPool& pool, int32_t count, const std::function<void(int32_t index, int32_t thread)>& task) {
+    if (count <= 0) return;
+    if (pool.threads == 1 || count == 1) {
+        for (int32_t index = 0; index < count; ++index) task(index, 0);
+        return;
+    }
+    std::atomic<int32_t> next{0};
+    std::atomic<int32_t> first_failed{count};
+    std::vector<std::exception_ptr> failure(static_cast<size_t>(count));
+    run_on_every_thread(pool, [&](int32_t thread) {
+        for (;;) {
+            const int32_t index = next.fetch_add(1, std::memory_order_relaxed);
+            // Tasks after a failed one are not started; those before it still
+            // run, so the failure reported is always that of the lowest index.
+            if (index >= count || index > first_failed.load(std::memory_order_relaxed)) return;
+            try {
+                task(index, thread);
+            } catch (...) {
+                failure[static_cast<size_t>(index)] = std::current_exception();
+                int32_t seen = first_failed.load(std::memory_order_relaxed);
+                while (index < seen && !first_failed.compare_exchange_weak(seen, index)) {
+                }
+            }
+        }
+    });
+    if (first_failed.load() < count) std::rethrow_exception(failure[static_cast<size_t>(first_failed.load())]);
+}
+
+void run_tasks_by_cost(ThreadPool& pool, const std::vector<int64_t>& cost,
+                       const std::function<void(int32_t index, int32_t thread)>& task) {
+    std::vector<int32_t> order(cost.size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = static_cast<int32_t>(i);
+    std::stable_sort(order.begin(), order.end(), [&](int32_t a, int32_t b) { return cost[a] > cost[b]; });
+    run_tasks(pool, static_cast<int32_t>(order.size()),
+              [&](int32_t k, int32_t thread) { task(order[static_cast<size_t>(k)], thread); });
+}
+
+void start_spin_barrier(SpinBarrier& barrier, int32_t threads) {
+    barrier.threads = std::max(threads, 1);
+    barrier.arrived = std::make_unique<BarrierFlag[]>(static_cast<size_t>(barrier.threads));
+    barrier.opened.value.store(0, std::memory_order_relaxed);
+}
+
+void barrier_wait(SpinBarrier& barrier, int32_t thread) {
+    if (barrier.threads == 1) return;
+    if (thread == 0) {
+        const uint32_t next = barrier.opened.value.load(std::memory_order_relaxed) + 1;
+        for (int32_t t = 1; t < barrier.threads; ++t) wait_for(barrier.arrived[t].value, next);
+        barrier.opened.value.store(next, std::memory_order_release);
+    } else {
+        std::atomic<uint32_t>& mine = barrier.arrived[thread].value;
+        const uint32_t next = mine.load(std::memory_order_relaxed) + 1;
+        mine.store(next, std::memory_order_release);
+        wait_for(barrier.opened.value, next);
+    }
+}

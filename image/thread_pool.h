@@ -1,0 +1,83 @@
+// A fixed set of threads that the run's own thread hands work to.
+//
+// The pool is made once per run with its number of threads (the calling
+// thread counts as thread 0) and lives as long as the run. Work is handed
+// over in two forms:
+//   run_tasks            independent tasks by index, taken by whichever
+//                        thread is free; every result must depend on the
+//                        task's index alone, so that it is the same for any
+//                        number of threads;
+//   run_on_every_thread  one body on every thread at once, for work whose
+//                        threads meet at a SpinBarrier.
+// Nothing run on the pool may call the host: the host's calls stay on the
+// calling thread, which is also thread 0 of every job. An exception thrown
+// by a task reaches the caller once every thread has left the job (the one
+// of the lowest task index or thread, so which one does not depend on
+// timing).
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+struct ThreadPoolState;
+
+struct ThreadPool {
+    int32_t threads = 1;                     // the calling thread and threads - 1 workers
+    std::unique_ptr<ThreadPoolState> state;  // the workers; null with one thread
+
+    ThreadPool();
+    ThreadPool(const ThreadPool&) = delete;
+    ThreadPool& operator=(const ThreadPool&) = delete;
+    ~ThreadPool();
+};
+
+// The threads a run uses unless told otherwise: the machine's cores, at
+// most 8, at least 1.
+int32_t default_thread_count();
+
+// Start threads - 1 workers (a count below 1 is taken as 1). A pool that
+// was running is released first.
+void start_thread_pool(ThreadPool& pool, int32_t threads);
+
+// Stop and join the workers; the pool then has one thread. A pool without
+// workers is left as it is.
+void release_thread_pool(ThreadPool& pool);
+
+// task(index, thread) for every index in [0, count), each once, on the
+// pool's threads; returns when all have run. thread (0 ... threads - 1)
+// tells which thread's workspace the task may use.
+void run_tasks(ThreadPool& pool, int32_t count, const std::function<void(int32_t index, int32_t thread)>& task);
+
+// run_tasks, the tasks handed out in order of decreasing cost (cost[index],
+// any unit), so that the last ones to start are short.
+void run_tasks_by_cost(ThreadPool& pool, const std::vector<int64_t>& cost,
+                       const std::function<void(int32_t index, int32_t thread)>& task);
+
+// body(thread) on every thread of the pool at once; returns when all have
+// returned.
+void run_on_every_thread(ThreadPool& pool, const std::function<void(int32_t thread)>& body);
+
+// A barrier for the threads of one run_on_every_thread. Every thread
+// announces its arrival on a cache line of its own; thread 0 waits for all
+// of them and then opens the barrier on another line. A waiting thread
+// spins a bounded number of times before it yields, so a barrier costs
+// well under a microsecond when the threads arrive together and does not
+// starve anyone when they do not.
+struct alignas(64) BarrierFlag {
+    std::atomic<uint32_t> value{0};
+};
+
+struct SpinBarrier {
+    int32_t threads = 1;
+    std::unique_ptr<BarrierFlag[]> arrived;  // one per thread; thread t's count of barriers passed
+    BarrierFlag opened;                      // barriers opened by thread 0
+};
+
+// Ready the barrier for threads threads. Not while any thread waits at it.
+void start_spin_barrier(SpinBarrier& barrier, int32_t threads);
+
+// Wait until every thread of the barrier has arrived here.
+void barrier_wait(SpinBarrier& barrier, int32_t thread);

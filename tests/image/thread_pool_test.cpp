@@ -1,0 +1,69 @@
+// The run's thread pool: every task once, failures brought back to the
+// caller, and a barrier that no thread passes early.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "image/thread_pool.h"
+
+TEST(ThreadPool, RunsEveryTaskOnceOnThreadsOfThePool) {
+    for (int32_t threads : {1, 2, 4}) {
+        ThreadPool pool;
+        start_thread_pool(pool, threads);
+        EXPECT_EQ(pool.threads, threads);
+        for (int32_t count : {0, 1, 5, 1000}) {
+            std::vector<std::atomic<int>> runs(static_cast<size_t>(count));
+            std::atomic<bool> thread_in_range{true};
+            run_tasks(pool, count, [&](int32_t index, int32_t thread) {
+                ++runs[static_cast<size_t>(index)];
+                if (thread < 0 || thread >= threads) thread_in_range = false;
+            });
+            for (int32_t i = 0; i < count; ++i) EXPECT_EQ(runs[i].load(), 1) << threads << " threads, task " << i;
+            EXPECT_TRUE(thread_in_range);
+        }
+    }
+}
+
+TEST(ThreadPool, TheFailureOfTheLowestTaskReachesTheCallerAndThePoolGoesOn) {
+    ThreadPool pool;
+    start_thread_pool(pool, 4);
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        try {
+            run_tasks(pool, 64, [](int32_t index, int32_t) {
+                if (index == 17 || index == 40) throw std::runtime_error("task " + std::to_string(index));
+            });
+            ADD_FAILURE() << "no failure came back";
+        } catch (const std::runtime_error& failure) {
+            EXPECT_STREQ(failure.what(), "task 17");
+        }
+    }
+    std::atomic<int> ran{0};
+    run_tasks(pool, 10, [&](int32_t, int32_t) { ++ran; });
+    EXPECT_EQ(ran.load(), 10);
+    release_thread_pool(pool);
+    EXPECT_EQ(pool.threads, 1);
+}
+
+TEST(SpinBarrier, NoThreadPassesBeforeEveryThreadArrived) {
+    constexpr int32_t threads = 4;
+    constexpr int rounds = 2000;
+    ThreadPool pool;
+    start_thread_pool(pool, threads);
+    SpinBarrier barrier;
+    start_spin_barrier(barrier, threads);
+    std::vector<std::atomic<int>> reached(threads);
+    std::atomic<int> early{0};
+    run_on_every_thread(pool, [&](int32_t thread) {
+        for (int round = 1; round <= rounds; ++round) {
+            reached[static_cast<size_t>(thread)].store(round, std::memory_order_relaxed);
+            barrier_wait(barrier, thread);
+            for (const std::atomic<int>& r : reached)
+                if (r.load(std::memory_order_relaxed) < round) ++early;
+            barrier_wait(barrier, thread);
+        }
+    });
+    EXPECT_EQ(early.load(), 0);
+}
