@@ -1,6 +1,7 @@
 #include "histogram/trimming.h"
 
 #include "histogram/bin_rule.h"
+#include "histogram/sorted_responses.h"
 
 void spread_marks(float* mark, int32_t bins, float lo, float hi) {
     const double width = static_cast<double>(hi) - static_cast<double>(lo);
@@ -27,17 +28,18 @@ inline double partial_step(float threshold, float cum, float unit, float bin_cou
            static_cast<double>(bin_count);
 }
 
-}  // namespace
-
-TrimmedRange trim_range(const float* responses, size_t count, int32_t bins, float threshold, float lo, float hi,
-                        float* mark, float& unit, std::vector<int64_t>& counts) {
+// The passes, with count_pass(mark0, unit) filling counts for the bins of
+// a pass.
+template <typename CountPass>
+TrimmedRange trim_passes(CountPass count_pass, int32_t bins, float threshold, float lo, float hi, float* mark,
+                         float& unit, std::vector<int64_t>& counts) {
     const double t = static_cast<double>(threshold);
     TrimmedRange range;
     for (int32_t pass = 1; pass <= max_trimming_passes; ++pass) {
         range.passes = pass;
         spread_marks(mark, bins, lo, hi);
         unit = static_cast<float>((static_cast<double>(hi) - static_cast<double>(lo)) / static_cast<double>(bins));
-        count_bins(responses, count, mark[0], unit, bins, counts);
+        count_pass(mark[0], unit);
 
         const float first = count_at(counts, 0);
         const float last = count_at(counts, bins - 1);
@@ -73,4 +75,18 @@ TrimmedRange trim_range(const float* responses, size_t count, int32_t bins, floa
     range.lo = lo;
     range.hi = hi;
     return range;
+}
+
+}  // namespace
+
+TrimmedRange trim_range(const float* responses, size_t count, int32_t bins, float threshold, float lo, float hi,
+                        float* mark, float& unit, std::vector<int64_t>& counts) {
+    return trim_passes([&](float mark0, float u) { count_bins(responses, count, mark0, u, bins, counts); }, bins,
+                       threshold, lo, hi, mark, unit, counts);
+}
+
+TrimmedRange trim_sorted_range(const SortedResponses& responses, int32_t bins, float threshold, float lo, float hi,
+                               float* mark, float& unit, std::vector<int64_t>& counts) {
+    return trim_passes([&](float mark0, float u) { count_sorted_bins(responses, mark0, u, bins, counts); }, bins,
+                       threshold, lo, hi, mark, unit, counts);
 }

@@ -39,6 +39,14 @@ struct TrimmedRange {
 
 // The trimming passes over the responses, starting from [lo, hi]. mark
 // (bins entries) and unit receive the bins of the last pass; counts is
-// the working buffer (at least bins entries).
+// the working buffer (at least bins entries) and holds the counts of the
+// last pass. Every pass recounts every response: the rule as written, which
+// the sorted form below is held to.
 TrimmedRange trim_range(const float* responses, size_t count, int32_t bins, float threshold, float lo, float hi,
                         float* mark, float& unit, std::vector<int64_t>& counts);
+
+// The same passes with the same results, each pass's counts found on the
+// sorted responses (histogram/sorted_responses.h).
+struct SortedResponses;
+TrimmedRange trim_sorted_range(const SortedResponses& responses, int32_t bins, float threshold, float lo, float hi,
+                               float* mark, float& unit, std::vector<int64_t>& counts);
