@@ -31,6 +31,7 @@ void release_run(RunRecords& run) {
     release_image(run.synthesized);
     release_filter_bank(run.bank);
     release_texture_database(run.database);
+    release_thread_pool(run.pool);
 }
 
 void run_steps(const std::string& parameter_path, const RunOptions& options, RunResult* result) {
@@ -50,15 +51,18 @@ void run_steps(const std::string& parameter_path, const RunOptions& options, Run
     else
         lock_output_prefix(run);
     seed_random(static_cast<uint32_t>(params.seed));
+    start_thread_pool(run.pool, options.threads > 0 ? options.threads : default_thread_count());
 
     // Filter bank, bins, texture database, targets.
     run.bank.count = 0;
     run.database.count = 0;
     load_filter_bank(params.filter_file.c_str(), run.bank);
     refuse_oversized_run(params, run.bank);
-    compute_marks(params, run.bank);
-    build_texture_database(params, run.bank, run.database);
-    build_target_histograms(run.bank, run.observed, params);
+    load_input_textures(params, run.textures);
+    compute_marks(params, run.bank, run.textures, run.pool);
+    build_texture_database(params, run.bank, run.textures, run.database, run.pool);
+    release_input_textures(run.textures);
+    build_target_histograms(run.bank, run.observed, params, run.pool);
     if (!options.check_only)
         write_output_image(run.observed, image_scale(params), output_name(params, "%s_obs.pgm"));
 

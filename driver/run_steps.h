@@ -6,10 +6,12 @@
 #include <string>
 
 #include "filters/filter.h"
+#include "histogram/input_textures.h"
 #include "histogram/texture_database.h"
 #include "host/files.h"
 #include "host/host.h"
 #include "image/grid.h"
+#include "image/thread_pool.h"
 #include "params/parameters.h"
 #include "sampler/state.h"
 
@@ -26,6 +28,8 @@ struct RunRecords {
     Image init_mask;
     TextureDatabase database;
     PathLock prefix_lock;  // held from the start of the work to the end of the run
+    InputTextures textures;  // loaded once for the bins and the database
+    ThreadPool pool;         // the set-up's threads; the run's own thread is thread 0
 };
 
 // Used as entropy_average until a sweep writes it: a sweep of fewer than 99

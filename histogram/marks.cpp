@@ -27,9 +27,12 @@
 #include <algorithm>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "filters/response.h"
+#include "histogram/response_workspace.h"
+#include "histogram/sorted_responses.h"
 #include "histogram/texture_load.h"
 #include "histogram/trimming.h"
 #include "host/console_text.h"
@@ -81,99 +84,179 @@ void place_final_bins(FilterBank& bank, int textures_used) {
 
 }  // namespace
 
-int place_texture_range(FilterBank& bank, const Image& image, const Parameters&) {
+namespace {
+
+// One filter's range on one texture: what place_texture_range leaves in the
+// filter and prints for it.
+struct FilterRange {
+    float lo = 0;
+    float hi = 0;
+    float unit = 0;
+    std::vector<float> mark;
+    std::vector<int64_t> counts;
+};
+
+// Per thread: the sorted responses and their keys.
+struct SortingWorkspace {
+    SortedResponses sorted;
+    std::vector<uint32_t> keys;
+};
+
+FilterRange measure_filter_range(const Filter& filter, const Image& image, FloatGrid& responses,
+                                 SortingWorkspace& sorting) {
+    const size_t pixels = static_cast<size_t>(image.rows) * static_cast<size_t>(image.cols);
+    const int32_t bins = filter.bins;
+    const float threshold = stored(0.1 * static_cast<double>(pixels) / static_cast<double>(bins));
+    FilterRange range;
+    range.mark.assign(static_cast<size_t>(bins), 0.0f);
+    range.counts.assign(static_cast<size_t>(bins), 0);
+
+    compute_responses(filter, image, responses);
+    const float* values = responses.cells.data();
+    float lo = 1000.0f;
+    float hi = -10000.0f;
+    for (size_t n = 0; n < pixels; ++n) {
+        if (values[n] < lo) lo = values[n];
+        if (values[n] > hi) hi = values[n];
+    }
+
+    if (is_point_filter(filter)) {
+        spread_marks(range.mark.data(), bins, lo, hi);
+        range.unit = stored((static_cast<double>(hi) - lo + 1.0) / bins);
+        count_bins(values, pixels, range.mark[0], range.unit, bins, range.counts);
+    } else if (static_cast<double>(hi) - lo < 0.0001) {
+        hi = stored(static_cast<double>(hi) + 0.6);
+        lo = stored(static_cast<double>(lo) - 0.5);
+        spread_marks(range.mark.data(), bins, lo, hi);
+        range.unit = stored((static_cast<double>(hi) - lo) / bins);
+        count_bins(values, pixels, range.mark[0], range.unit, bins, range.counts);
+    } else {
+        sort_responses(values, pixels, sorting.sorted, sorting.keys);
+        TrimmedRange trimmed =
+            trim_sorted_range(sorting.sorted, bins, threshold, lo, hi, range.mark.data(), range.unit, range.counts);
+        lo = trimmed.lo;
+        hi = trimmed.hi;
+        count_sorted_bins(sorting.sorted, range.mark[0], range.unit, bins, range.counts);
+    }
+    range.lo = lo;
+    range.hi = hi;
+    return range;
+}
+
+// The filter's bins, lines, accumulation and histogram for one texture.
+void record_filter_range(Filter& filter, const FilterRange& range) {
+    const int32_t bins = filter.bins;
+    filter.mark = range.mark;
+    filter.unit = range.unit;
+    const float lo = range.lo;
+    const float hi = range.hi;
+    mexPrintf("\tParameters: ");
+    mexPrintf("min = %6.4f max=%6.4f unit=%6.4f\n", static_cast<double>(lo), static_cast<double>(hi),
+              static_cast<double>(filter.unit));
+
+    if (is_point_filter(filter)) {
+        if (lo < filter.range_min) filter.range_min = lo;
+        if (hi > filter.range_max) filter.range_max = hi;
+    } else {
+        filter.range_min = stored(static_cast<double>(filter.range_min) + lo);
+        filter.range_max = stored(static_cast<double>(filter.range_max) + hi);
+    }
+
+    float sum = 0.0f;
+    for (int32_t k = 0; k < bins; ++k) sum = stored(static_cast<double>(sum) + static_cast<double>(range.counts[k]));
+    for (int32_t k = 0; k < bins; ++k) {
+        filter.syn_hist[k] = stored(static_cast<double>(static_cast<float>(range.counts[k])) / sum);
+        mexPrintf("%6.4f ", static_cast<double>(filter.syn_hist[k]));
+    }
+    mexPrintf("\n");
+}
+
+// Every filter's range on every image, spread over the pool: ranges[i][f]
+// for image i and filter f (filters without bins are skipped).
+std::vector<std::vector<FilterRange>> measure_ranges(const FilterBank& bank, const std::vector<const Image*>& images,
+                                                     ThreadPool& pool) {
+    const size_t filters = bank.filters.size();
+    std::vector<std::vector<FilterRange>> ranges(images.size(), std::vector<FilterRange>(filters));
+    ResponseWorkspace workspace;
+    prepare_response_workspace(workspace, pool.threads, images);
+    std::vector<SortingWorkspace> sorting(static_cast<size_t>(pool.threads));
+    std::vector<int64_t> cost;
+    std::vector<std::pair<size_t, size_t>> work;  // image, filter
+    for (size_t i = 0; i < images.size(); ++i)
+        for (size_t f = 0; f < filters; ++f) {
+            if (bank.filters[f].bins < 1) continue;  // no bin to place
+            work.emplace_back(i, f);
+            cost.push_back(static_cast<int64_t>(images[i]->rows) * images[i]->cols * (bank.filters[f].taps + 8));
+        }
+    run_tasks_by_cost(pool, cost, [&](int32_t task, int32_t thread) {
+        const auto [i, f] = work[static_cast<size_t>(task)];
+        const Image& image = *images[i];
+        ranges[i][f] = measure_filter_range(bank.filters[f], image, response_grid(workspace, thread, image),
+                                            sorting[static_cast<size_t>(thread)]);
+    });
+    return ranges;
+}
+
+void record_texture_ranges(FilterBank& bank, const std::vector<FilterRange>& ranges) {
+    for (size_t f = 0; f < bank.filters.size(); ++f)
+        if (bank.filters[f].bins >= 1) record_filter_range(bank.filters[f], ranges[f]);
+}
+
+}  // namespace
+
+int place_texture_range(FilterBank& bank, const Image& image, const Parameters&, ThreadPool& pool) {
     // An image without pixels has no range to give.
     if (image.rows <= 0 || image.cols <= 0) return 0;
-    const size_t pixels = static_cast<size_t>(image.rows) * static_cast<size_t>(image.cols);
-    int32_t widest = bank.max_bins;
-    for (const Filter& filter : bank.filters) widest = std::max(widest, filter.bins);
-    std::vector<int64_t> counts(static_cast<size_t>(std::max(widest, 1)));
-    FloatGrid responses = alloc_grid<float>(image.rows, image.cols);
-    const float* values = responses.cells.data();
-
-    for (Filter& filter : bank.filters) {
-        if (filter.bins < 1) continue;  // no bin to place
-        const int32_t bins = filter.bins;
-        const float threshold = stored(0.1 * static_cast<double>(pixels) / static_cast<double>(bins));
-
-        compute_responses(filter, image, responses);
-        float lo = 1000.0f;
-        float hi = -10000.0f;
-        for (size_t n = 0; n < pixels; ++n) {
-            if (values[n] < lo) lo = values[n];
-            if (values[n] > hi) hi = values[n];
-        }
-
-        if (is_point_filter(filter)) {
-            spread_marks(filter.mark.data(), bins, lo, hi);
-            filter.unit = stored((static_cast<double>(hi) - lo + 1.0) / bins);
-        } else if (static_cast<double>(hi) - lo < 0.0001) {
-            hi = stored(static_cast<double>(hi) + 0.6);
-            lo = stored(static_cast<double>(lo) - 0.5);
-            spread_marks(filter.mark.data(), bins, lo, hi);
-            filter.unit = stored((static_cast<double>(hi) - lo) / bins);
-        } else {
-            TrimmedRange range =
-                trim_range(values, pixels, bins, threshold, lo, hi, filter.mark.data(), filter.unit, counts);
-            lo = range.lo;
-            hi = range.hi;
-        }
-
-        count_bins(values, pixels, filter.mark[0], filter.unit, bins, counts);
-        mexPrintf("\tParameters: ");
-        mexPrintf("min = %6.4f max=%6.4f unit=%6.4f\n", static_cast<double>(lo), static_cast<double>(hi),
-                  static_cast<double>(filter.unit));
-
-        if (is_point_filter(filter)) {
-            if (lo < filter.range_min) filter.range_min = lo;
-            if (hi > filter.range_max) filter.range_max = hi;
-        } else {
-            filter.range_min = stored(static_cast<double>(filter.range_min) + lo);
-            filter.range_max = stored(static_cast<double>(filter.range_max) + hi);
-        }
-
-        float sum = 0.0f;
-        for (int32_t k = 0; k < bins; ++k) sum = stored(static_cast<double>(sum) + static_cast<double>(counts[k]));
-        for (int32_t k = 0; k < bins; ++k) {
-            filter.syn_hist[k] = stored(static_cast<double>(static_cast<float>(counts[k])) / sum);
-            mexPrintf("%6.4f ", static_cast<double>(filter.syn_hist[k]));
-        }
-        mexPrintf("\n");
-    }
-    free_grid(responses);
+    record_texture_ranges(bank, measure_ranges(bank, {&image}, pool).front());
     return 0;
 }
 
-int compute_marks(const Parameters& params, FilterBank& bank) {
+int place_texture_range(FilterBank& bank, const Image& image, const Parameters& params) {
+    ThreadPool calling_thread;
+    return place_texture_range(bank, image, params, calling_thread);
+}
+
+int compute_marks(const Parameters& params, FilterBank& bank, const InputTextures& textures, ThreadPool& pool) {
     set_start_ranges(bank);
-    Image working;
+    std::vector<const Image*> usable;
+    for (size_t i = 0; i < textures.images.size(); ++i)
+        if (texture_usable(textures, i)) usable.push_back(&textures.images[i]);
+    const std::vector<std::vector<FilterRange>> ranges = measure_ranges(bank, usable, pool);
+
     int used = 0;
-    const int listed = input_texture_count(params);
-    for (int i = 0; i < listed; ++i) {
-        const std::string& path = params.texture_image[static_cast<size_t>(i)];
+    for (size_t i = 0; i < textures.images.size(); ++i) {
+        const std::string& path = params.texture_image[i];
         mexPrintf("Calculating marks from %s ... \n", shown(file_name(path)).c_str());
         console_flush();
-        if (!load_usable_texture(path, working, params)) {
+        if (!texture_usable(textures, i)) {
             mexPrintf("Texture '%s' could not be loaded or holds no pixel: it is left out of the bins.\n",
                       shown(path).c_str());
             continue;
         }
-        place_texture_range(bank, working, params);
+        record_texture_ranges(bank, ranges[static_cast<size_t>(used)]);
         ++used;
     }
     if (used == 0) {
+        Image working;
         mexPrintf("No input texture could be used: the bins are placed from the observed image '%s'.\n",
                   shown(params.input_image).c_str());
         console_flush();
-        if (load_usable_texture(params.input_image, working, params)) {
-            place_texture_range(bank, working, params);
-            used = 1;
-        } else {
+        if (load_usable_texture(params.input_image, working, params))
+            place_texture_range(bank, working, params, pool);
+        else
             set_zero_texture_ranges(bank);
-            used = 1;
-        }
+        used = 1;
+        release_image(working);
     }
     place_final_bins(bank, used);
-    release_image(working);
+    return 0;
+}
+
+int compute_marks(const Parameters& params, FilterBank& bank) {
+    InputTextures textures;
+    load_input_textures(params, textures);
+    ThreadPool calling_thread;
+    compute_marks(params, bank, textures, calling_thread);
+    release_input_textures(textures);
     return 0;
 }

@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "filters/filter.h"
+#include "histogram/input_textures.h"
+#include "image/thread_pool.h"
 #include "params/parameters.h"
 
 struct TextureEntry {
@@ -24,8 +26,11 @@ struct TextureDatabase {
     int32_t prefix_length = 0;  // leading characters skipped when paths are printed
 };
 
-// Fill the database from all input textures; the bins must be placed.
-// Returns 0.
+// Fill the database from the loaded input textures; the bins must be
+// placed. Returns 0.
+int build_texture_database(const Parameters& params, FilterBank& bank, const InputTextures& textures,
+                           TextureDatabase& database, ThreadPool& pool);
+// The same, loading the textures itself, on the calling thread alone.
 int build_texture_database(const Parameters& params, FilterBank& bank, TextureDatabase& database);
 
 void release_texture_database(TextureDatabase& database);
