@@ -96,8 +96,9 @@ void Barrier(benchmark::State& state) {
         run_on_every_thread(pool, [&](int32_t thread) {
             for (int round = 0; round < rounds; ++round) barrier_wait(barrier, thread);
         });
-    state.counters["ns_per_barrier"] = benchmark::Counter(
-        static_cast<double>(state.iterations()) * rounds * 1e-9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    // Seconds per barrier, shown with an SI prefix (n for nanoseconds).
+    state.counters["s_per_barrier"] = benchmark::Counter(static_cast<double>(state.iterations()) * rounds,
+                                                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 }  // namespace
