@@ -1,6 +1,7 @@
 // The command's arguments into a RunOptions.
 #include "host/standalone/command_line.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -31,6 +32,17 @@ std::string setting_error(const std::string& text, SettingOverride& setting) {
     }
     return "--set " + text + ": the values do not suit '" + setting.keyword +
            "' (see dorvane --help for what it takes)";
+}
+
+constexpr int max_threads = 256;
+
+// N of --threads N: a whole number from 1 to max_threads.
+bool read_thread_count(const std::string& text, int& threads) {
+    char* end = nullptr;
+    const long value = std::strtol(text.c_str(), &end, 10);
+    if (text.empty() || *end != '\0' || value < 1 || value > max_threads) return false;
+    threads = static_cast<int>(value);
+    return true;
 }
 
 }  // namespace
@@ -70,6 +82,17 @@ CommandLine parse_command_line(int argc, char* argv[]) {
             const std::string error = setting_error(text, setting);
             if (!error.empty()) return usage_error(error);
             line.options.overrides.push_back(setting);
+        } else if (argument == "--threads" || argument.rfind("--threads=", 0) == 0) {
+            std::string text;
+            if (argument == "--threads") {
+                if (i + 1 >= argc) return usage_error("--threads needs a number");
+                text = argv[++i];
+            } else {
+                text = argument.substr(std::strlen("--threads="));
+            }
+            if (!read_thread_count(text, line.options.threads))
+                return usage_error("--threads takes a whole number from 1 to " + std::to_string(max_threads) +
+                                   ", not '" + text + "'");
         } else {
             return usage_error("unknown option '" + argument + "'");
         }
