@@ -3,6 +3,7 @@
 // the values below are divisors or buffer sizes of the run, and a run must
 // never divide by zero or cut a file name.
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cstdint>
 #include <string>
@@ -67,6 +68,9 @@ void refuse_long_parameter_path(const std::string& path) {
 }
 
 void refuse_parameter_file(const std::string& path, int error) {
+    if (error == EFBIG)
+        refuse("The parameter file '" + shown(path) + "' is larger than " +
+               std::to_string(max_parameter_file_bytes >> 20) + " MiB, which no parameter file is; check the path.");
     refuse("Cannot open the parameter file '" + shown(path) + "': " + file_reason(error) + "; check the path.");
 }
 

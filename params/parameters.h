@@ -114,10 +114,14 @@ struct Parameters {
 // default keeps its value (a fresh record holds 0, empty texts, hist_report 0).
 void set_default_parameters(Parameters& params);
 
+// The largest parameter file read, in bytes.
+constexpr long max_parameter_file_bytes = long{16} << 20;
+
 // Read the parameter file: defaults first, then the file's keywords, then the
 // derived values. Returns 0 when the file was read, -1 when it cannot be
 // opened, errno then giving the reason (EISDIR or ENODEV for a folder, a
-// device or a FIFO: only a regular file is read). The record then holds the
+// device or a FIFO: only a regular file is read; EFBIG for a file of more
+// than max_parameter_file_bytes). The record then holds the
 // defaults and no derived value.
 int read_parameters(const char* path, Parameters& params);
 

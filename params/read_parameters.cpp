@@ -11,6 +11,9 @@
 //   lambda_file   := output_prefix "_lambda.dat"      when none was given
 //   temp          := temperature
 //   satellite_para6 := 1 when it is not 0
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <clocale>
 #include <cstdint>
 #include <cstdio>
@@ -331,6 +334,13 @@ int read_parameters(const char* path, Parameters& params, const std::vector<Sett
 
     std::unique_ptr<std::FILE, FileCloser> file(open_input_file(path, "rb"));
     if (!file) return -1;
+    // A parameter file is a short text: a huge or sparse file given by
+    // mistake would be read to its end, token by token.
+    struct stat status;
+    if (fstat(fileno(file.get()), &status) == 0 && status.st_size > max_parameter_file_bytes) {
+        errno = EFBIG;
+        return -1;
+    }
     {
         CLocaleScope c_locale;
         ValueReader in(file.get());

@@ -12,6 +12,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstdint>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -184,6 +186,9 @@ std::vector<BadInput> bad_inputs() {
          {"Cannot open the parameter file 'fifo': not a regular file (a device, a FIFO or a socket); check the "
           "path.\n"},
          false, "fifo"},
+        {"parameter file of 1 GiB", "", fatal, "",
+         {"The parameter file 'sparse' is larger than 16 MiB, which no parameter file is; check the path.\n"}, false,
+         "sparse"},
         // Read, but the defaults name no filter list.
         {"parameter file empty", "", fatal, "", {"\nNow Parameters are set", "read filter error : "}, false, "empty"},
         {"parameter file a binary file", "", fatal, "", {"\nInvalid choice: ", "read filter error : "}, false,
@@ -316,6 +321,8 @@ TEST(BadInputs, EveryCaseEndsAsTheUserIsTold) {
         std::string base = read_file(folder.file("base.txt"));
         write_file(folder.file("p.txt"), bad.own_file ? bad.lines : base + bad.lines);
         ASSERT_EQ(mkfifo(folder.file("fifo").c_str(), 0600), 0);  // a writer never comes
+        write_file(folder.file("sparse"), "");
+        std::filesystem::resize_file(folder.file("sparse"), std::uintmax_t{1} << 30);  // 1 GiB of holes
 
         CommandResult result = run_command(folder.path(), {bad.argument});
 
