@@ -9,6 +9,9 @@ function test_fatal_then_good()
   failures = {
     'missing_kernel.txt', ' open kernel file no_such_kernel.txt error'
     'missing_image.txt',  ''   % its messages go to standard error
+    'missing_list.txt',   'read filter error no_such_list.txt: No such file or directory'
+    'missing_folder.txt', 'in the folder ''no_such_folder'': No such file or directory; create the folder'
+    'no_such_parameters.txt', 'Cannot open the parameter file ''no_such_parameters.txt'': No such file'
   };
   for k = 1:rows(failures)
     folder = fresh_run_dir(env, sprintf('failure%d', k));
