@@ -32,6 +32,7 @@ namespace {
 
 // Sums and products that stop at the largest figure instead of wrapping:
 // a header of 2147483647 x 2147483647 must read as "too much", not as little.
+// Both are for figures of 0 or more.
 int64_t saturated_add(int64_t a, int64_t b) { return a > INT64_MAX - b ? INT64_MAX : a + b; }
 int64_t saturated_mul(int64_t a, int64_t b) { return b != 0 && a > INT64_MAX / b ? INT64_MAX : a * b; }
 

@@ -9,6 +9,10 @@
 //     histograms                                                     <= 1024 bytes besides
 #include "sampler/memory_estimate.h"
 
+#include <algorithm>
+
+#include "filters/bank_files.h"
+
 namespace {
 
 // The term cache's slots for a filter of `taps` taps (scratch.cpp).
@@ -23,7 +27,12 @@ int64_t rounded_to_eight(int64_t count) { return (count + 7) / 8 * 8; }
 }  // namespace
 
 int64_t sampler_filter_bytes(int64_t taps, int64_t bins, int64_t levels) {
-    const int64_t stride = rounded_to_eight(levels > 1 ? levels : 1);
+    // Counts outside what a bank and a run can hold (the bank's bounds and
+    // 256 grey levels) are clamped, so that any figures give a defined sum.
+    taps = std::clamp<int64_t>(taps, 0, int64_t{max_kernel_side} * max_kernel_side);
+    bins = std::clamp<int64_t>(bins, 0, max_filter_bins);
+    levels = std::clamp<int64_t>(levels, 1, 256);
+    const int64_t stride = rounded_to_eight(levels);
     const int64_t per_bin = 4 * levels + 24 * stride + 8 * term_slots(taps) + 1024;
     return 128 * rounded_to_eight(taps) + 48 * rounded_to_eight(taps) * levels + per_bin * (bins + 8) + 40 * stride + 4096;
 }
