@@ -52,11 +52,12 @@
 %                                otherwise fitted analytical forms
 %     quelmar-mask-para MASK INIT DIVISOR
 %                                pixels under MASK start at INIT / DIVISOR
-%                                (both names at most 9 characters)
+%                                (both names at most 255 characters)
 %
 %   Filter list: the number of filters, then for each filter its scale
 %   (0 to 3: dilation 1, 2, 4 or 8), the path of its kernel file and its
-%   number of bins. A kernel file holds its rows and columns (both odd) and
+%   number of bins (a kernel path that does not exist as written is taken
+%   beside the list file). A kernel file holds its rows and columns (both odd) and
 %   then the weights, row by row.
 %
 %   Output files, all starting with the output prefix:

@@ -27,4 +27,17 @@ function test_plot_errors()
   dorvane_plot_errors(prefix, png);
   bytes = read_bytes(png);
   assert(numel(bytes) > 8 && isequal(bytes(1:8), uint8([137 80 78 71 13 10 26 10])), 'no PNG written');
+
+  % The largest error on a logarithmic axis, against the goal of the run's
+  % parameter file.
+  parameters = fullfile(env.work, 'goal.txt');
+  fid = fopen(parameters, 'w');
+  fprintf(fid, 'synthesize-para 3.0 1.005 6 3 0.5 0\n# synthesize-para 3.0 1.005 6 3 0.7 0\n');
+  fclose(fid);
+  dorvane_plot_errors(prefix, '', parameters);
+  axes_handles = findobj(gcf(), 'type', 'axes', '-not', 'tag', 'legend');
+  assert(all(strcmp(get(axes_handles, 'yscale'), 'log')), 'the error axes are not logarithmic');
+  assert(~isempty(findobj(gcf(), 'type', 'line', 'ydata', [0.5 0.5])), 'no line at the goal of the parameter file');
+  dorvane_plot_errors(prefix, '', 0.01);
+  assert(~isempty(findobj(gcf(), 'type', 'line', 'ydata', [0.01 0.01])), 'no line at the given goal');
 end
