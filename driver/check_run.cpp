@@ -164,8 +164,9 @@ void print_run_plan(RunRecords& run) {
     mexPrintf("\tFilters:\t%d, %d of them used, with %lld taps and %lld bins\n", bank.count, bank.used_count,
               static_cast<long long>(taps), static_cast<long long>(bins));
     mexPrintf("\tSynthesized image:\t%d x %d pixels\n", syn_rows, syn_cols);
-    mexPrintf("\tMemory:\t\tabout %.0f MB (the peak of this process after the set-up; the sweeps add nothing)\n",
-              megabytes(memory));
+    mexPrintf("\tMemory:\t\tat most %.1f MiB for the images, responses and sampler buffers; this process "
+              "peaked at %.1f MiB after the set-up (the sweeps allocate nothing more)\n",
+              megabytes(static_cast<double>(run_memory_bytes(p, bank))), megabytes(memory));
     mexPrintf("\tTime per sweep:\tabout %s (from %d timed sweeps of a %d x %d sample)\n", duration(per_sweep).c_str(),
               sample_sweeps, rows, cols);
     mexPrintf("\tTime at most:\tabout %s for %lld sweeps; an image ends sooner when its largest error falls below %g\n",

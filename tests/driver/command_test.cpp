@@ -144,7 +144,7 @@ TEST_F(RunFixture, CheckPrintsThePlanAndWritesNothing) {
                              "\tSynthesized image:\t32 x 32, starting from white noise\n", "\tSequence:\timages 0 to 1\n",
                              "\nThe plan of the run:\n", "\tImages of the sequence:\t2\n",
                              "\tSweeps at most:\t5 per image, 10 in all\n",
-                             "\tFilters:\t3, 3 of them used, with 13 taps and 28 bins\n", "\tMemory:\t\tabout ",
+                             "\tFilters:\t3, 3 of them used, with 13 taps and 28 bins\n", "\tMemory:\t\tat most ",
                              "\tTime per sweep:\tabout ", "Check done: nothing was written.\n"})
         EXPECT_NE(o.out.find(line), std::string::npos) << line;
     EXPECT_NE(o.err.find("line 12: unknown keyword 'graylevel'; the closest keyword is 'greylevel'"),
