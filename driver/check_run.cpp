@@ -18,6 +18,8 @@
 #include "host/host.h"
 #include "image/pgm.h"
 #include "sampler/setup.h"
+#include "image/random.h"
+#include "sampler/sweep.h"
 #include "sampler/update.h"
 
 namespace {
@@ -42,9 +44,20 @@ double peak_resident_bytes() {
     return static_cast<double>(usage.ru_maxrss) * 1024.0;  // kilobytes on Linux
 }
 
+// A level drawn from the probabilities, as a sweep draws it.
+int32_t sampled_level(const std::vector<double>& probability, int32_t levels) {
+    const double u = uniform_deviate();
+    double sum = 0.0;
+    for (int32_t g = 0; g < levels; ++g) {
+        sum += probability[static_cast<size_t>(g)];
+        if (u < sum) return g;
+    }
+    return levels - 1;
+}
+
 // Seconds per single-pixel update, from updates of a sample image in sweep
-// order, each pixel taking its level of least energy (the draw itself costs
-// little beside the evaluation of every level). Leaves the bank prepared for
+// order at the start temperature: the evaluation of every level, the
+// probabilities, the draw and the commit, as in a sweep. Leaves the bank prepared for
 // the sample, which is all a check needs afterwards.
 double seconds_per_update(RunRecords& run, int& sweeps, int32_t& rows, int32_t& cols) {
     Parameters sample = run.params;
@@ -56,7 +69,9 @@ double seconds_per_update(RunRecords& run, int& sweeps, int32_t& rows, int32_t& 
     Image image;
     SamplerState sampler = prepare_synthesis(run.bank, image, sample);
     scale_target_histograms(run.bank, run.bank.pixel_count);
-    std::vector<float> energy(static_cast<size_t>(std::max(sample.greylevel, 1)));
+    const int32_t levels = std::max(sample.greylevel, 1);
+    std::vector<float> energy(static_cast<size_t>(levels));
+    std::vector<double> probability(static_cast<size_t>(levels));
     const auto start = std::chrono::steady_clock::now();
     double elapsed = 0.0;
     for (sweeps = 0; sweeps < max_sample_sweeps && (sweeps == 0 || elapsed < sample_seconds); ++sweeps) {
@@ -66,9 +81,9 @@ double seconds_per_update(RunRecords& run, int& sweeps, int32_t& rows, int32_t& 
                     evaluate_update(row, col, energy.data(), image, run.bank, sampler, sample.start_power);
                 else
                     evaluate_next_update(row, col, energy.data(), image, run.bank, sampler, sample.start_power);
-                // The level of least energy: pixels change as in an early sweep.
-                const int32_t grey = static_cast<int32_t>(
-                    std::min_element(energy.begin(), energy.end()) - energy.begin());
+                grey_level_probabilities(energy.data(), levels, run.bank.used_count, sample.start_temp,
+                                         probability.data());
+                const int32_t grey = sampled_level(probability, levels);
                 commit_update(row, col, grey, run.bank, sampler);
                 image.data[row][col] = grey;
             }
