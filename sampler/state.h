@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "image/aligned_vector.h"
+#include "sampler/update_form.h"
 
 // What a filter's scratch was laid out for: the image, the grey levels, the
 // filter's taps and bins (with the bits of mark[0] and unit, which place the
@@ -105,8 +106,7 @@ struct FilterScratch {
     int32_t tap_base = 0;
     int32_t row_base = 0;
     int32_t edge_base = 0;
-    bool batched = false;               // this update counts the filter's crossings with the arena's lists
-    bool windowed = false;              // the last update of the filter took the windowed form
+    UpdateForm form = UpdateForm::candidate_operations;  // the form of the filter's last update
     bool in_step = false;               // the checks of that update passed, and only commits changed the
                                         // filter since (its windows re-centred by the commit)
 };
@@ -135,4 +135,5 @@ struct SamplerArena {
 struct SamplerState {
     std::vector<FilterScratch> filters;  // the used filters, in bank order
     SamplerArena arena;
+    int64_t form_runs[update_form_count] = {};  // filter updates of each form, indexed by UpdateForm
 };

@@ -25,7 +25,8 @@
 // - the sweep's later updates (evaluate_next_update) trust the checks of a
 //   filter's state its previous update made, since only commits changed it.
 // For eight levels or fewer the windowed form (sampler/update_windows.inc)
-// takes over where the counts are whole numbers. Its filters' taps go to
+// takes over where the counts are whole numbers (choose_update_form,
+// sampler/update_form.h, decides every filter's form). Its filters' taps go to
 // lists of the whole bank (the sampler's arena, sampler/state.h), so that
 // one loop per list counts the crossings of every filter; the energies
 // then follow in bank order.
@@ -112,7 +113,12 @@ void evaluate(int32_t row, int32_t col, float* energy, const Image& synthesized,
     }
 #endif
     // The candidate operations keep no windows: nothing is in step after them.
-    for (FilterScratch& scratch : state.filters) scratch.in_step = false;
+    const UpdateForm form = choose_update_form(UpdateFormFacts{false, false, false, false}, [] { return false; });
+    for (FilterScratch& scratch : state.filters) {
+        scratch.in_step = false;
+        scratch.form = form;
+    }
+    state.form_runs[static_cast<int32_t>(form)] += static_cast<int64_t>(state.filters.size());
     compute_candidate_responses(row, col, synthesized, bank, state);
     compute_candidate_histograms(bank, state);
     candidate_energies(row, col, energy, synthesized, bank, state, power);

@@ -4,7 +4,9 @@
 // energies and, after the commit, the same syn_hist and response cells.
 // cand_resp and cand_hist are not filled, since nothing else reads them, and
 // between the two calls syn_hist may or may not lack the pixel's local
-// counts: only the pair is defined.
+// counts: only the pair is defined. Each filter's update takes one of the
+// forms of sampler/update_form.h, chosen there; the sampler's record counts
+// the updates of each form.
 #pragma once
 
 #include <cstdint>

@@ -6,9 +6,11 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <string>
 #include <vector>
 
 #include "sampler/update.h"
+#include "sampler/update_form.h"
 #include "bit_compare.h"
 #include "sampler_fixture.h"
 
@@ -203,5 +205,68 @@ TEST(UpdatePath, ACountThatDriftedToTheEdgeOfItsKeptCountsIsNotTrusted) {
                 expect_update_as_literal(pixels[step][0], pixels[step][1], 2, step == 0 || checked, 1.5f, image, fast,
                                          fast_state, literal);
         }
+    }
+}
+
+namespace {
+
+// Responses near 1000, where the float spacing (6.1e-5) is six bins: a move
+// of 15 or 16 steps of 2.07e-6 (3.1 to 3.3 bins, a little over half the
+// spacing) rounds up to the next float, six bins on, beyond the four edges
+// the plan gives the tap.
+FilterBank overshooting_bank() {
+    return make_bank({make_filter(1, 3, {0.0f, 2.07e-6f, 1000.0f}, 1, 40, 1000.0f - 20e-5f, 1e-5f)});
+}
+
+// Bins placed by a negative unit: the edges cannot serve them.
+FilterBank unordered_bins_bank() { return make_bank({make_filter(3, 3, test_weights(9, 7), 1, 9, 4.0f, -0.7f)}); }
+
+}  // namespace
+
+// Each form of the update, reached by a case of its own and held there to
+// the literal reference, as the sampler's record of the forms that ran shows.
+TEST(UpdatePath, EachFormIsReachedAndMatchesTheLiteralEvaluation) {
+    struct FormCase {
+        UpdateForm form;
+        UpdateVectors vectors;
+        FilterBank (*bank)();
+        int32_t levels;
+        bool checked;        // evaluate_update at every step, else evaluate_next_update after the first
+        bool mostly_level1;  // the image mostly level 1 (responses near 1000 for the overshooting taps)
+    };
+    const FormCase cases[] = {
+        {UpdateForm::candidate_operations, UpdateVectors::narrow, ordinary_bank, 8, false, false},
+        {UpdateForm::every_level, UpdateVectors::wide, unordered_bins_bank, 8, true, false},
+        {UpdateForm::crossing_counts, UpdateVectors::wide, ordinary_bank, 17, true, false},
+        {UpdateForm::crossing_recount, UpdateVectors::wide, overshooting_bank, 17, true, true},
+        {UpdateForm::windows, UpdateVectors::wide, ordinary_bank, 8, true, false},
+        {UpdateForm::windows_in_step, UpdateVectors::wide, ordinary_bank, 8, false, false},
+    };
+    VectorsGuard guard;
+    for (const FormCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << "form " << static_cast<int>(c.form));
+        if (c.vectors == UpdateVectors::wide && !wide_update_vectors_available()) continue;
+        set_update_vectors(c.vectors);
+        FilterBank fast = c.bank();
+        FilterBank literal = c.bank();
+        Image image = random_image(11, 12, c.levels, 5);
+        if (c.mostly_level1)
+            for (int32_t& cell : image.data.cells) cell = cell % 3 == 0 ? cell : 1;
+        SamplerState fast_state = set_up_state(fast, image, c.levels);
+        set_up_state(literal, image, c.levels);
+        for (int32_t step = 0; step < 40; ++step) {
+            SCOPED_TRACE(testing::Message() << "step " << step);
+            const int32_t grey = (step * 5 + step / 3) % c.levels;
+            expect_update_as_literal((step * 7) % 11, (step * 5 + 2) % 12, grey, step == 0 || c.checked, 1.5f,
+                                     image, fast, fast_state, literal);
+            for (int32_t f = 0; f < fast.count; ++f) {
+                expect_same_floats(fast.filters[f].syn_hist, literal.filters[f].syn_hist, "syn_hist");
+                expect_same_floats(fast.filters[f].response.data.cells, literal.filters[f].response.data.cells,
+                                   "response");
+            }
+        }
+        std::string runs;
+        for (int64_t n : fast_state.form_runs) runs += " " + std::to_string(n);
+        EXPECT_GT(fast_state.form_runs[static_cast<int32_t>(c.form)], 0) << "updates of each form:" << runs;
     }
 }

@@ -1,0 +1,44 @@
+// The forms of one filter's update, chosen in one place and counted in the
+// sampler's record, so that a test can tell which ran. Every form gives the
+// bits of the candidate operations.
+#pragma once
+
+#include <cstdint>
+
+enum class UpdateForm : int32_t {
+    candidate_operations,  // the five candidate operations: no kernels for the processor, or asked for
+    every_level,           // bin_index on every candidate: bins or weights the bin edges cannot serve
+    crossing_counts,       // edge crossings within the reach each tap's plan gives
+    crossing_recount,      // the same with every edge, after a tap reached beyond its plan
+    windows,               // eight grey levels or fewer and whole counts: the windows checked, the taps
+                           // counted in the arena's lists
+    windows_in_step,       // the same, trusting the checks of the filter's previous update
+};
+constexpr int32_t update_form_count = 6;
+
+// What the form of a filter's update depends on.
+struct UpdateFormFacts {
+    bool kernels;     // the update's kernels run (else the candidate operations)
+    bool in_step;     // the filter's last update passed every check, and only commits changed it since
+    bool exact_bins;  // the bin edges are exact and the crossing plan usable
+    bool few_levels;  // eight grey levels or fewer: rows of eight
+};
+
+// windows_hold() centres the windows on every count and says whether they
+// hold them all; it is asked only where the rest allow the windows. The
+// crossing counts become the recount afterwards, when a tap overshot its
+// plan (recount_after).
+template <typename WindowsHold>
+inline UpdateForm choose_update_form(const UpdateFormFacts& facts, WindowsHold windows_hold) {
+    if (!facts.kernels) return UpdateForm::candidate_operations;
+    if (facts.in_step) return UpdateForm::windows_in_step;
+    if (!facts.exact_bins) return UpdateForm::every_level;
+    if (facts.few_levels && windows_hold()) return UpdateForm::windows;
+    return UpdateForm::crossing_counts;
+}
+
+inline UpdateForm recount_after(UpdateForm form, bool overshot) {
+    return form == UpdateForm::crossing_counts && overshot ? UpdateForm::crossing_recount : form;
+}
+
+inline bool is_windowed(UpdateForm form) { return form == UpdateForm::windows || form == UpdateForm::windows_in_step; }
