@@ -10,6 +10,7 @@
 #include "histogram/texture_database.h"
 #include "host/files.h"
 #include "host/host.h"
+#include "image/grey_range.h"
 #include "image/grid.h"
 #include "image/thread_pool.h"
 #include "params/parameters.h"
@@ -30,6 +31,7 @@ struct RunRecords {
     PathLock prefix_lock;  // held from the start of the work to the end of the run
     InputTextures textures;  // loaded once for the bins and the database
     ThreadPool pool;         // the set-up's threads; the run's own thread is thread 0
+    GreyRange observed_range;  // measured only with contrast-stretch
 };
 
 // Used as entropy_average until a sweep writes it: a sweep of fewer than 99
@@ -122,6 +124,15 @@ void print_run_plan(RunRecords& run);
 // One image of the sequence: refresh, schedule reset, pre-cooling, sweeps
 // with error checks and snapshots until a stop rule holds, the image file.
 void synthesize_sequence_image(RunRecords& run, int image_index, SweepCounters& counters);
+
+// --- driver/view_images.cpp
+// The name of a sequence image's copy in the observed texture's grey values.
+constexpr const char* view_image_format = "%s_quelmar_syn_seq_%d_view.pgm";
+// The observed texture's percentile grey range, from its file as it is.
+GreyRange observed_grey_range(const Parameters& params);
+// Beside the sequence image, its grey levels mapped back to the observed
+// texture's grey values.
+void write_view_image(const RunRecords& run, int image_index);
 
 // --- driver/error_history.cpp
 // Append one line to the error history file (created at sweep number 0).

@@ -67,5 +67,6 @@ void synthesize_sequence_image(RunRecords& run, int image_index, SweepCounters& 
     }
 
     write_output_image(run.synthesized, scale, output_name(params, "%s_quelmar_syn_seq_%d.pgm", image_index));
+    if (params.contrast_stretch != 0) write_view_image(run, image_index);
     mexPrintf("Generated %d / %d images.\n", image_index + 1, params.seq_count);
 }

@@ -42,6 +42,7 @@ void refuse_long_output_names(const Parameters& params) {
         names.push_back({"%s_quelmar_syn_seq_%d.pgm", params.seq_count - 1});
         names.push_back({"%s_quelmar_syn_%04d.pgm", params.precool});
         names.push_back({"%s_quelmar_syn_%04d.pgm", static_cast<int>(last_sweep)});
+        if (params.contrast_stretch != 0) names.push_back({view_image_format, params.seq_count - 1});
     }
     for (const Candidate& name : names)
         if (output_name_length(params, name.format, name.number) > static_cast<size_t>(max_output_name_length))

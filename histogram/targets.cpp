@@ -17,6 +17,7 @@
 #include "host/console_text.h"
 #include "host/fatal.h"
 #include "host/host.h"
+#include "image/grey_range.h"
 #include "image/pgm.h"
 
 void build_target_histograms(FilterBank& bank, Image& observed, const Parameters& params) {
@@ -26,7 +27,7 @@ void build_target_histograms(FilterBank& bank, Image& observed, const Parameters
 
 void build_target_histograms(FilterBank& bank, Image& observed, const Parameters& params, ThreadPool& pool) {
     const char* path = params.input_image.c_str();
-    const bool loaded = load_image_quantised(path, observed, params.greylevel) == 0;
+    const bool loaded = load_texture_image(path, observed, params) == 0;
     if (!loaded || observed.rows <= 0 || observed.cols <= 0) {
         // A file that reads as an image of no pixel has no histogram to give:
         // it fails like one that cannot be read.

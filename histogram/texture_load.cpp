@@ -1,9 +1,9 @@
 #include "histogram/texture_load.h"
 
-#include "image/pgm.h"
+#include "image/grey_range.h"
 
 bool load_usable_texture(const std::string& path, Image& image, const Parameters& params) {
-    if (load_image_quantised(path.c_str(), image, params.greylevel) != 0) return false;
+    if (load_texture_image(path.c_str(), image, params) != 0) return false;
     if (image.rows > 0 && image.cols > 0) return true;
     release_image(image);
     image.rows = 0;

@@ -26,5 +26,7 @@ int write_image(const Image& image, int32_t scale, const char* path);
 // Release what the image held, then read the file into it.
 int load_image(const char* path, Image& image);
 
-// load_image, then every cell v := v / (256 / greylevel), truncating.
-int load_image_quantised(const char* path, Image& image, int32_t greylevel);
+// load_image, then every cell v := v / (256 / greylevel), truncating; with
+// stretch_first, the cells are stretched to their percentile range before
+// (image/grey_range.h).
+int load_image_quantised(const char* path, Image& image, int32_t greylevel, bool stretch_first = false);

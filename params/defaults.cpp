@@ -72,4 +72,5 @@ void set_default_parameters(Parameters& p) {
     p.object_para2 = 1;
     p.object_para3 = 2;
     p.object_para4 = 2;
+    p.contrast_stretch = 0;
 }

@@ -108,6 +108,10 @@ struct Parameters {
     int32_t object_para2 = 0;
     int32_t object_para3 = 0;
     int32_t object_para4 = 0;
+    // Nonzero: the observed and input textures are stretched to their
+    // 0.5 ... 99.5 percentile range before they are quantised, and every
+    // sequence image gets a copy in the observed texture's grey values.
+    int32_t contrast_stretch = 0;
 };
 
 // Write the defaults into the record, and nothing else: a field without a

@@ -42,5 +42,7 @@ void print_parameters(const Parameters& p) {
         mexPrintf("\tHistograms based on p and c values will be used ");
         mexPrintf("if possible.\n");
     }
+    if (p.contrast_stretch != 0)
+        mexPrintf("\tGrey range stretched to the 0.5 to 99.5 percentiles of each texture before quantising.\n");
     mexPrintf("End of Parameters.\n\n");
 }

@@ -224,6 +224,7 @@ const Keyword keywords[] = {
                 in.read_text("texture-KL-para", p.texture_kl_para2));
          in.read_int(p.texture_kl_para3);
      }},
+    {"contrast-stretch", [](ValueReader& in, Parameters& p) { in.read_int(p.contrast_stretch); }},
     {"input-texture", read_textures},
     {"seed-points", read_seed_points},
 };

@@ -8,6 +8,7 @@
 
 #include "image/grid.h"
 #include "image/pgm.h"
+#include "tests/image/image_fixtures.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -31,15 +32,6 @@ Loaded load_bytes(const std::string& bytes, int32_t greylevel = 0) {
                                    : load_image_quantised(path.c_str(), result.image, greylevel);
     result.err = testing::internal::GetCapturedStderr();
     return result;
-}
-
-Image image_of(int32_t rows, int32_t cols, std::vector<int32_t> cells) {
-    Image image;
-    image.rows = rows;
-    image.cols = cols;
-    image.data.cells = std::move(cells);
-    image.data.stride = cols;
-    return image;
 }
 
 const std::string p5_example = std::string("P5\n# made by hand\n3 2\n255\n") + std::string("\x00\x64\xc8\xff\x1f\x20", 6);

@@ -1,0 +1,17 @@
+// With contrast-stretch the grey levels stand for equal parts of the
+// observed texture's percentile range, not of 0 ... 255, so the sequence
+// image written with the usual scale shows a stretched texture. Its view
+// copy shows the grey values the observed texture has.
+#include "driver/run_steps.h"
+#include "image/pgm.h"
+
+GreyRange observed_grey_range(const Parameters& params) {
+    Image observed;
+    if (load_image(params.input_image.c_str(), observed) != 0) return GreyRange{};
+    return percentile_grey_range(observed);
+}
+
+void write_view_image(const RunRecords& run, int image_index) {
+    const Image view = view_image(run.synthesized, run.observed_range, run.params.greylevel);
+    write_output_image(view, 1, output_name(run.params, view_image_format, image_index));
+}
