@@ -9,7 +9,9 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
+#include "driver/init_parameter_file.h"
 #include "driver/run.h"
 #include "host/fatal.h"
 #include "host/host.h"
@@ -28,6 +30,9 @@ void print_help() {
         "Synthesizes a sequence of grey-level texture images whose filter-response\n"
         "histograms match those of an observed texture. PARAMFILE is the parameter\n"
         "file of the run; every result is a file named from its output-prefix.\n"
+        "\n"
+        "The init command writes a parameter file made for TEXTURE.pgm\n"
+        "(dorvane init --help lists its options).\n"
         "\n"
         "  --check            read the settings, load the bank and the images, print the\n"
         "                     plan of the run (images, sweeps, filters, memory, time)\n"
@@ -82,6 +87,7 @@ int main(int argc, char* argv[]) {
         std::printf("%s\n", no_parameter_file_line);  // the host entry's own message
         return usage_error("");
     }
+    if (std::strcmp(argv[1], "init") == 0) return init_command(std::vector<std::string>(argv + 2, argv + argc));
     const CommandLine line = parse_command_line(argc, argv);
     switch (line.action) {
     case CommandAction::help:

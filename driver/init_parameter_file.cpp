@@ -1,0 +1,354 @@
+#include "driver/init_parameter_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+
+#include "image/pgm.h"
+#include "params/parameters.h"
+
+// Where the build found the shipped bank; a build without it (the MATLAB
+// line of the README) looks for it from the folder the command runs in.
+#ifndef DORVANE_SHIPPED_FILTERS
+#define DORVANE_SHIPPED_FILTERS "examples/filters"
+#endif
+
+namespace fs = std::filesystem;
+
+const char* const init_bank_list = "bank_large.txt";
+
+namespace {
+
+// The longest suffix the run puts after the output prefix.
+constexpr size_t longest_output_suffix = sizeof("_quelmar_syn_seq_0_view.pgm") - 1;
+
+constexpr const char* init_usage =
+    "Usage: dorvane init TEXTURE.pgm PARAMFILE [--size ROWSxCOLS] [--greylevels 8|16|32]\n"
+    "                    [--seed N] [--quick | --best] [--force]\n";
+
+struct Failure {
+    std::string reason;
+};
+
+bool parse_int(const std::string& text, int32_t& value) {
+    const char* end = text.data() + text.size();
+    auto [rest, error] = std::from_chars(text.data(), end, value);
+    return error == std::errc() && rest == end && !text.empty();
+}
+
+bool parse_size(const std::string& text, int32_t& rows, int32_t& cols) {
+    const size_t cross = text.find('x');
+    if (cross == std::string::npos) {
+        if (!parse_int(text, rows)) return false;
+        cols = rows;
+    } else if (!parse_int(text.substr(0, cross), rows) || !parse_int(text.substr(cross + 1), cols)) {
+        return false;
+    }
+    return rows >= 1 && cols >= 1 && int64_t{rows} * cols <= max_grid_cells;
+}
+
+// A path the parameter file can hold: one token of at most 255 characters.
+void check_token(const std::string& what, const std::string& path, size_t room = max_text_length) {
+    for (unsigned char c : path)
+        if (c <= ' ' || c == 0x7f)
+            throw Failure{what + " '" + path + "' holds white space or a control character; a parameter file cannot "
+                                               "name it (move or rename it)"};
+    if (path.size() > room)
+        throw Failure{what + " '" + path + "' is longer than " + std::to_string(room) +
+                      " characters; a parameter file cannot name it"};
+}
+
+std::string absolute_path(const std::string& path) { return fs::absolute(path).lexically_normal().string(); }
+
+std::string read_text_file(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw Failure{"cannot read the shipped filter list '" + path.string() + "'"};
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// The shipped list with every kernel path made absolute and the intensity
+// filter given one bin per grey level.
+std::string filter_list_text(const InitSettings& settings) {
+    const fs::path folder = fs::absolute(settings.shipped_filters).lexically_normal();
+    const fs::path list_path = folder / init_bank_list;
+    std::istringstream list(read_text_file(list_path));
+    int count = 0;
+    if (!(list >> count) || count < 1) throw Failure{"the shipped filter list '" + list_path.string() + "' is malformed"};
+    // A filter list holds no comments: the count, then scale index, kernel, bins.
+    std::string text = std::to_string(count) + "\n";
+    for (int i = 0; i < count; ++i) {
+        int scale_index = 0;
+        std::string kernel;
+        int bins = 0;
+        if (!(list >> scale_index >> kernel >> bins))
+            throw Failure{"the shipped filter list '" + list_path.string() + "' is malformed"};
+        const std::string name = fs::path(kernel).filename().string();
+        const std::string kernel_path = (folder / "kernels" / name).string();
+        if (!fs::is_regular_file(kernel_path)) throw Failure{"the shipped kernel '" + kernel_path + "' is missing"};
+        check_token("the kernel path", kernel_path);
+        if (name == "intensity.txt") bins = settings.greylevel;
+        text += std::to_string(scale_index) + " " + kernel_path + " " + std::to_string(bins) + "\n";
+    }
+    return text;
+}
+
+std::string real_text(float value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", static_cast<double>(value));
+    return text;
+}
+
+const char* effort_option(InitEffort effort) {
+    switch (effort) {
+    case InitEffort::quick: return " --quick";
+    case InitEffort::best: return " --best";
+    case InitEffort::normal: break;
+    }
+    return "";
+}
+
+std::string parameter_text(const InitSettings& settings, const std::string& texture, const std::string& filter_list,
+                           const std::string& prefix) {
+    const InitSchedule s = init_schedule(settings.effort);
+    const std::string rows = std::to_string(settings.rows);
+    const std::string cols = std::to_string(settings.cols);
+    const std::string snapshot_every = std::to_string(s.check_every * 5);
+    std::string t;
+    t += "# A synthesis of " + texture + ",\n";
+    t += "# written by: dorvane init " + settings.texture + " " + settings.parameter_file + " --size " + rows + "x" +
+         cols + " --greylevels " + std::to_string(settings.greylevel) + " --seed " + std::to_string(settings.seed) +
+         effort_option(settings.effort) + "\n";
+    t += "# Run it from any folder:  dorvane " + absolute_path(settings.parameter_file) + "\n";
+    t += "# Every path below is absolute. Edit any value; the file is the whole configuration.\n\n";
+
+    t += "# The observed texture whose filter-response histograms the synthesis matches.\n";
+    t += "input-image      " + texture + "\n";
+    t += "# The filter bank (intensity, gradients at three scales, Laplacians of Gaussians,\n";
+    t += "# Gabor pairs at six orientations and three periods), written beside this file.\n";
+    t += "filter-file      " + filter_list + "\n";
+    t += "# The bins of every filter are placed from the observed texture alone.\n";
+    t += "input-texture    1 " + texture + " observed observed\n\n";
+
+    t += "# Grey levels of the observed and synthesized images.\n";
+    t += "greylevel        " + std::to_string(settings.greylevel) + "\n";
+    t += "# 1: stretch the texture's grey values from its 0.5 to its 99.5 percentile over\n";
+    t += "# all grey levels before quantising, and write beside the result a copy in the\n";
+    t += "# texture's own grey values (PREFIX_quelmar_syn_seq_0_view.pgm).\n";
+    t += "contrast-stretch 1\n";
+    t += "# The result: rows, columns, start from white noise (n), unused constant grey level.\n";
+    t += "synthesize-image " + rows + " " + cols + " n 0\n";
+    t += "# Seed of the random generator: the same seed gives the same image.\n";
+    t += "seed             " + std::to_string(settings.seed) + "\n\n";
+
+    t += "# Temperature and cooling (both replaced by the schedule below), the most sweeps\n";
+    t += "# after the first, the error check interval, the largest filter error at which\n";
+    t += "# the image is finished, pre-cooling steps. The image also ends when a sweep\n";
+    t += "# changes no pixel.\n";
+    t += "synthesize-para  3.0 1.005 " + std::to_string(s.max_sweeps) + " " + std::to_string(s.check_every) + " " +
+         real_text(s.error_stop) + " 0\n";
+    t += "# Schedule: start temperature, cooling divisor per sweep, lowest temperature,\n";
+    t += "# start exponent of the histogram distance, visiting order (0: random pixels),\n";
+    t += "# exponent growth per sweep, largest exponent.\n";
+    t += "quelmar-para     " + real_text(s.start_temp) + " " + real_text(s.cooling) + " " + real_text(s.low_temp) + " " +
+         real_text(s.start_power) + " 0 " + real_text(s.power_growth) + " " + real_text(s.max_power) + "\n";
+    t += "# One image, numbered 0.\n";
+    t += "quelmar-seq-para 1 0\n";
+    t += "# A snapshot every " + snapshot_every + " sweeps; no histogram report file.\n";
+    t += "output-para      " + snapshot_every + " 0\n\n";
+
+    t += "# Results, beside this file:\n";
+    t += "#   " + prefix + "_quelmar_syn_seq_0_view.pgm   the synthesized texture\n";
+    t += "#   " + prefix + "_quelmar_syn_seq_0.pgm        the same in stretched grey levels\n";
+    t += "#   " + prefix + "_obs.pgm                      the observed texture, stretched and quantised\n";
+    t += "#   " + prefix + "_quelmar_syn_Err.dat          the errors at every check\n";
+    t += "output-prefix    " + prefix + "\n";
+    return t;
+}
+
+// Written to an unpredictable temporary name in the target's folder and
+// renamed into place, so the target is either the old file or the whole new one.
+void write_whole_file(const fs::path& path, const std::string& text) {
+    std::string temporary = (path.parent_path() / ".dorvane-init-XXXXXX").string();
+    const int fd = mkostemp(temporary.data(), O_CLOEXEC);
+    if (fd < 0) throw Failure{"cannot create a file in '" + path.parent_path().string() + "': " + std::strerror(errno)};
+    size_t written = 0;
+    while (written < text.size()) {
+        const ssize_t n = ::write(fd, text.data() + written, text.size() - written);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        written += static_cast<size_t>(n);
+    }
+    // mkostemp makes the file 0600; these are ordinary files of the user's.
+    const mode_t mask = umask(0);
+    umask(mask);
+    const bool ok = written == text.size() && fchmod(fd, 0666 & ~mask) == 0;
+    const bool closed = close(fd) == 0;
+    if (!ok || !closed || std::rename(temporary.c_str(), path.c_str()) != 0) {
+        const std::string reason = std::strerror(errno);
+        std::remove(temporary.c_str());
+        throw Failure{"cannot write '" + path.string() + "': " + reason};
+    }
+}
+
+void refuse_existing(const fs::path& path, bool force) {
+    std::error_code error;
+    if (!force && fs::symlink_status(path, error).type() != fs::file_type::not_found)
+        throw Failure{"'" + path.string() + "' exists; give --force to replace it"};
+    if (force && fs::exists(path, error) && !fs::is_regular_file(path, error))
+        throw Failure{"'" + path.string() + "' exists and is not a regular file"};
+}
+
+void check_texture(const std::string& path) {
+    int32_t rows = 0;
+    int32_t cols = 0;
+    std::optional<IntGrid> grid;
+    try {
+        grid = read_pgm(path.c_str(), rows, cols);
+    } catch (const std::exception&) {
+        grid.reset();
+    }
+    if (!grid || rows <= 0 || cols <= 0) throw Failure{"the texture '" + path + "' cannot be read as a PGM image"};
+}
+
+void write_files(const InitSettings& settings) {
+    check_texture(settings.texture);
+    const std::string texture = absolute_path(settings.texture);
+    check_token("the texture path", texture);
+    const fs::path parameter_path = absolute_path(settings.parameter_file);
+    if (parameter_path.filename().empty() || parameter_path.stem().empty())
+        throw Failure{"'" + settings.parameter_file + "' does not name a file"};
+    const fs::path folder = parameter_path.parent_path();
+    if (!fs::is_directory(folder)) throw Failure{"the folder '" + folder.string() + "' does not exist"};
+    const std::string prefix = (folder / parameter_path.stem()).string();
+    check_token("the output prefix", prefix, max_text_length - longest_output_suffix);
+    const fs::path list_path = folder / (parameter_path.stem().string() + "_filters.txt");
+    check_token("the filter list", list_path.string());
+
+    refuse_existing(parameter_path, settings.force);
+    refuse_existing(list_path, settings.force);
+    const std::string list = filter_list_text(settings);
+    const std::string parameters = parameter_text(settings, texture, list_path.string(), prefix);
+    write_whole_file(list_path, list);
+    write_whole_file(parameter_path, parameters);
+    std::printf("Wrote %s\n  and its filter list %s.\nRun it from any folder with:\n  dorvane %s\n"
+                "The texture will be %s_quelmar_syn_seq_0_view.pgm.\n",
+                parameter_path.c_str(), list_path.c_str(), parameter_path.c_str(), prefix.c_str());
+}
+
+}  // namespace
+
+InitSchedule init_schedule(InitEffort effort) {
+    // The exponent stays at 2: a growing exponent makes the draw greedy within
+    // a few dozen sweeps, while the temperature, falling from 1000 to 1, is
+    // what lets the large structures form first.
+    switch (effort) {
+    case InitEffort::quick: return {60, 10, 0.0f, 1000.0f, 1.12f, 1.0f, 2.0f, 1.0f, 2.0f};
+    case InitEffort::best: return {300, 10, 0.0f, 1000.0f, 1.025f, 1.0f, 2.0f, 1.0f, 2.0f};
+    case InitEffort::normal: break;
+    }
+    return {150, 10, 0.0f, 1000.0f, 1.05f, 1.0f, 2.0f, 1.0f, 2.0f};
+}
+
+bool parse_init_arguments(const std::vector<std::string>& args, InitSettings& settings, std::string& error) {
+    std::vector<std::string> positional;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        auto value = [&](std::string& out) {
+            if (i + 1 >= args.size()) return false;
+            out = args[++i];
+            return true;
+        };
+        std::string v;
+        if (a == "--size") {
+            if (!value(v) || !parse_size(v, settings.rows, settings.cols)) {
+                error = "--size takes ROWSxCOLS (or one number for a square), each at least 1";
+                return false;
+            }
+        } else if (a == "--greylevels") {
+            if (!value(v) || !parse_int(v, settings.greylevel) ||
+                (settings.greylevel != 8 && settings.greylevel != 16 && settings.greylevel != 32)) {
+                error = "--greylevels takes 8, 16 or 32";
+                return false;
+            }
+        } else if (a == "--seed") {
+            if (!value(v) || !parse_int(v, settings.seed)) {
+                error = "--seed takes a whole number";
+                return false;
+            }
+        } else if (a == "--quick" || a == "--best") {
+            const InitEffort effort = a == "--quick" ? InitEffort::quick : InitEffort::best;
+            if (settings.effort != InitEffort::normal && settings.effort != effort) {
+                error = "--quick and --best exclude each other";
+                return false;
+            }
+            settings.effort = effort;
+        } else if (a == "--force") {
+            settings.force = true;
+        } else if (a.size() > 1 && a[0] == '-') {
+            error = "unknown option " + a;
+            return false;
+        } else {
+            positional.push_back(a);
+        }
+    }
+    if (positional.size() != 2) {
+        error = "init takes a texture and a parameter file";
+        return false;
+    }
+    settings.texture = positional[0];
+    settings.parameter_file = positional[1];
+    return true;
+}
+
+int write_init_files(const InitSettings& settings) {
+    try {
+        write_files(settings);
+    } catch (const Failure& failure) {
+        std::fflush(stdout);
+        std::fprintf(stderr, "dorvane init: %s\n", failure.reason.c_str());
+        return -1;
+    }
+    return 0;
+}
+
+int init_command(const std::vector<std::string>& args) {
+    for (const std::string& a : args)
+        if (a == "--help" || a == "-h") {
+            std::printf("%s", init_usage);
+            std::printf(
+                "\n"
+                "Writes PARAMFILE, a commented parameter file that synthesizes TEXTURE, and\n"
+                "its filter list beside it (STEM_filters.txt); the results are named from\n"
+                "PARAMDIR/STEM. Every path in them is absolute, so `dorvane PARAMFILE` runs\n"
+                "from any folder.\n"
+                "\n"
+                "  --size ROWSxCOLS   size of the result (default 128x128; one number: a square)\n"
+                "  --greylevels N     grey levels, 8 (default), 16 or 32\n"
+                "  --seed N           seed of the random generator (default 517)\n"
+                "  --quick            fewer sweeps: a rougher result in about a third of the time\n"
+                "  --best             more sweeps: the closest result, several times longer\n"
+                "  --force            replace PARAMFILE and its filter list if they exist\n");
+            return 0;
+        }
+    InitSettings settings;
+    settings.shipped_filters = DORVANE_SHIPPED_FILTERS;
+    std::string error;
+    if (!parse_init_arguments(args, settings, error)) {
+        std::fprintf(stderr, "dorvane init: %s\n%sTry 'dorvane init --help' for more information.\n", error.c_str(),
+                     init_usage);
+        return 2;
+    }
+    return write_init_files(settings) == 0 ? 0 : 1;
+}

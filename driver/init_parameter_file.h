@@ -1,0 +1,64 @@
+// dorvane init TEXTURE.pgm PARAMFILE [options]: writes a parameter file made
+// for the user's texture, and the filter list it names beside it, so that
+// `dorvane PARAMFILE` then synthesizes that texture from any folder.
+//
+// The parameter file stays the one configuration of a run: the generator
+// only writes it, with a comment on every setting. What it writes:
+//   - every path absolute: the texture, the filter list, the output prefix;
+//   - the filter list PARAMDIR/STEM_filters.txt: the shipped bank's entries
+//     with absolute kernel paths, the intensity filter's bins one per grey
+//     level;
+//   - the bins placed from the observed texture alone (it is the one input
+//     texture), its grey range stretched (contrast-stretch 1);
+//   - one image, the output prefix PARAMDIR/STEM;
+//   - the schedule and stop rule of the chosen effort (init_schedule).
+// STEM is the parameter file's name without its extension.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+enum class InitEffort { quick, normal, best };
+
+struct InitSettings {
+    std::string texture;
+    std::string parameter_file;
+    int32_t rows = 128;
+    int32_t cols = 128;
+    int32_t greylevel = 8;  // 8, 16 or 32
+    int32_t seed = 517;
+    InitEffort effort = InitEffort::normal;
+    bool force = false;  // replace files that exist
+    // The folder of the shipped bank: its filter list and kernels/ folder.
+    std::string shipped_filters;
+};
+
+// The annealing schedule and stop rule an effort writes.
+struct InitSchedule {
+    int32_t max_sweeps;
+    int32_t check_every;
+    float error_stop;
+    float start_temp;
+    float cooling;
+    float low_temp;
+    float start_power;
+    float power_growth;
+    float max_power;
+};
+
+InitSchedule init_schedule(InitEffort effort);
+
+// The name of the shipped filter list the generator copies.
+extern const char* const init_bank_list;
+
+// The arguments after "init". False for a usage error, with its reason.
+bool parse_init_arguments(const std::vector<std::string>& args, InitSettings& settings, std::string& error);
+
+// Writes the filter list and the parameter file. Returns 0, or -1 after
+// printing the reason on standard error (nothing is left half-written).
+int write_init_files(const InitSettings& settings);
+
+// The sub-command: exit status 0 when the files are written, 1 when they
+// cannot be, 2 for a usage error.
+int init_command(const std::vector<std::string>& args);

@@ -1,0 +1,179 @@
+// dorvane init: the options, the files it writes, and that they run.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "driver/init_parameter_file.h"
+#include "filters/filter_bank.h"
+#include "params/parameters.h"
+#include "tests/support/command_runner.h"
+#include "tests/support/test_support.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string gravel = source_path("examples/textures/gravel.pgm");
+
+// init in-process, with the shipped bank of the source tree.
+int init_into(InitSettings settings, std::string* err = nullptr) {
+    settings.shipped_filters = source_path("examples/filters");
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    const int status = write_init_files(settings);
+    testing::internal::GetCapturedStdout();
+    const std::string errors = testing::internal::GetCapturedStderr();
+    if (err) *err = errors;
+    return status;
+}
+
+InitSettings settings_for(const std::string& texture, const std::string& parameter_file) {
+    InitSettings settings;
+    settings.texture = texture;
+    settings.parameter_file = parameter_file;
+    return settings;
+}
+
+}  // namespace
+
+TEST(InitArguments, OptionsAndUsageErrors) {
+    InitSettings s;
+    std::string error;
+    ASSERT_TRUE(parse_init_arguments({"t.pgm", "--size", "64x96", "p.txt", "--greylevels", "16", "--seed", "-3",
+                                      "--best", "--force"},
+                                     s, error))
+        << error;
+    EXPECT_EQ(s.texture, "t.pgm");
+    EXPECT_EQ(s.parameter_file, "p.txt");
+    EXPECT_EQ(s.rows, 64);
+    EXPECT_EQ(s.cols, 96);
+    EXPECT_EQ(s.greylevel, 16);
+    EXPECT_EQ(s.seed, -3);
+    EXPECT_EQ(s.effort, InitEffort::best);
+    EXPECT_TRUE(s.force);
+
+    InitSettings square;
+    ASSERT_TRUE(parse_init_arguments({"t.pgm", "p.txt", "--size", "40", "--quick"}, square, error));
+    EXPECT_EQ(square.rows, 40);
+    EXPECT_EQ(square.cols, 40);
+    EXPECT_EQ(square.effort, InitEffort::quick);
+    EXPECT_EQ(square.greylevel, 8);
+
+    const std::vector<std::vector<std::string>> refused = {
+        {"t.pgm"},
+        {"t.pgm", "p.txt", "extra"},
+        {"t.pgm", "p.txt", "--size"},
+        {"t.pgm", "p.txt", "--size", "0x5"},
+        {"t.pgm", "p.txt", "--size", "12x"},
+        {"t.pgm", "p.txt", "--size", "20000x20000"},
+        {"t.pgm", "p.txt", "--greylevels", "12"},
+        {"t.pgm", "p.txt", "--greylevels", "8.0"},
+        {"t.pgm", "p.txt", "--seed", "x"},
+        {"t.pgm", "p.txt", "--quick", "--best"},
+        {"t.pgm", "p.txt", "--fast"},
+    };
+    for (const std::vector<std::string>& args : refused) {
+        InitSettings r;
+        error.clear();
+        EXPECT_FALSE(parse_init_arguments(args, r, error)) << args.back();
+        EXPECT_FALSE(error.empty()) << args.back();
+    }
+}
+
+TEST(InitFiles, TheParameterFileNamesEverythingByAbsolutePaths) {
+    TempDir dir;
+    InitSettings settings = settings_for(gravel, dir.file("gravel.txt"));
+    settings.greylevel = 16;
+    settings.rows = 40;
+    settings.cols = 56;
+    settings.seed = 99;
+    ASSERT_EQ(init_into(settings), 0);
+
+    Parameters p;
+    ASSERT_EQ(read_parameters(dir.file("gravel.txt").c_str(), p), 0);
+    EXPECT_EQ(p.input_image, gravel);
+    EXPECT_EQ(p.filter_file, dir.file("gravel_filters.txt"));
+    EXPECT_EQ(p.output_prefix, dir.file("gravel"));
+    EXPECT_EQ(p.texture_count, 1);
+    EXPECT_EQ(p.texture_image[0], gravel);
+    EXPECT_EQ(p.contrast_stretch, 1);
+    EXPECT_EQ(p.greylevel, 16);
+    EXPECT_EQ(p.syn_rows, 40);
+    EXPECT_EQ(p.syn_cols, 56);
+    EXPECT_EQ(p.init_image, "n");
+    EXPECT_EQ(p.seed, 99);
+    EXPECT_EQ(p.seq_start, 0);
+    EXPECT_EQ(p.seq_count, 1);
+    EXPECT_EQ(p.hist_form, 0);
+    const InitSchedule schedule = init_schedule(InitEffort::normal);
+    EXPECT_EQ(p.max_sweeps, schedule.max_sweeps);
+    EXPECT_EQ(p.error_stop, schedule.error_stop);
+    EXPECT_EQ(p.start_temp, schedule.start_temp);
+    EXPECT_EQ(p.power_growth, schedule.power_growth);
+
+    // The list loads, every kernel by an absolute path; one intensity bin per grey level.
+    FilterBank bank;
+    testing::internal::CaptureStdout();
+    const int count = load_filter_bank(p.filter_file.c_str(), bank);
+    testing::internal::GetCapturedStdout();
+    ASSERT_GT(count, 0);
+    for (const Filter& filter : bank.filters) {
+        EXPECT_TRUE(fs::path(filter.name).is_absolute()) << filter.name;
+        if (fs::path(filter.name).filename() == "intensity.txt") {
+            EXPECT_EQ(filter.bins, 16);
+        }
+    }
+    release_filter_bank(bank);
+}
+
+TEST(InitFiles, RefusesWhatItCannotWriteAndKeepsExistingFiles) {
+    TempDir dir;
+    std::string err;
+    write_file(dir.file("taken.txt"), "mine\n");
+    EXPECT_EQ(init_into(settings_for(gravel, dir.file("taken.txt")), &err), -1);
+    EXPECT_NE(err.find("--force"), std::string::npos) << err;
+    EXPECT_EQ(read_file(dir.file("taken.txt")), "mine\n");
+    EXPECT_FALSE(fs::exists(dir.file("taken_filters.txt")));
+
+    InitSettings forced = settings_for(gravel, dir.file("taken.txt"));
+    forced.force = true;
+    EXPECT_EQ(init_into(forced), 0);
+    EXPECT_NE(read_file(dir.file("taken.txt")), "mine\n");
+
+    write_file(dir.file("not.pgm"), "P7\n");
+    EXPECT_EQ(init_into(settings_for(dir.file("not.pgm"), dir.file("a.txt")), &err), -1);
+    EXPECT_NE(err.find("cannot be read"), std::string::npos) << err;
+    write_file(dir.file("with space.pgm"), read_file(gravel));
+    EXPECT_EQ(init_into(settings_for(dir.file("with space.pgm"), dir.file("b.txt")), &err), -1);
+    EXPECT_NE(err.find("white space"), std::string::npos) << err;
+    EXPECT_EQ(init_into(settings_for(gravel, dir.file("no_folder/c.txt")), &err), -1);
+    EXPECT_NE(err.find("does not exist"), std::string::npos) << err;
+    for (const char* name : {"a.txt", "b.txt", "a_filters.txt", "b_filters.txt"})
+        EXPECT_FALSE(fs::exists(dir.file(name))) << name;
+}
+
+TEST(InitCommand, TheWrittenFileRunsFromAnotherFolder) {
+    TempDir made;
+    TempDir elsewhere;
+    fs::copy_file(gravel, made.file("input.pgm"));
+    CommandResult init = run_command(made.path(), {"init", "input.pgm", "tiny.txt", "--size", "12x16", "--quick"});
+    ASSERT_EQ(init.status, 0) << init.err;
+    EXPECT_NE(init.out.find(made.file("tiny.txt")), std::string::npos) << init.out;
+
+    CommandResult run = run_command(elsewhere.path(), {made.file("tiny.txt")});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    for (const char* name : {"tiny_obs.pgm", "tiny_quelmar_syn_seq_0.pgm", "tiny_quelmar_syn_seq_0_view.pgm",
+                             "tiny_quelmar_syn_Err.dat"})
+        EXPECT_TRUE(fs::exists(made.file(name))) << name;
+    EXPECT_TRUE(fs::is_empty(elsewhere.path()));
+    EXPECT_EQ(read_file(made.file("tiny_quelmar_syn_seq_0_view.pgm")).substr(0, 13), "P5\n16 12\n255\n");
+
+    CommandResult usage = run_command(made.path(), {"init", "input.pgm"});
+    EXPECT_EQ(usage.status, 2);
+    EXPECT_NE(usage.err.find("Usage: dorvane init"), std::string::npos);
+    CommandResult taken = run_command(made.path(), {"init", "input.pgm", "tiny.txt"});
+    EXPECT_EQ(taken.status, 1);
+}
