@@ -6,9 +6,10 @@
 // Memory: every image the run holds or loads (the synthesized, observed,
 // texture and mask images from their headers), one response image of the
 // synthesized image's size per filter, the responses computed on the
-// observed image and the largest texture, and the sampler's candidate
-// buffers and scratch (sampler/memory_estimate.h). Summed as if all lived
-// at once, an upper bound, compared with the machine's physical memory.
+// observed image and the largest texture, the texture database, and the
+// sampler's candidate buffers and scratch (sampler/memory_estimate.h).
+// Summed as if all lived at once, an upper bound, compared with the
+// machine's physical memory.
 //
 // Report: with hist_report on, one check writes three rows of max_bins
 // entries for every filter (the rows of smaller filters are filled up with
@@ -92,6 +93,8 @@ int64_t run_memory_bytes(const Parameters& params, const FilterBank& bank) {
     // (twice: the counted and the analytical targets) and the texture.
     int64_t cells = saturated_add(synthesized, 3 * observed + 2 * texture + masks);
     int64_t bytes = saturated_mul(cells, 4);
+    // The texture database: every texture's histograms of every bin.
+    bytes = saturated_add(bytes, int64_t{max_textures} * 4 * std::max(bank.total_bins, 0));
     for (const Filter& filter : bank.filters) {
         bytes = saturated_add(bytes, saturated_mul(synthesized, 4));
         bytes = saturated_add(bytes, sampler_filter_bytes(filter.taps, filter.bins, params.greylevel));
