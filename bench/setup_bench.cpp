@@ -6,7 +6,8 @@
 // textures, the small bank); "LargeTexturesSetUp" the same with its four
 // textures, and the observed image, made 512 x 512 (each doubled by
 // bilinear interpolation, then tiled 2 x 2). The argument is the number of
-// threads. "Barrier" is the cost of one SpinBarrier among that many threads.
+// threads. "Barrier" is the cost of one SpinBarrier among that many threads,
+// "OpenMPBarrier" (when the compiler has OpenMP) that of OpenMP's own.
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
@@ -100,6 +101,23 @@ void Barrier(benchmark::State& state) {
     state.counters["s_per_barrier"] = benchmark::Counter(static_cast<double>(state.iterations()) * rounds,
                                                          benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
+
+#if defined(_OPENMP)
+// The same rounds at OpenMP's barrier, for comparison.
+void OpenMPBarrier(benchmark::State& state) {
+    const int threads = static_cast<int>(state.range(0));
+    constexpr int rounds = 100000;
+    for (auto _ : state) {
+#pragma omp parallel num_threads(threads)
+        for (int round = 0; round < rounds; ++round) {
+#pragma omp barrier
+        }
+    }
+    state.counters["s_per_barrier"] = benchmark::Counter(static_cast<double>(state.iterations()) * rounds,
+                                                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(OpenMPBarrier)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
+#endif
 
 }  // namespace
 

@@ -51,7 +51,7 @@ std::vector<std::vector<FilterHistogram>> measure_filter_histograms(const Filter
     std::vector<int64_t> cost;
     for (const Image* image : images)
         for (const Filter& filter : bank.filters) cost.push_back(int64_t{pixel_count(*image)} * (filter.taps + 4));
-    run_tasks_by_cost(pool, cost, [&](int32_t task, int32_t thread) {
+    run_tasks_by_cost(pool, cost, min_spread_pixel_taps, [&](int32_t task, int32_t thread) {
         const size_t i = static_cast<size_t>(task) / filters;
         const size_t f = static_cast<size_t>(task) % filters;
         const Image& image = *images[i];

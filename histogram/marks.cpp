@@ -188,7 +188,7 @@ std::vector<std::vector<FilterRange>> measure_ranges(const FilterBank& bank, con
             work.emplace_back(i, f);
             cost.push_back(static_cast<int64_t>(images[i]->rows) * images[i]->cols * (bank.filters[f].taps + 8));
         }
-    run_tasks_by_cost(pool, cost, [&](int32_t task, int32_t thread) {
+    run_tasks_by_cost(pool, cost, min_spread_pixel_taps, [&](int32_t task, int32_t thread) {
         const auto [i, f] = work[static_cast<size_t>(task)];
         const Image& image = *images[i];
         ranges[i][f] = measure_filter_range(bank.filters[f], image, response_grid(workspace, thread, image),

@@ -9,6 +9,10 @@
 
 #include "image/grid.h"
 
+// The set-up's tasks cost pixels x (taps + a few) each; a job of less than
+// this in all (a fraction of a millisecond) stays on the calling thread.
+constexpr int64_t min_spread_pixel_taps = int64_t{1} << 18;
+
 struct ResponseWorkspace {
     std::vector<FloatGrid> grids;  // one per thread
 };

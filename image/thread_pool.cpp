@@ -56,11 +56,13 @@ inline void spin_pause() {
 #endif
 }
 
-// Spin until flag holds value, yielding after a bounded number of tries.
-void wait_for(const std::atomic<uint32_t>& flag, uint32_t value) {
+// Spin until the count has reached value (counts wrap around, so "reached"
+// is a difference of less than half the range), yielding after a bounded
+// number of tries.
+void wait_until_reached(const std::atomic<uint32_t>& count, uint32_t value) {
     constexpr int spins_before_yield = 4000;
     int spins = 0;
-    while (flag.load(std::memory_order_acquire) != value) {
+    while (static_cast<int32_t>(count.load(std::memory_order_acquire) - value) < 0) {
         if (spins < spins_before_yield) {
             ++spins;
             spin_pause();
@@ -80,37 +82,51 @@ int32_t default_thread_count() {
 void start_thread_pool(ThreadPool& pool, int32_t threads) {
     release_thread_pool(pool);
     pool.threads = std::max(threads, 1);
-    if (pool.threads == 1) return;
+}
+
+namespace {
+
+// The workers start with the first job that needs them, so a run whose
+// work all stays on the calling thread never starts one.
+ThreadPoolState& started_workers(ThreadPool& pool) {
+    if (pool.state) return *pool.state;
     pool.state = std::make_unique<ThreadPoolState>();
     ThreadPoolState& state = *pool.state;
     state.failure.resize(static_cast<size_t>(pool.threads));
     try {
         for (int32_t t = 1; t < pool.threads; ++t) state.workers.emplace_back(worker_loop, std::ref(state), t);
     } catch (...) {
+        const int32_t threads = pool.threads;
         release_thread_pool(pool);
+        pool.threads = threads;
         throw;
     }
+    return state;
 }
+
+}  // namespace
 
 void release_thread_pool(ThreadPool& pool) {
     if (pool.state) {
+        ThreadPoolState& state = *pool.state;
         {
-            std::lock_guard<std::mutex> lock(pool.state->mutex);
-            pool.state->stopping = true;
+            std::lock_guard<std::mutex> lock(state.mutex);
+            state.stopping = true;
         }
-        pool.state->wake.notify_all();
-        for (std::thread& worker : pool.state->workers) worker.join();
+        state.wake.notify_all();
+        for (std::thread& worker : state.workers)
+            if (worker.joinable()) worker.join();
         pool.state.reset();
     }
     pool.threads = 1;
 }
 
 void run_on_every_thread(ThreadPool& pool, const std::function<void(int32_t thread)>& body) {
-    if (!pool.state) {
+    if (pool.threads == 1) {
         body(0);
         return;
     }
-    ThreadPoolState& state = *pool.state;
+    ThreadPoolState& state = started_workers(pool);
     {
         std::lock_guard<std::mutex> lock(state.mutex);
         state.job = &body;
@@ -159,8 +175,14 @@ void run_tasks(ThreadPool& pool, int32_t count, const std::function<void(int32_t
     if (first_failed.load() < count) std::rethrow_exception(failure[static_cast<size_t>(first_failed.load())]);
 }
 
-void run_tasks_by_cost(ThreadPool& pool, const std::vector<int64_t>& cost,
+void run_tasks_by_cost(ThreadPool& pool, const std::vector<int64_t>& cost, int64_t min_spread_cost,
                        const std::function<void(int32_t index, int32_t thread)>& task) {
+    int64_t total = 0;
+    for (int64_t c : cost) total += c;
+    if (total < min_spread_cost) {
+        for (size_t index = 0; index < cost.size(); ++index) task(static_cast<int32_t>(index), 0);
+        return;
+    }
     std::vector<int32_t> order(cost.size());
     for (size_t i = 0; i < order.size(); ++i) order[i] = static_cast<int32_t>(i);
     std::stable_sort(order.begin(), order.end(), [&](int32_t a, int32_t b) { return cost[a] > cost[b]; });
@@ -171,19 +193,13 @@ void run_tasks_by_cost(ThreadPool& pool, const std::vector<int64_t>& cost,
 void start_spin_barrier(SpinBarrier& barrier, int32_t threads) {
     barrier.threads = std::max(threads, 1);
     barrier.arrived = std::make_unique<BarrierFlag[]>(static_cast<size_t>(barrier.threads));
-    barrier.opened.value.store(0, std::memory_order_relaxed);
 }
 
 void barrier_wait(SpinBarrier& barrier, int32_t thread) {
     if (barrier.threads == 1) return;
-    if (thread == 0) {
-        const uint32_t next = barrier.opened.value.load(std::memory_order_relaxed) + 1;
-        for (int32_t t = 1; t < barrier.threads; ++t) wait_for(barrier.arrived[t].value, next);
-        barrier.opened.value.store(next, std::memory_order_release);
-    } else {
-        std::atomic<uint32_t>& mine = barrier.arrived[thread].value;
-        const uint32_t next = mine.load(std::memory_order_relaxed) + 1;
-        mine.store(next, std::memory_order_release);
-        wait_for(barrier.opened.value, next);
-    }
+    std::atomic<uint32_t>& mine = barrier.arrived[thread].value;
+    const uint32_t passed = mine.load(std::memory_order_relaxed) + 1;
+    mine.store(passed, std::memory_order_release);
+    for (int32_t t = 0; t < barrier.threads; ++t)
+        if (t != thread) wait_until_reached(barrier.arrived[t].value, passed);
 }

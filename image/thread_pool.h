@@ -26,7 +26,7 @@ struct ThreadPoolState;
 
 struct ThreadPool {
     int32_t threads = 1;                     // the calling thread and threads - 1 workers
-    std::unique_ptr<ThreadPoolState> state;  // the workers; null with one thread
+    std::unique_ptr<ThreadPoolState> state;  // the workers, started by the first job that needs them
 
     ThreadPool();
     ThreadPool(const ThreadPool&) = delete;
@@ -38,8 +38,9 @@ struct ThreadPool {
 // most 8, at least 1.
 int32_t default_thread_count();
 
-// Start threads - 1 workers (a count below 1 is taken as 1). A pool that
-// was running is released first.
+// Make a pool of threads threads (a count below 1 is taken as 1); its
+// threads - 1 workers start with the first job that spreads over them. A
+// pool that was running is released first.
 void start_thread_pool(ThreadPool& pool, int32_t threads);
 
 // Stop and join the workers; the pool then has one thread. A pool without
@@ -52,28 +53,30 @@ void release_thread_pool(ThreadPool& pool);
 void run_tasks(ThreadPool& pool, int32_t count, const std::function<void(int32_t index, int32_t thread)>& task);
 
 // run_tasks, the tasks handed out in order of decreasing cost (cost[index],
-// any unit), so that the last ones to start are short.
-void run_tasks_by_cost(ThreadPool& pool, const std::vector<int64_t>& cost,
+// any unit), so that the last ones to start are short. Tasks whose costs
+// add up to less than min_spread_cost run on the calling thread alone, in
+// index order: waking the workers would cost more than it saves.
+void run_tasks_by_cost(ThreadPool& pool, const std::vector<int64_t>& cost, int64_t min_spread_cost,
                        const std::function<void(int32_t index, int32_t thread)>& task);
 
 // body(thread) on every thread of the pool at once; returns when all have
 // returned.
 void run_on_every_thread(ThreadPool& pool, const std::function<void(int32_t thread)>& body);
 
-// A barrier for the threads of one run_on_every_thread. Every thread
-// announces its arrival on a cache line of its own; thread 0 waits for all
-// of them and then opens the barrier on another line. A waiting thread
-// spins a bounded number of times before it yields, so a barrier costs
-// well under a microsecond when the threads arrive together and does not
-// starve anyone when they do not.
+// A barrier for the threads of one run_on_every_thread. Every thread counts
+// the barriers it reached on a cache line of its own and waits until every
+// other thread's count has reached its own: one transfer of a line between
+// cores per barrier, with no thread in the middle. A thread cannot run a
+// whole barrier ahead (the next one waits for the laggard's count). A
+// waiting thread spins a bounded number of times before it yields, so the
+// threads do not starve a machine that has fewer free cores than threads.
 struct alignas(64) BarrierFlag {
     std::atomic<uint32_t> value{0};
 };
 
 struct SpinBarrier {
     int32_t threads = 1;
-    std::unique_ptr<BarrierFlag[]> arrived;  // one per thread; thread t's count of barriers passed
-    BarrierFlag opened;                      // barriers opened by thread 0
+    std::unique_ptr<BarrierFlag[]> arrived;  // one per thread: the barriers it reached
 };
 
 // Ready the barrier for threads threads. Not while any thread waits at it.
