@@ -15,10 +15,11 @@
 
 #include "driver/run_steps.h"
 #include "histogram/targets.h"
+#include "host/console_text.h"
 #include "host/host.h"
 #include "image/pgm.h"
-#include "sampler/setup.h"
 #include "image/random.h"
+#include "sampler/setup.h"
 #include "sampler/sweep.h"
 #include "sampler/update.h"
 
@@ -111,6 +112,32 @@ void warn(int& warnings, const std::string& text) {
     mexPrintf("\t%s\n", text.c_str());
 }
 
+// The mask step's reading, writing nothing; the warnings of what it found.
+void check_mask_files(RunRecords& run, int& warnings) {
+    const Parameters& p = run.params;
+    if (p.mask_file.empty()) return;
+    load_image(p.mask_file.c_str(), run.mask);
+    if (run.mask.rows <= 0) {
+        warn(warnings, "The mask file '" + shown(p.mask_file) + "' cannot be read: the mask changes no pixel.");
+        return;
+    }
+    load_image(p.mask_init_file.c_str(), run.init_mask);
+    if (run.init_mask.rows <= 0)
+        warn(warnings, "The init-mask file '" + shown(p.mask_init_file) + "' cannot be read: the mask changes no pixel.");
+    release_image(run.init_mask);
+}
+
+// The input textures the bins and the database had to leave out.
+void warn_left_out_textures(const RunRecords& run, int& warnings) {
+    for (int32_t i = 0; i < run.params.texture_count && i < max_textures; ++i) {
+        const std::string& name = run.params.texture_image[static_cast<size_t>(i)];
+        bool used = false;
+        for (const TextureEntry& entry : run.database.entries) used = used || entry.texture_image == name;
+        if (!used)
+            warn(warnings, "The input texture '" + shown(name) + "' could not be used: it places no bins.");
+    }
+}
+
 }  // namespace
 
 void print_settings_in_full(const Parameters& p) {
@@ -139,13 +166,6 @@ void print_settings_in_full(const Parameters& p) {
     else
         mexPrintf("\tMask:\t\t'%s', initial values '%s' divided by %d\n", p.mask_file.c_str(), p.mask_init_file.c_str(),
                   p.mask_divisor);
-}
-
-void check_mask_files(RunRecords& run) {
-    if (run.params.mask_file.empty()) return;
-    load_image(run.params.mask_file.c_str(), run.mask);
-    if (run.mask.rows > 0) load_image(run.params.mask_init_file.c_str(), run.init_mask);
-    release_image(run.init_mask);
 }
 
 void print_run_plan(RunRecords& run) {
@@ -189,11 +209,17 @@ void print_run_plan(RunRecords& run) {
               as_double(p.error_stop));
 
     int warnings = 0;
+    for (const UnknownKeyword& unknown : run.unknown_keywords)
+        warn(warnings, (unknown.line > 0 ? "Line " + std::to_string(unknown.line) + ": unknown keyword '"
+                                         : std::string("Unknown keyword '")) +
+                           unknown.word + "'; the closest keyword is '" + unknown.closest + "'.");
+    warn_left_out_textures(run, warnings);
+    check_mask_files(run, warnings);
     if (images >= 1000)
         warn(warnings, "The sequence has " + std::to_string(images) +
                            " images (keyword \"quelmar-seq-para\"; its default end is 10000).");
     if (images == 0) warn(warnings, "The sequence has no image: the run writes its initial files and ends.");
     if (bank.used_count == 0) warn(warnings, "No filter is in use: every grey level is equally likely.");
-    if (warnings == 0) mexPrintf("No warning from the plan.\n");
+    if (warnings == 0) mexPrintf("No warning.\n");
     mexPrintf("Check done: nothing was written.\n");
 }

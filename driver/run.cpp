@@ -41,7 +41,7 @@ void run_steps(const std::string& parameter_path, const RunOptions& options, Run
 
     // Settings.
     refuse_long_parameter_path(parameter_path);
-    if (read_parameters(parameter_path.c_str(), params, options.overrides) != 0)
+    if (read_parameters(parameter_path.c_str(), params, options.overrides, &run.unknown_keywords) != 0)
         refuse_parameter_file(parameter_path, errno);
     print_parameters(params);
     if (options.check_only) print_settings_in_full(params);
@@ -71,7 +71,6 @@ void run_steps(const std::string& parameter_path, const RunOptions& options, Run
     run.sampler = prepare_synthesis(run.bank, run.synthesized, params);
     scale_target_histograms(run.bank, run.bank.pixel_count);
     if (options.check_only) {  // the steps up to the sweeps are done: the plan, and stop
-        check_mask_files(run);
         print_run_plan(run);
         release_run(run);
         return;

@@ -14,6 +14,7 @@
 #include "image/grid.h"
 #include "image/thread_pool.h"
 #include "params/parameters.h"
+#include "params/settings.h"
 #include "sampler/state.h"
 
 // Every record of a run. It lives on the stack of the run, so a fatal
@@ -21,6 +22,7 @@
 // empty (rows 0), the bank with no filters, the database with no entries.
 struct RunRecords {
     Parameters params;
+    std::vector<UnknownKeyword> unknown_keywords;  // of the parameter file, for --check's plan
     FilterBank bank;
     SamplerState sampler;
     Image observed;
@@ -114,10 +116,11 @@ void apply_mask(RunRecords& run);
 // The settings the echo leaves out: grey levels, filter file, image size,
 // schedule, sweeps, sequence, targets, mask.
 void print_settings_in_full(const Parameters& params);
-// Load the mask and init-mask files as the mask step would, writing nothing.
-void check_mask_files(RunRecords& run);
 // The plan after the set-up: images, sweeps, grey levels, filters and taps,
-// memory, time from a timed sample, and the plan's warnings.
+// memory, time from a timed sample; then the warnings gathered in one place
+// (unknown keywords, input textures left out, mask files that cannot be
+// read, loaded here as the mask step would but writing nothing) and the
+// plan's own.
 void print_run_plan(RunRecords& run);
 
 // --- driver/sequence.cpp

@@ -264,15 +264,17 @@ private:
 
 // The console's "Invalid choice" line scrolls away in a long run; the host
 // warning (standard error in the command) says where and what was meant.
-void warn_unknown_keyword(const char* path, long line, const Token& token) {
-    const std::string word = shown(token.too_long ? token.text.substr(0, 32) + "..." : token.text);
+UnknownKeyword warn_unknown_keyword(const char* path, long line, const Token& token) {
+    UnknownKeyword unknown{line, shown(token.too_long ? token.text.substr(0, 32) + "..." : token.text),
+                           std::string(closest_keyword(token.text))};
     const std::string file = shown(path);
     const std::string where = line > 0 ? file + " line " + std::to_string(line) : file;
     mexWarnMsgIdAndTxt(unknown_keyword_warning_id, "%s: unknown keyword '%s'; the closest keyword is '%s'",
-                       where.c_str(), word.c_str(), std::string(closest_keyword(token.text)).c_str());
+                       where.c_str(), unknown.word.c_str(), unknown.closest.c_str());
+    return unknown;
 }
 
-void read_keywords(ValueReader& in, Parameters& p, const char* path) {
+void read_keywords(ValueReader& in, Parameters& p, const char* path, std::vector<UnknownKeyword>* unknown) {
     LineCounter lines(path);
     Token token;
     while (in.read_token(token)) {
@@ -291,7 +293,8 @@ void read_keywords(ValueReader& in, Parameters& p, const char* path) {
                       max_text_length);
         else
             mexPrintf("\nInvalid choice: %s\n", shown(token.text).c_str());
-        warn_unknown_keyword(path, lines.line_of(end < 0 ? -1 : end - token.length), token);
+        const UnknownKeyword found = warn_unknown_keyword(path, lines.line_of(end < 0 ? -1 : end - token.length), token);
+        if (unknown) unknown->push_back(found);
         in.skip_line();
     }
 }
@@ -325,7 +328,8 @@ void derive_values(Parameters& p) {
 
 int read_parameters(const char* path, Parameters& params) { return read_parameters(path, params, {}); }
 
-int read_parameters(const char* path, Parameters& params, const std::vector<SettingOverride>& overrides) {
+int read_parameters(const char* path, Parameters& params, const std::vector<SettingOverride>& overrides,
+                    std::vector<UnknownKeyword>* unknown) {
     set_default_parameters(params);
     // The start values of the fields without a default that a run reads.
     params.hist_report = 0;
@@ -345,7 +349,7 @@ int read_parameters(const char* path, Parameters& params, const std::vector<Sett
     {
         CLocaleScope c_locale;
         ValueReader in(file.get());
-        read_keywords(in, params, path);
+        read_keywords(in, params, path, unknown);
         file.reset();
     }
     for (const SettingOverride& setting : overrides)

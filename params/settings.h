@@ -40,11 +40,21 @@ SettingResult apply_setting(Parameters& params, const std::string& keyword, cons
 // "keyword=value ..." into a SettingOverride; false when there is no '=' or no keyword.
 bool parse_setting(const std::string& text, SettingOverride& setting);
 
+// A token of the file that is no keyword: its line (0 when not known) and
+// the keyword it most likely meant.
+struct UnknownKeyword {
+    long line = 0;
+    std::string word;
+    std::string closest;
+};
+
 // The parameter file, then the overrides in order, then the derived values
 // (so an overridden input-image still names the derived output prefix).
 // Overrides are expected to have been checked with apply_setting; one that
 // fails here is skipped with a console line. Returns as read_parameters.
-int read_parameters(const char* path, Parameters& params, const std::vector<SettingOverride>& overrides);
+// Every unknown keyword is also added to *unknown when it is given.
+int read_parameters(const char* path, Parameters& params, const std::vector<SettingOverride>& overrides,
+                    std::vector<UnknownKeyword>* unknown = nullptr);
 
 // Every keyword of the file, in the reader's order.
 std::vector<std::string_view> keyword_names();

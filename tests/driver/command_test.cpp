@@ -152,6 +152,19 @@ TEST_F(RunFixture, CheckPrintsThePlanAndWritesNothing) {
         << o.err;
     EXPECT_EQ(outputs(), std::set<std::string>{});
 
+    EXPECT_NE(o.out.find("Warnings:\n\tLine 12: unknown keyword 'graylevel'; the closest keyword is 'greylevel'.\n"),
+              std::string::npos);
+
+    // The warnings of the loading steps, gathered after the plan.
+    CommandResult warned = run_command(
+        {"--check", parameter_file("input-texture 2 obs.pgm a a gone.pgm b b\nquelmar-mask-para obs.pgm no.pgm 1\n")});
+    EXPECT_EQ(warned.status, 0) << warned.out;
+    EXPECT_NE(warned.out.find("Warnings:\n\tThe input texture 'gone.pgm' could not be used: it places no bins.\n"
+                              "\tThe init-mask file 'no.pgm' cannot be read: the mask changes no pixel.\n"),
+              std::string::npos)
+        << warned.out;
+    EXPECT_EQ(outputs(), std::set<std::string>{});
+
     // The echo of a plain run is unchanged: none of the check's lines.
     CommandResult plain = run_command({p});
     EXPECT_EQ(plain.out.find("Settings in full"), std::string::npos);
