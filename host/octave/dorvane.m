@@ -20,7 +20,10 @@
 %
 %   The parameter file holds keywords, each followed by its values, separated
 %   by any white space; a token that begins with '#' starts a comment to the
-%   end of its line. The keywords that matter most:
+%   end of its line. An unknown keyword is reported on the console ("Invalid
+%   choice") and as a warning 'dorvane:unknownKeyword' naming its line and
+%   the closest keyword; warning('off', 'dorvane:unknownKeyword') silences
+%   the warning. The keywords that matter most:
 %
 %     input-image  PATH          observed texture (PGM, P5 or P2)
 %     filter-file  PATH          filter list (below)
@@ -57,8 +60,8 @@
 %   Filter list: the number of filters, then for each filter its scale
 %   (0 to 3: dilation 1, 2, 4 or 8), the path of its kernel file and its
 %   number of bins (a kernel path that does not exist as written is taken
-%   beside the list file). A kernel file holds its rows and columns (both odd) and
-%   then the weights, row by row.
+%   beside the list file). A kernel file holds its rows and columns (both
+%   odd) and then the weights, row by row.
 %
 %   Output files, all starting with the output prefix:
 %     _obs.pgm                   the observed image, quantised
@@ -66,6 +69,7 @@
 %     _quelmar_syn_NNNN.pgm      snapshots
 %     _quelmar_syn_seq_K.pgm     image K of the sequence
 %     _quelmar_syn_Err.dat       one line of errors per check; see
-%                                dorvane_plot_errors
+%                                dorvane_plot_errors (logarithmic axes,
+%                                the error goal as a line)
 %
 %   See also dorvane_plot_errors.
