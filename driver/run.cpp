@@ -18,6 +18,7 @@
 #include "histogram/texture_database.h"
 #include "host/fatal.h"
 #include "host/host.h"
+#include "host/interrupt.h"
 #include "image/pgm.h"
 #include "image/random.h"
 #include "sampler/setup.h"
@@ -92,15 +93,19 @@ void run_steps(const std::string& parameter_path, const RunOptions& options, Run
 RunStatus run_synthesis(const std::string& parameter_path, const RunOptions& options, RunResult* result,
                         std::string* reason) {
     std::string failure_reason;
+    InterruptPolling polling(options.host_interrupt);
     try {
         run_steps(parameter_path, options, result);
         return RunStatus::completed;
     } catch (const FatalError& failure) {
         failure_reason = failure.what();
+    } catch (const RunInterrupted&) {
+        return RunStatus::interrupted;
     } catch (const std::bad_alloc&) {
         mexPrintf("The run ran out of memory.\n");
         failure_reason = "out of memory";
     } catch (const std::exception& failure) {
+        if (options.host_interrupt && options.host_interrupt->raised(failure)) return RunStatus::interrupted;
         mexPrintf("The run failed: %s\n", failure.what());
         failure_reason = failure.what();
     }
@@ -110,15 +115,15 @@ RunStatus run_synthesis(const std::string& parameter_path, const RunOptions& opt
 
 namespace {
 
-// Runs the call's parameter file; on a fatal failure returns false with its
-// reason. By then every record of the run has been released.
-bool run_host_call(const mxArray* prhs[], char* reason, size_t size) {
-    const RunOptions options;
+// Runs the call's parameter file; after a fatal failure reason holds its
+// text. By then every record of the run has been released.
+RunStatus run_host_call(const mxArray* prhs[], char* reason, size_t size) {
+    RunOptions options;
+    options.host_interrupt = registered_host_interrupt();
     std::string failure;
-    if (run_synthesis(fetch_parameter_path(prhs[0]), options, nullptr, &failure) == RunStatus::completed)
-        return true;
+    const RunStatus status = run_synthesis(fetch_parameter_path(prhs[0]), options, nullptr, &failure);
     std::snprintf(reason, size, "%s", failure.c_str());
-    return false;
+    return status;
 }
 
 }  // namespace
@@ -133,6 +138,18 @@ extern "C" void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* 
     // Static, so that nothing needing destruction is alive when a host's
     // error call leaves this function without returning.
     static char reason[1024];
-    if (run_host_call(prhs, reason, sizeof reason)) return;
-    mexErrMsgIdAndTxt(fatal_error_id, "%s", reason);
+    switch (run_host_call(prhs, reason, sizeof reason)) {
+        case RunStatus::completed:
+            return;
+        case RunStatus::interrupted:
+            mexPrintf("The run was interrupted; the files written so far are kept.\n");
+            // The host's own interrupt, so that a try/catch of the caller does
+            // not take it for a failure; only a host without one gets an error.
+            if (const HostInterrupt* host = registered_host_interrupt()) host->raise();
+            mexErrMsgIdAndTxt(interrupted_error_id, "The run was interrupted.");
+            return;
+        case RunStatus::failed:
+            mexErrMsgIdAndTxt(fatal_error_id, "%s", reason);
+            return;
+    }
 }

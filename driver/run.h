@@ -15,6 +15,9 @@ enum class RunStatus {
 
 // The host entry's whole answer to a call without a parameter file.
 constexpr const char* no_parameter_file_line = "No parameter file provided. ";
+// The host's error identifier of a run stopped by the host's interrupt, when
+// the host cannot be handed its own interrupt back.
+constexpr const char* interrupted_error_id = "dorvane:interrupted";
 
 // Runs the parameter file with the options. Every record of the run has been
 // released when it returns; result, when given, is filled as far as the run

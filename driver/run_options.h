@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "host/interrupt.h"
 #include "params/settings.h"  // SettingOverride, applied after the file in the order given
 
 // Whether the run shows its status line (image, sweep, error, time).
@@ -23,8 +24,7 @@ struct RunOptions {
     bool check_only = false;  // read, load and plan, then stop before any file is written
     std::vector<SettingOverride> overrides;
     ProgressDisplay progress = ProgressDisplay::none;
-    // The host's own test for a pending interrupt (Ctrl-C in Octave), asked
-    // at the run's poll points beside the signal flag of the command; null
-    // when the front door has nothing to ask.
-    bool (*host_interrupt_pending)() = nullptr;
+    // The host's interrupts (Ctrl-C in Octave), asked at the run's poll
+    // points beside the command's signal flag; null without a host.
+    const HostInterrupt* host_interrupt = nullptr;
 };

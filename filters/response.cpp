@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <vector>
+#include "host/interrupt.h"
 
 float filter_response(const Filter& filter, const Image& image, int32_t row, int32_t col) {
     float sum = 0.0f;
@@ -142,6 +143,7 @@ void compute_responses_wrapped(const Filter& filter, const Image& image, FloatGr
         linear[t] = static_cast<int64_t>(filter.row_off[t]) * cols + filter.col_off[t];
     const int32_t* cells = image.data.cells.data();
     for (int32_t i = 0; i < rows; ++i) {
+        poll_interrupt();  // a row of a large texture under a wide kernel takes a while
         bool row_inside = i >= filter.half_rows && i < rows - filter.half_rows;
         float* out_row = out[i];
         for (int32_t j = 0; j < cols; ++j) {
@@ -182,6 +184,7 @@ void compute_responses(const Filter& filter, const Image& image, FloatGrid& out)
     }
     const ResponseRowKernel kernel = response_row_kernel();
     for (int32_t i = 0; i < image.rows; ++i) {
+        poll_interrupt();  // a row of a large texture under a wide kernel takes a while
         const int32_t* centre = padded.cells.data() +
                                 static_cast<size_t>(i + reach_rows) * static_cast<size_t>(padded.cols) +
                                 static_cast<size_t>(reach_cols);

@@ -28,6 +28,7 @@
 #include "histogram/bin_rule.h"
 #include "histogram/tail.h"
 #include "host/host.h"
+#include "host/interrupt.h"
 #include "special/bessel_k.h"
 #include "special/exact_math.h"
 
@@ -244,6 +245,7 @@ int analytical_histograms(FilterBank& bank, const Image& observed, const Paramet
     float total_l1 = 0.0f;
 
     for (int32_t i = 0; i < count; ++i) {
+        poll_interrupt();
         Filter& filter = bank.filters[static_cast<size_t>(i)];
         const int32_t bins = filter.bins > 0 ? filter.bins : 0;
         std::vector<double> values(static_cast<size_t>(bins), 0.0);

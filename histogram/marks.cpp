@@ -37,6 +37,7 @@
 #include "histogram/trimming.h"
 #include "host/console_text.h"
 #include "host/host.h"
+#include "host/interrupt.h"
 
 namespace {
 
@@ -107,6 +108,7 @@ FilterRange measure_filter_range(const Filter& filter, const Image& image, Float
     const size_t pixels = static_cast<size_t>(image.rows) * static_cast<size_t>(image.cols);
     const int32_t bins = filter.bins;
     const float threshold = stored(0.1 * static_cast<double>(pixels) / static_cast<double>(bins));
+    poll_interrupt();  // a task of the pool: the pool hands the stop to the run's thread
     FilterRange range;
     range.mark.assign(static_cast<size_t>(bins), 0.0f);
     range.counts.assign(static_cast<size_t>(bins), 0);

@@ -2,6 +2,7 @@
 
 #include "histogram/bin_rule.h"
 #include "histogram/sorted_responses.h"
+#include "host/interrupt.h"
 
 void spread_marks(float* mark, int32_t bins, float lo, float hi) {
     const double width = static_cast<double>(hi) - static_cast<double>(lo);
@@ -36,6 +37,7 @@ TrimmedRange trim_passes(CountPass count_pass, int32_t bins, float threshold, fl
     const double t = static_cast<double>(threshold);
     TrimmedRange range;
     for (int32_t pass = 1; pass <= max_trimming_passes; ++pass) {
+        poll_interrupt();  // a pass counts every pixel of a texture
         range.passes = pass;
         spread_marks(mark, bins, lo, hi);
         unit = static_cast<float>((static_cast<double>(hi) - static_cast<double>(lo)) / static_cast<double>(bins));

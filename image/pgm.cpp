@@ -226,7 +226,15 @@ int write_pgm(const char* path, int32_t scale, int32_t rows, int32_t cols, const
         return -1;
     }
     mexPrintf("Writing '%s' ..... ", shown(path).c_str());
-    console_flush();
+    try {
+        console_flush();
+    } catch (...) {
+        // A host may raise its interrupt from the flush: no temporary file
+        // may outlive the run.
+        std::fclose(output.file);
+        std::remove(output.temporary.c_str());
+        throw;
+    }
     bool written = write_contents(output.file, scale, rows, cols, grid);
     int error = errno;
     if (!finish_output_file(output) || !written) {

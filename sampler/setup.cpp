@@ -17,6 +17,7 @@
 #include "histogram/bin_rule.h"
 #include "host/console_text.h"
 #include "host/host.h"
+#include "host/interrupt.h"
 #include "image/pgm.h"
 #include "sampler/scratch.h"
 
@@ -83,6 +84,7 @@ SamplerState prepare_synthesis(FilterBank& bank, Image& synthesized, const Param
     mexPrintf("Convolving with synthesized image ...");
     console_flush();
     for (int32_t k = 0; k < bank.count; ++k) {
+        poll_interrupt();
         Filter& filter = bank.filters[k];
         mexPrintf(" %d", k);
         console_flush();
@@ -115,6 +117,8 @@ int count_synthesized_histograms(FilterBank& bank) {
 }
 
 void refresh_responses(FilterBank& bank, const Image& synthesized) {
-    for (Filter& filter : bank.filters)
+    for (Filter& filter : bank.filters) {
+        poll_interrupt();
         if (filter.used) compute_response_image(synthesized, filter.response, filter);
+    }
 }

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "host/host.h"
+#include "host/interrupt.h"
 #include "image/random.h"
 #include "sampler/update.h"
 #include "special/exact_math.h"
@@ -25,6 +26,7 @@
 namespace {
 
 constexpr int32_t entropy_updates = 99;
+constexpr int32_t updates_per_interrupt_poll = 64;
 
 // The lowest-energy level (the first of equal ones) takes all the weight.
 void lowest_energy_certain(const float* energy, int32_t levels, double* probability) {
@@ -106,6 +108,9 @@ int gibbs_sweep(Image& synthesized, FilterBank& bank, SamplerState& state, int32
 
     VisitState pixel;
     for (int32_t u = 0; u < updates; ++u) {
+        // Often enough to stop within a fraction of a second at 256 grey
+        // levels with the large bank, rarely enough to cost nothing.
+        if (u % updates_per_interrupt_poll == 0) poll_interrupt();
         if (u == 0)
             pixel = first_visit(visit_order, rows, cols);
         else

@@ -9,9 +9,11 @@
 // size_t must both be 64-bit integers). The reference to mexFunction makes
 // the linker take the entry out of the static library.
 #include <cstddef>
+#include <exception>
 #include <type_traits>
 
 #include "host/host.h"
+#include "host/interrupt.h"
 
 #if !defined(DORVANE_REAL_MEX_H)
 #error "compile with -DDORVANE_REAL_MEX_H=<octave/mex.h>"
@@ -28,3 +30,28 @@ static_assert(std::is_same_v<decltype(&mexErrMsgIdAndTxt), void (*)(const char*,
 static_assert(std::is_same_v<decltype(&mexFunction), void (*)(int, mxArray**, int, const mxArray**)>);
 
 [[gnu::used]] static void (*const module_entry)(int, mxArray**, int, const mxArray**) = &mexFunction;
+
+// Octave's Ctrl-C: its handler counts the interrupt in octave_interrupt_state
+// and leaves it to the code to notice. Thrown back as Octave's own
+// interrupt_exception it reaches the prompt as an interrupt, past every
+// try/catch, as Ctrl-C does in Octave's own functions.
+#include <octave/quit.h>
+
+namespace {
+
+bool octave_interrupt_pending() { return octave_interrupt_state > 0; }
+
+bool octave_interrupt_raised(const std::exception& error) {
+    return dynamic_cast<const octave::interrupt_exception*>(&error) != nullptr;
+}
+
+void raise_octave_interrupt() {
+    octave_quit();  // throws when the interrupt is still pending
+    throw octave::interrupt_exception();
+}
+
+const HostInterrupt octave_interrupt{octave_interrupt_pending, octave_interrupt_raised, raise_octave_interrupt};
+
+[[maybe_unused]] const bool interrupt_registered = (register_host_interrupt(&octave_interrupt), true);
+
+}  // namespace

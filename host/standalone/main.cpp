@@ -2,10 +2,12 @@
 // the host command dorvane('PARAMFILE') does.
 //
 // Exit status: 0 after a run (or a check that found the run can start), 255
-// after a fatal failure (its messages are already out), 2 for a usage error.
+// after a fatal failure (its messages are already out), 2 for a usage error,
+// 128 + the signal's number when SIGINT or SIGTERM stopped the run.
 // Standard output carries the run's console transcript and nothing else;
 // usage errors, warnings and, with --quiet, the reason of a failure go to
 // standard error.
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -15,6 +17,7 @@
 #include "driver/run.h"
 #include "host/fatal.h"
 #include "host/host.h"
+#include "host/interrupt.h"
 #include "host/standalone/command_line.h"
 #include "host/standalone/keyword_help.h"
 
@@ -48,7 +51,8 @@ void print_help() {
         "  --version          show the version and exit\n"
         "\n"
         "Exit status: 0 after a run (or a check that found nothing to stop it),\n"
-        "255 when the run failed (the reason is printed first), 2 for a usage error.\n"
+        "255 when the run failed (the reason is printed first), 2 for a usage error,\n"
+        "130 or 143 when SIGINT or SIGTERM stopped it.\n"
         "\n"
         "Keywords of PARAMFILE and their values (a keyword given twice takes its later\n"
         "values; '#' starts a comment):\n");
@@ -65,6 +69,25 @@ int usage_error(const std::string& error) {
     return usage_exit_status;
 }
 
+void stop_on_signal(int signal_number) { request_stop(signal_number); }
+
+// SIGINT and SIGTERM stop the run at its next poll, where it unwinds and
+// keeps the files it has written whole. The handler stays: tools such as
+// timeout send the signal to the process and to its group, and the second
+// copy must not kill the run half-way. SIGXFSZ would kill the process at a
+// file-size limit; ignored, the limit is a write that fails like any other.
+void install_signal_handlers() {
+    struct sigaction action {};
+    action.sa_handler = stop_on_signal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+    std::signal(SIGXFSZ, SIG_IGN);
+}
+
+const char* signal_name(int signal_number) { return signal_number == SIGINT ? "SIGINT" : "SIGTERM"; }
+
 int run(const std::string& parameter_path, const RunOptions& options) {
     // Quiet: the transcript (console lines and the few lines the run prints
     // on standard output itself) goes nowhere; standard error stays.
@@ -76,6 +99,11 @@ int run(const std::string& parameter_path, const RunOptions& options) {
     const RunStatus status = run_synthesis(parameter_path, options, nullptr, &reason);
     std::fflush(stdout);
     if (status == RunStatus::completed) return 0;
+    if (status == RunStatus::interrupted) {
+        const int signal_number = requested_stop_signal();
+        std::fprintf(stderr, "dorvane: stopped by %s; the files written so far are kept.\n", signal_name(signal_number));
+        return 128 + signal_number;
+    }
     if (options.quiet) std::fprintf(stderr, "dorvane: %s\n", reason.c_str());
     return fatal_exit_status;
 }
@@ -101,5 +129,6 @@ int main(int argc, char* argv[]) {
     case CommandAction::run:
         break;
     }
+    install_signal_handlers();
     return run(line.parameter_path, line.options);
 }

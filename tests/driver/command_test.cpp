@@ -1,8 +1,18 @@
 // The dorvane command as a process: arguments, exit status, standard error.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <thread>
+#include <tuple>
 #include <vector>
 
 #include "params/settings.h"
@@ -175,4 +185,79 @@ TEST_F(RunFixture, CheckPrintsThePlanAndWritesNothing) {
     EXPECT_EQ(o.status, 255);
     EXPECT_NE(o.out.find("Cannot create the output files 'no_folder/out...' in the folder 'no_folder'"),
               std::string::npos);
+namespace {
+
+struct Stopped {
+    int status = -1;  // the exit status, or -1 when a signal ended the process
+    bool exited_in_time = false;
+    std::string err;
+};
+
+// Starts the command on a run of many sweeps, sends the signal once the run
+// is in its sweeps, and waits a few seconds at most for it to end.
+Stopped stop_command(const std::string& parameter_file, int signal_number) {
+    const std::string binary = DORVANE_BINARY_DIR "/dorvane";
+    const pid_t child = fork();
+    if (child == 0) {
+        FILE* err = std::freopen("command.err", "w", stderr);
+        FILE* out = std::freopen("/dev/null", "w", stdout);
+        if (err && out) execl(binary.c_str(), binary.c_str(), parameter_file.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    Stopped stopped;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!std::filesystem::exists("out_quelmar_syn_0000.pgm") && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    kill(child, signal_number);
+    int raw = 0;
+    const auto patience = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (waitpid(child, &raw, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > patience) {
+            kill(child, SIGKILL);
+            waitpid(child, &raw, 0);
+            stopped.err = read_file("command.err");
+            return stopped;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    stopped.exited_in_time = true;
+    stopped.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    stopped.err = read_file("command.err");
+    std::filesystem::remove("command.err");
+    return stopped;
+}
+
+}  // namespace
+
+TEST_F(RunFixture, SigintAndSigtermStopTheRunWithOneLineAndTheirStatus) {
+    const std::string long_run = parameter_file("synthesize-para 3.0 1.005 1000000 2 0.0 0\nquelmar-seq-para 1 0\n");
+    for (auto [signal_number, status, name] : {std::tuple{SIGINT, 130, "SIGINT"}, {SIGTERM, 143, "SIGTERM"}}) {
+        SCOPED_TRACE(name);
+        for (const std::string& file : outputs()) std::filesystem::remove(file);
+        Stopped stopped = stop_command(long_run, signal_number);
+        EXPECT_TRUE(stopped.exited_in_time);
+        EXPECT_EQ(stopped.status, status);
+        EXPECT_EQ(stopped.err, std::string("dorvane: stopped by ") + name + "; the files written so far are kept.\n");
+        for (const std::string& file : outputs()) EXPECT_EQ(file.find(".tmp"), std::string::npos) << file;
+        EXPECT_EQ(outputs().count("out_quelmar_syn_seq_0.pgm"), 0u);
+    }
+}
+
+TEST_F(RunFixture, AFileSizeLimitIsAWriteFailureNotADeath) {
+    const std::string binary = DORVANE_BINARY_DIR "/dorvane";
+    const std::string run_file = parameter_file("quelmar-seq-para 1 0\nsynthesize-para 3.0 1.005 0 1 0.0 0\n");
+    const pid_t child = fork();
+    if (child == 0) {
+        const rlimit limit{512, 512};  // smaller than any image of the run
+        FILE* err = std::freopen("command.err", "w", stderr);
+        FILE* out = std::freopen("/dev/null", "w", stdout);
+        if (err && out && setrlimit(RLIMIT_FSIZE, &limit) == 0)
+            execl(binary.c_str(), binary.c_str(), run_file.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    int raw = 0;
+    waitpid(child, &raw, 0);
+    EXPECT_TRUE(WIFEXITED(raw)) << "ended by signal " << (WIFSIGNALED(raw) ? WTERMSIG(raw) : 0);
+    EXPECT_NE(read_file("command.err").find("Failed when writing file 'out_obs.pgm'.\n"), std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists("out_obs.pgm"));
 }

@@ -1,0 +1,108 @@
+// A run stopped at its polls: by the host's pending interrupt, by the host's
+// interrupt raised from one of its calls, by the command's signal flag.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <exception>
+#include <filesystem>
+#include <map>
+#include <string>
+
+#include "driver/run.h"
+#include "host/interrupt.h"
+#include "tests/driver/run_fixture.h"
+
+namespace {
+
+int polls = 0;
+int interrupt_at_poll = 0;  // 0: never
+
+bool pending_from_poll() { return ++polls == interrupt_at_poll; }
+
+struct HostsOwnInterrupt : std::exception {};
+
+bool raised_by_host(const std::exception& error) { return dynamic_cast<const HostsOwnInterrupt*>(&error); }
+
+// As a host that notices Ctrl-C inside a call of its own and throws.
+bool thrown_from_poll() {
+    if (++polls == interrupt_at_poll) throw HostsOwnInterrupt();
+    return false;
+}
+
+void no_raise() {}
+
+const HostInterrupt pending_host{pending_from_poll, raised_by_host, no_raise};
+const HostInterrupt throwing_host{thrown_from_poll, raised_by_host, no_raise};
+
+class InterruptedRun : public RunFixture {
+protected:
+    RunStatus run_with(const HostInterrupt* host, int at_poll, std::string* console = nullptr) {
+        polls = 0;
+        interrupt_at_poll = at_poll;
+        RunOptions options;
+        options.host_interrupt = host;
+        ConsoleCapture capture;
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        const RunStatus status = run_synthesis(parameter_file("quelmar-seq-para 1 0\n"), options, nullptr, nullptr);
+        testing::internal::GetCapturedStdout();
+        testing::internal::GetCapturedStderr();
+        const std::string text = capture.take();
+        if (console) *console = text;
+        return status;
+    }
+
+    std::map<std::string, std::string> written_files() const {
+        std::map<std::string, std::string> files;
+        for (const std::string& name : outputs()) files[name] = read_file(name);
+        return files;
+    }
+
+    void remove_outputs() const {
+        for (const std::string& name : outputs()) std::filesystem::remove(name);
+    }
+};
+
+}  // namespace
+
+TEST_F(InterruptedRun, StopsAtAnyPollWithEveryFileWrittenSoFarWholeAndNoTemporaryFile) {
+    std::string full_console;
+    ASSERT_EQ(run_with(&pending_host, 0, &full_console), RunStatus::completed);
+    const int poll_count = polls;
+    const std::map<std::string, std::string> full_files = written_files();
+    ASSERT_GT(poll_count, 100);
+
+    for (const HostInterrupt* host : {&pending_host, &throwing_host}) {
+        // The bin placement, the targets, the set-up, early and late sweeps.
+        for (int at : {1, poll_count / 20, poll_count / 8, poll_count / 3, poll_count / 2, poll_count - 1}) {
+            SCOPED_TRACE(testing::Message() << (host == &pending_host ? "pending" : "thrown") << " at poll " << at);
+            remove_outputs();
+            std::string console;
+            EXPECT_EQ(run_with(host, at, &console), RunStatus::interrupted);
+            EXPECT_EQ(polls, at);  // no poll after the one that stopped it
+            EXPECT_EQ(full_console.compare(0, console.size(), console), 0) << "the run's own lines, cut short";
+            EXPECT_LT(console.size(), full_console.size());
+            for (const auto& [name, bytes] : written_files()) {
+                ASSERT_TRUE(full_files.count(name)) << name << ": a temporary or stray file";
+                const std::string& full = full_files.at(name);
+                if (name.ends_with(".dat")) {  // appended at every check: whole lines so far
+                    EXPECT_EQ(full.compare(0, bytes.size(), bytes), 0) << name;
+                    EXPECT_TRUE(bytes.empty() || bytes.back() == '\n') << name;
+                } else {
+                    EXPECT_EQ(bytes, full) << name;
+                }
+            }
+        }
+    }
+    remove_outputs();
+    EXPECT_EQ(run_with(&pending_host, 0), RunStatus::completed);
+    EXPECT_EQ(written_files(), full_files);
+}
+
+TEST_F(InterruptedRun, ASignalBeforeTheFirstPollStopsTheRunBeforeAnyFile) {
+    request_stop(SIGTERM);
+    EXPECT_EQ(run_with(nullptr, 0), RunStatus::interrupted);
+    EXPECT_EQ(requested_stop_signal(), SIGTERM);
+    request_stop(0);
+    EXPECT_EQ(outputs(), std::set<std::string>{});
+}
