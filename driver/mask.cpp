@@ -54,9 +54,9 @@ void apply_mask(RunRecords& run) {
     } else {
         load_image(params.mask_init_file.c_str(), run.init_mask);
         mexPrintf("Init mask values loaded from '%s'.\n", shown(params.mask_init_file).c_str());
-        write_output_image(run.init_mask, 1, output_name(params, "%s_syn_mask_init.pgm"));
+        write_output_image(run, run.init_mask, 1, output_name(params, "%s_syn_mask_init.pgm"));
         set_values_under_mask(run.mask, run.init_mask, params, run.synthesized);
         release_image(run.init_mask);
     }
-    write_output_image(run.mask, 1, output_name(params, "%s_syn_mask.pgm"));
+    write_output_image(run, run.mask, 1, output_name(params, "%s_syn_mask.pgm"));
 }

@@ -7,8 +7,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <string>
+#include <vector>
 
 #include "driver/run_steps.h"
 #include "host/console_text.h"
@@ -24,8 +26,14 @@ void refuse_failed_write(const std::string& name, int error) {
     fatal_failure("cannot write the output file " + name);
 }
 
-void write_output_image(const Image& image, int32_t scale, const std::string& name) {
+void write_output_image(RunRecords& run, const Image& image, int32_t scale, const std::string& name) {
     if (write_image(image, scale, name.c_str()) != 0) refuse_failed_write(name, errno);
+    note_output_file(run, name);
+}
+
+void note_output_file(RunRecords& run, const std::string& name) {
+    std::vector<std::string>& files = run.collected.output_files;
+    if (std::find(files.begin(), files.end(), name) == files.end()) files.push_back(name);
 }
 
 namespace {

@@ -11,6 +11,7 @@
 #include <exception>
 #include <new>
 
+#include "driver/host_call.h"
 #include "driver/run_steps.h"
 #include "filters/filter_bank.h"
 #include "histogram/marks.h"
@@ -35,8 +36,19 @@ void release_run(RunRecords& run) {
     release_thread_pool(run.pool);
 }
 
+// The caller's copy of what the run leaves: the image as it was last
+// written, the checks, the files, the settings.
+void hand_over(RunRecords& run, RunResult& result) {
+    result = std::move(run.collected);
+    result.settings = run.params;
+    result.threads = run.pool.threads;
+    result.rows = run.synthesized.rows > 0 ? run.synthesized.rows : 0;
+    result.cols = result.rows > 0 ? run.synthesized.cols : 0;
+    result.grey_levels.assign(run.synthesized.data.cells.begin(),
+                              run.synthesized.data.cells.begin() + int64_t{result.rows} * result.cols);
+}
+
 void run_steps(const std::string& parameter_path, const RunOptions& options, RunResult* result) {
-    (void)result;
     RunRecords run;
     Parameters& params = run.params;
 
@@ -66,7 +78,7 @@ void run_steps(const std::string& parameter_path, const RunOptions& options, Run
     build_target_histograms(run.bank, run.observed, params, run.pool);
     if (params.contrast_stretch != 0) run.observed_range = observed_grey_range(params);
     if (!options.check_only)
-        write_output_image(run.observed, image_scale(params), output_name(params, "%s_obs.pgm"));
+        write_output_image(run, run.observed, image_scale(params), output_name(params, "%s_obs.pgm"));
 
     // The initial synthesized image.
     run.sampler = prepare_synthesis(run.bank, run.synthesized, params);
@@ -77,7 +89,7 @@ void run_steps(const std::string& parameter_path, const RunOptions& options, Run
         return;
     }
     apply_mask(run);
-    write_output_image(run.synthesized, image_scale(params), output_name(params, "%s_syn_init.pgm"));
+    write_output_image(run, run.synthesized, image_scale(params), output_name(params, "%s_syn_init.pgm"));
 
     // The sequence: each image continues from the previous one.
     SweepCounters counters;
@@ -85,6 +97,7 @@ void run_steps(const std::string& parameter_path, const RunOptions& options, Run
     for (int image_index = params.seq_start; image_index < params.seq_count; ++image_index)
         synthesize_sequence_image(run, image_index, counters);
 
+    if (result) hand_over(run, *result);
     release_run(run);
 }
 
@@ -115,41 +128,58 @@ RunStatus run_synthesis(const std::string& parameter_path, const RunOptions& opt
 
 namespace {
 
-// Runs the call's parameter file; after a fatal failure reason holds its
-// text. By then every record of the run has been released.
-RunStatus run_host_call(const mxArray* prhs[], char* reason, size_t size) {
-    RunOptions options;
-    options.host_interrupt = registered_host_interrupt();
-    std::string failure;
-    const RunStatus status = run_synthesis(fetch_parameter_path(prhs[0]), options, nullptr, &failure);
-    std::snprintf(reason, size, "%s", failure.c_str());
-    return status;
+enum class HostCallEnd { completed, usage_error, failed, interrupted };
+
+// Reads the arguments, runs the parameter file and hands the results back;
+// after a usage error or a fatal failure `message` holds its text. By then
+// every record of the run has been released.
+HostCallEnd run_host_call(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[], char* message, size_t size) {
+    HostCall call;
+    std::string text;
+    if (!read_host_call(nlhs, nrhs, prhs, call, text)) {
+        std::snprintf(message, size, "%s", text.c_str());
+        return HostCallEnd::usage_error;
+    }
+    call.options.host_interrupt = registered_host_interrupt();
+    RunResult result;
+    switch (run_synthesis(call.parameter_path, call.options, nlhs > 0 ? &result : nullptr, &text)) {
+        case RunStatus::completed:
+            return_results(nlhs, plhs, result);
+            return HostCallEnd::completed;
+        case RunStatus::interrupted:
+            return HostCallEnd::interrupted;
+        case RunStatus::failed:
+            break;
+    }
+    std::snprintf(message, size, "%s", text.c_str());
+    return HostCallEnd::failed;
 }
 
 }  // namespace
 
 extern "C" void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
-    (void)nlhs;
-    (void)plhs;
     if (nrhs < 1) {
         mexPrintf("%s", no_parameter_file_line);
         return;
     }
     // Static, so that nothing needing destruction is alive when a host's
     // error call leaves this function without returning.
-    static char reason[1024];
-    switch (run_host_call(prhs, reason, sizeof reason)) {
-        case RunStatus::completed:
+    static char message[1024];
+    switch (run_host_call(nlhs, plhs, nrhs, prhs, message, sizeof message)) {
+        case HostCallEnd::completed:
             return;
-        case RunStatus::interrupted:
+        case HostCallEnd::usage_error:
+            mexErrMsgIdAndTxt(usage_error_id, "%s", message);
+            return;
+        case HostCallEnd::interrupted:
             mexPrintf("The run was interrupted; the files written so far are kept.\n");
             // The host's own interrupt, so that a try/catch of the caller does
             // not take it for a failure; only a host without one gets an error.
             if (const HostInterrupt* host = registered_host_interrupt()) host->raise();
             mexErrMsgIdAndTxt(interrupted_error_id, "The run was interrupted.");
             return;
-        case RunStatus::failed:
-            mexErrMsgIdAndTxt(fatal_error_id, "%s", reason);
+        case HostCallEnd::failed:
+            mexErrMsgIdAndTxt(fatal_error_id, "%s", message);
             return;
     }
 }

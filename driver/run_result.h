@@ -22,6 +22,7 @@ struct RunResult {
     int cols = 0;
     std::vector<int32_t> grey_levels;
     std::vector<ErrorCheck> errors;         // one entry per line of the error history
-    Parameters settings;                    // after the file and the overrides, before the run changed any
+    Parameters settings;                    // after the file and the overrides
+    int threads = 1;                        // the threads of the run's pool
     std::vector<std::string> output_files;  // every file the run wrote, in the order written
 };

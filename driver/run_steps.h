@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "driver/run_result.h"
 #include "filters/filter.h"
 #include "histogram/input_textures.h"
 #include "histogram/texture_database.h"
@@ -34,6 +35,7 @@ struct RunRecords {
     InputTextures textures;  // loaded once for the bins and the database
     ThreadPool pool;         // the set-up's threads; the run's own thread is thread 0
     GreyRange observed_range;  // measured only with contrast-stretch
+    RunResult collected;       // the error checks and the files written, for the caller
 };
 
 // Used as entropy_average until a sweep writes it: a sweep of fewer than 99
@@ -89,7 +91,9 @@ void lock_output_prefix(RunRecords& run);
 void check_output_folder(const Parameters& params);
 // write_image; a write that fails ends the run (console line naming the
 // file and the reason, after the writer's own message, fatal failure).
-void write_output_image(const Image& image, int32_t scale, const std::string& name);
+void write_output_image(RunRecords& run, const Image& image, int32_t scale, const std::string& name);
+// Remember a file the run wrote (once, however often it was written).
+void note_output_file(RunRecords& run, const std::string& name);
 // The console line and fatal failure of an output file that could not be
 // written for the reason `error` (an errno value).
 [[noreturn]] void refuse_failed_write(const std::string& name, int error);
@@ -135,7 +139,7 @@ constexpr const char* view_image_format = "%s_quelmar_syn_seq_%d_view.pgm";
 GreyRange observed_grey_range(const Parameters& params);
 // Beside the sequence image, its grey levels mapped back to the observed
 // texture's grey values.
-void write_view_image(const RunRecords& run, int image_index);
+void write_view_image(RunRecords& run, int image_index);
 
 // --- driver/error_history.cpp
 // Append one line to the error history file (created at sweep number 0).

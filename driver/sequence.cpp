@@ -34,6 +34,9 @@ float check_errors(RunRecords& run, int sweep_number) {
         report_errors(sweep_number, report_path.c_str(), run.bank, run.params, potentials_learn_rate, max_error,
                       weighted_error);
     append_error_history(run.params, sweep_number, max_error, weighted_error, total_error);
+    if (run.params.hist_report != 0) note_output_file(run, report_path);
+    note_output_file(run, output_name(run.params, "%s_quelmar_syn_Err.dat"));
+    run.collected.errors.push_back({sweep_number, max_error, weighted_error, total_error});
     return max_error;
 }
 
@@ -58,7 +61,7 @@ void synthesize_sequence_image(RunRecords& run, int image_index, SweepCounters& 
             }
         }
         if (counters.sweep_number % params.save_every == 0)
-            write_output_image(run.synthesized, scale,
+            write_output_image(run, run.synthesized, scale,
                         output_name(params, "%s_quelmar_syn_%04d.pgm", counters.sweep_number));
         ++sweep_index;
         ++counters.sweep_number;
@@ -66,7 +69,7 @@ void synthesize_sequence_image(RunRecords& run, int image_index, SweepCounters& 
         if (changes < 1 && counters.entropy_average < 1e-6) break;
     }
 
-    write_output_image(run.synthesized, scale, output_name(params, "%s_quelmar_syn_seq_%d.pgm", image_index));
+    write_output_image(run, run.synthesized, scale, output_name(params, "%s_quelmar_syn_seq_%d.pgm", image_index));
     if (params.contrast_stretch != 0) write_view_image(run, image_index);
     mexPrintf("Generated %d / %d images.\n", image_index + 1, params.seq_count);
 }

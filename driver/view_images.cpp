@@ -11,7 +11,7 @@ GreyRange observed_grey_range(const Parameters& params) {
     return percentile_grey_range(observed);
 }
 
-void write_view_image(const RunRecords& run, int image_index) {
+void write_view_image(RunRecords& run, int image_index) {
     const Image view = view_image(run.synthesized, run.observed_range, run.params.greylevel);
-    write_output_image(view, 1, output_name(run.params, view_image_format, image_index));
+    write_output_image(run, view, 1, output_name(run.params, view_image_format, image_index));
 }

@@ -37,6 +37,31 @@ void mexWarnMsgIdAndTxt(const char* id, const char* format, ...);
 void mexErrMsgIdAndTxt(const char* id, const char* format, ...);
 // The entry the host calls: dorvane('params.txt').
 void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]);
+
+// The arguments of the host call: their class and shape.
+bool mxIsChar(const mxArray* array);
+bool mxIsNumeric(const mxArray* array);
+bool mxIsLogical(const mxArray* array);
+bool mxIsComplex(const mxArray* array);
+bool mxIsDouble(const mxArray* array);
+size_t mxGetM(const mxArray* array);
+size_t mxGetNumberOfDimensions(const mxArray* array);
+size_t mxGetNumberOfElements(const mxArray* array);
+// The first element of a numeric or logical array as a double.
+double mxGetScalar(const mxArray* array);
+// The elements of a real double array, column by column.
+double* mxGetPr(const mxArray* array);
+
+// The values returned to the host. An array made here and handed back in
+// plhs belongs to the host.
+typedef enum { mxREAL = 0, mxCOMPLEX = 1 } mxComplexity;
+mxArray* mxCreateDoubleMatrix(size_t rows, size_t cols, mxComplexity complexity);
+mxArray* mxCreateString(const char* text);
+mxArray* mxCreateCellMatrix(size_t rows, size_t cols);
+void mxSetCell(mxArray* cell, size_t index, mxArray* value);
+mxArray* mxCreateStructMatrix(size_t rows, size_t cols, int field_count, const char** field_names);
+void mxSetField(mxArray* structure, size_t index, const char* field, mxArray* value);
+void mxDestroyArray(mxArray* array);
 }
 #endif
 

@@ -1,12 +1,38 @@
 % DORVANE  Synthesize a sequence of grey-level textures from a parameter file.
 %
 %   dorvane('params.txt')
+%   img = dorvane('params.txt')
+%   [img, info] = dorvane('params.txt')
+%   dorvane('params.txt', THREADS, NAME, VALUE, ...)
 %
 %   One call is one complete run. It measures the histograms of a bank of
 %   filters on an observed texture and drives a new image, by annealed Gibbs
-%   sweeps, until its filter histograms match them. Nothing is returned: the
-%   results are files named from the output prefix, and the progress is
-%   printed on the console. The same seed gives the same images.
+%   sweeps, until its filter histograms match them. The results are files
+%   named from the output prefix, and the progress is printed on the
+%   console. The same seed gives the same images.
+%
+%   img is the last synthesized image, its grey levels (0 ... greylevel-1)
+%   as a double matrix of rows x cols. info is a struct:
+%     info.errors     one row per error check: sweep, max error, weighted
+%                     error, total error (the lines of the _Err.dat file)
+%     info.settings   the settings in effect (greylevel, seed, syn_rows, ...)
+%     info.files      the names of the files the run wrote, in that order
+%
+%   A number after the file is the thread count (1 ... 256). Settings may
+%   follow as name-value pairs, applied after the file as if they were its
+%   last lines, with the same checks; the name is the file's keyword and the
+%   value what the file would say, as text or numbers:
+%
+%     dorvane('params.txt', 'greylevel', 16, 'seed', 3)
+%     dorvane('params.txt', 'synthesize-image', '64 64 n 0', 'threads', 4)
+%     dorvane('params.txt', 'quelmar-seq-para', '1 0')
+%
+%   A bad argument raises an error with the identifier 'dorvane:usage'
+%   before any work.
+%
+%   Ctrl-C stops the run within a second in every phase; the files written
+%   so far are kept whole and it reaches the prompt as Octave's own
+%   interrupt, which try ... catch does not take.
 %
 %   A run that cannot go on (a kernel file that cannot be read, an observed
 %   image that cannot be loaded) prints its reason and raises an error with

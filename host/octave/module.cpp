@@ -28,6 +28,26 @@ static_assert(std::is_same_v<decltype(&mxGetString), int (*)(const mxArray*, cha
 static_assert(std::is_same_v<decltype(&mexWarnMsgIdAndTxt), void (*)(const char*, const char*, ...)>);
 static_assert(std::is_same_v<decltype(&mexErrMsgIdAndTxt), void (*)(const char*, const char*, ...)>);
 static_assert(std::is_same_v<decltype(&mexFunction), void (*)(int, mxArray**, int, const mxArray**)>);
+static_assert(std::is_same_v<decltype(&mxIsChar), bool (*)(const mxArray*)>);
+static_assert(std::is_same_v<decltype(&mxIsNumeric), bool (*)(const mxArray*)>);
+static_assert(std::is_same_v<decltype(&mxIsLogical), bool (*)(const mxArray*)>);
+static_assert(std::is_same_v<decltype(&mxIsComplex), bool (*)(const mxArray*)>);
+static_assert(std::is_same_v<decltype(&mxIsDouble), bool (*)(const mxArray*)>);
+static_assert(std::is_same_v<decltype(&mxGetM), std::size_t (*)(const mxArray*)>);
+static_assert(std::is_same_v<decltype(&mxGetNumberOfDimensions), mwSize (*)(const mxArray*)>);
+static_assert(std::is_same_v<decltype(&mxGetNumberOfElements), std::size_t (*)(const mxArray*)>);
+static_assert(std::is_same_v<decltype(&mxGetScalar), double (*)(const mxArray*)>);
+static_assert(std::is_same_v<decltype(&mxGetPr), double* (*)(const mxArray*)>);
+// mxComplexity is an enum of the same two values, passed as an int.
+static_assert(sizeof(mxComplexity) == sizeof(int) && mxREAL == 0);
+static_assert(std::is_same_v<decltype(&mxCreateDoubleMatrix), mxArray* (*)(mwSize, mwSize, mxComplexity)>);
+static_assert(std::is_same_v<decltype(&mxCreateString), mxArray* (*)(const char*)>);
+static_assert(std::is_same_v<decltype(&mxCreateCellMatrix), mxArray* (*)(mwSize, mwSize)>);
+static_assert(std::is_same_v<decltype(&mxSetCell), void (*)(mxArray*, mwIndex, mxArray*)>);
+static_assert(std::is_same_v<decltype(&mxCreateStructMatrix), mxArray* (*)(mwSize, mwSize, int, const char**)>);
+static_assert(std::is_same_v<decltype(&mxSetField), void (*)(mxArray*, mwIndex, const char*, mxArray*)>);
+static_assert(std::is_same_v<decltype(&mxDestroyArray), void (*)(mxArray*)>);
+static_assert(std::is_integral_v<mwIndex> && sizeof(mwIndex) == sizeof(std::size_t));
 
 [[gnu::used]] static void (*const module_entry)(int, mxArray**, int, const mxArray**) = &mexFunction;
 

@@ -52,16 +52,6 @@ extern "C" int mexEvalString(const char* command) {
     return 0;
 }
 
-extern "C" size_t mxGetN(const mxArray* array) { return array ? array->text.size() : 0; }
-
-extern "C" int mxGetString(const mxArray* array, char* buf, size_t length) {
-    if (!array || !buf || length == 0) return 1;
-    size_t n = array->text.size() < length - 1 ? array->text.size() : length - 1;
-    std::memcpy(buf, array->text.data(), n);
-    buf[n] = '\0';
-    return n == array->text.size() ? 0 : 1;
-}
-
 namespace {
 std::string formatted(const char* format, va_list args) {
     char text[1024];

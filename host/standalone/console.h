@@ -9,7 +9,6 @@ void console_capture_begin();
 // Stop collecting and return what was printed since console_capture_begin.
 std::string console_capture_end();
 
-// What the standalone entry receives as its single string argument.
-struct mxArray_tag {
-    std::string text;
-};
+// The standalone host's arrays (host/standalone/arrays.h): a string
+// argument is mxArray_tag{"text"}.
+#include "host/standalone/arrays.h"

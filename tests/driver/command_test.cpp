@@ -185,6 +185,8 @@ TEST_F(RunFixture, CheckPrintsThePlanAndWritesNothing) {
     EXPECT_EQ(o.status, 255);
     EXPECT_NE(o.out.find("Cannot create the output files 'no_folder/out...' in the folder 'no_folder'"),
               std::string::npos);
+}
+
 namespace {
 
 struct Stopped {

@@ -2,11 +2,13 @@
 // interrupt raised from one of its calls, by the command's signal flag.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <csignal>
 #include <exception>
 #include <filesystem>
 #include <map>
 #include <string>
+#include <utility>
 
 #include "driver/run.h"
 #include "host/interrupt.h"
@@ -14,10 +16,12 @@
 
 namespace {
 
-int polls = 0;
+// Asked from the pool's threads as well.
+std::atomic<int> polls = 0;
 int interrupt_at_poll = 0;  // 0: never
 
-bool pending_from_poll() { return ++polls == interrupt_at_poll; }
+// Pending from that poll on, as a host's interrupt stays pending until handled.
+bool pending_from_poll() { return ++polls >= interrupt_at_poll && interrupt_at_poll > 0; }
 
 struct HostsOwnInterrupt : std::exception {};
 
@@ -25,7 +29,7 @@ bool raised_by_host(const std::exception& error) { return dynamic_cast<const Hos
 
 // As a host that notices Ctrl-C inside a call of its own and throws.
 bool thrown_from_poll() {
-    if (++polls == interrupt_at_poll) throw HostsOwnInterrupt();
+    if (++polls >= interrupt_at_poll && interrupt_at_poll > 0) throw HostsOwnInterrupt();
     return false;
 }
 
@@ -36,10 +40,11 @@ const HostInterrupt throwing_host{thrown_from_poll, raised_by_host, no_raise};
 
 class InterruptedRun : public RunFixture {
 protected:
-    RunStatus run_with(const HostInterrupt* host, int at_poll, std::string* console = nullptr) {
+    RunStatus run_with(const HostInterrupt* host, int at_poll, std::string* console = nullptr, int threads = 1) {
         polls = 0;
         interrupt_at_poll = at_poll;
         RunOptions options;
+        options.threads = threads;
         options.host_interrupt = host;
         ConsoleCapture capture;
         testing::internal::CaptureStdout();
@@ -72,14 +77,18 @@ TEST_F(InterruptedRun, StopsAtAnyPollWithEveryFileWrittenSoFarWholeAndNoTemporar
     const std::map<std::string, std::string> full_files = written_files();
     ASSERT_GT(poll_count, 100);
 
-    for (const HostInterrupt* host : {&pending_host, &throwing_host}) {
+    // On four threads the set-up's polls run on the pool's threads too.
+    for (auto [host, threads] : {std::pair{&pending_host, 1}, {&throwing_host, 1}, {&pending_host, 4}}) {
         // The bin placement, the targets, the set-up, early and late sweeps.
         for (int at : {1, poll_count / 20, poll_count / 8, poll_count / 3, poll_count / 2, poll_count - 1}) {
-            SCOPED_TRACE(testing::Message() << (host == &pending_host ? "pending" : "thrown") << " at poll " << at);
+            SCOPED_TRACE(testing::Message() << (host == &pending_host ? "pending" : "thrown") << " at poll " << at
+                                            << " on " << threads << " threads");
             remove_outputs();
             std::string console;
-            EXPECT_EQ(run_with(host, at, &console), RunStatus::interrupted);
-            EXPECT_EQ(polls, at);  // no poll after the one that stopped it
+            EXPECT_EQ(run_with(host, at, &console, threads), RunStatus::interrupted);
+            if (threads == 1) {
+                EXPECT_EQ(polls, at);  // no poll after the one that stopped it
+            }
             EXPECT_EQ(full_console.compare(0, console.size(), console), 0) << "the run's own lines, cut short";
             EXPECT_LT(console.size(), full_console.size());
             for (const auto& [name, bytes] : written_files()) {

@@ -118,8 +118,9 @@ TEST(OctaveInterrupt, CtrlCStopsEveryLongPhaseAsOctavesOwnInterrupt) {
         ASSERT_TRUE(octave.started());
         ASSERT_TRUE(octave.wait_for(">", std::chrono::seconds(30))) << octave.transcript();
         octave.send("addpath('" + required_env("DORVANE_MODULE_DIR") + "'); cd('" DORVANE_SOURCE_DIR "');\n");
+        // On one thread, so that every phase lasts long enough to be caught in.
         octave.send("try, dorvane('" + work.file("p.txt") +
-                    "'); disp('RUN COMPLETED'); catch err, disp(['CAUGHT ' err.identifier]); end\n");
+                    "', 1); disp('RUN COMPLETED'); catch err, disp(['CAUGHT ' err.identifier]); end\n");
         ASSERT_TRUE(octave.wait_for(phase.marker, std::chrono::seconds(60))) << octave.transcript();
         const size_t opened = octave.transcript().find(phase.marker);
         std::this_thread::sleep_for(std::chrono::milliseconds(300));  // well inside the phase

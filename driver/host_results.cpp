@@ -1,0 +1,110 @@
+// The results of a run as host values: the image as a double matrix of grey
+// levels, the info struct of errors, settings and file names.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "driver/host_call.h"
+
+namespace {
+
+mxArray* number(double value) {
+    mxArray* array = mxCreateDoubleMatrix(1, 1, mxREAL);
+    *mxGetPr(array) = value;
+    return array;
+}
+
+// The host's matrices are stored column by column.
+mxArray* image_matrix(const RunResult& result) {
+    const size_t rows = static_cast<size_t>(result.rows > 0 ? result.rows : 0);
+    const size_t cols = static_cast<size_t>(result.cols > 0 ? result.cols : 0);
+    mxArray* array = mxCreateDoubleMatrix(rows, cols, mxREAL);
+    double* cells = mxGetPr(array);
+    for (size_t i = 0; i < rows; ++i)
+        for (size_t j = 0; j < cols; ++j) cells[j * rows + i] = result.grey_levels[i * cols + j];
+    return array;
+}
+
+// One row per line of the error history: sweep, max, weighted and total error.
+mxArray* error_matrix(const std::vector<ErrorCheck>& errors) {
+    const size_t n = errors.size();
+    mxArray* array = mxCreateDoubleMatrix(n, 4, mxREAL);
+    double* cells = mxGetPr(array);
+    for (size_t k = 0; k < n; ++k) {
+        cells[k] = errors[k].sweep_number;
+        cells[n + k] = errors[k].max_error;
+        cells[2 * n + k] = errors[k].weighted_error;
+        cells[3 * n + k] = errors[k].total_error;
+    }
+    return array;
+}
+
+mxArray* text_column(const std::vector<std::string>& texts) {
+    mxArray* array = mxCreateCellMatrix(texts.size(), 1);
+    for (size_t k = 0; k < texts.size(); ++k) mxSetCell(array, k, mxCreateString(texts[k].c_str()));
+    return array;
+}
+
+struct Field {
+    const char* name;
+    mxArray* value;
+};
+
+mxArray* structure(const std::vector<Field>& fields) {
+    std::vector<const char*> names;
+    for (const Field& field : fields) names.push_back(field.name);
+    mxArray* array = mxCreateStructMatrix(1, 1, static_cast<int>(names.size()), names.data());
+    for (const Field& field : fields) mxSetField(array, 0, field.name, field.value);
+    return array;
+}
+
+// The settings a user sets, by the names of the record's fields (the
+// keywords hold '-', which a field name cannot).
+mxArray* settings_struct(const Parameters& p, int threads) {
+    std::vector<std::string> textures;
+    for (int k = 0; k < p.texture_count && k < max_textures; ++k) textures.push_back(p.texture_image[k]);
+    return structure({
+        {"input_image", mxCreateString(p.input_image.c_str())},
+        {"filter_file", mxCreateString(p.filter_file.c_str())},
+        {"output_prefix", mxCreateString(p.output_prefix.c_str())},
+        {"input_textures", text_column(textures)},
+        {"greylevel", number(p.greylevel)},
+        {"seed", number(p.seed)},
+        {"syn_rows", number(p.syn_rows)},
+        {"syn_cols", number(p.syn_cols)},
+        {"init_image", mxCreateString(p.init_image.c_str())},
+        {"init_grey", number(p.init_grey)},
+        {"max_sweeps", number(p.max_sweeps)},
+        {"check_every", number(p.check_every)},
+        {"error_stop", number(p.error_stop)},
+        {"precool", number(p.precool)},
+        {"start_temp", number(p.start_temp)},
+        {"start_cooling", number(p.start_cooling)},
+        {"start_low_temp", number(p.start_low_temp)},
+        {"start_power", number(p.start_power)},
+        {"visit_order", number(p.visit_order)},
+        {"power_growth", number(p.power_growth)},
+        {"max_power", number(p.max_power)},
+        {"seq_count", number(p.seq_count)},
+        {"seq_start", number(p.seq_start)},
+        {"save_every", number(p.save_every)},
+        {"hist_report", number(p.hist_report)},
+        {"hist_form", number(p.hist_form)},
+        {"mask_file", mxCreateString(p.mask_file.c_str())},
+        {"mask_init_file", mxCreateString(p.mask_init_file.c_str())},
+        {"mask_divisor", number(p.mask_divisor)},
+        {"threads", number(threads)},
+    });
+}
+
+}  // namespace
+
+void return_results(int nlhs, mxArray* plhs[], const RunResult& result) {
+    if (nlhs >= 1) plhs[0] = image_matrix(result);
+    if (nlhs >= 2)
+        plhs[1] = structure({
+            {"errors", error_matrix(result.errors)},
+            {"settings", settings_struct(result.settings, result.threads)},
+            {"files", text_column(result.output_files)},
+        });
+}
