@@ -44,6 +44,7 @@
 #include "histogram/bin_rule.h"
 #include "sampler/candidates.h"
 #include "sampler/scratch.h"
+#include "special/processor.h"
 
 #if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
 #include <immintrin.h>
@@ -58,60 +59,59 @@
 #pragma GCC diagnostic ignored "-Wpsabi"
 
 #ifdef DORVANE_X86_KERNELS
-#if defined(__clang__)
-#pragma clang attribute push(__attribute__((target("avx2,fma"))), apply_to = function)
-#else
-#pragma GCC push_options
-#pragma GCC target("avx2,fma")
-#endif
+#include "special/wide_target_begin.h"
 #define UPDATE_KERNELS wide_kernels
 #include "sampler/update_kernels.inc"
 #undef UPDATE_KERNELS
-#if defined(__clang__)
-#pragma clang attribute pop
-#else
-#pragma GCC pop_options
-#endif
+#include "special/wide_target_end.h"
 #endif
 
 namespace {
+
+// The update's kernels for one kind of processor: a bank's energies at a
+// pixel, and the commit of the drawn level.
+struct UpdateKernels {
+    void (*evaluate_bank)(FilterBank& bank, SamplerState& state, int32_t row, int32_t col, int32_t levels,
+                          int32_t current, float power, float* energy, bool trust_step);
+    void (*commit_bank)(FilterBank& bank, SamplerState& state, int32_t row, int32_t col, int32_t grey);
+};
+
+#ifdef DORVANE_X86_KERNELS
+constexpr UpdateKernels wide = {wide_kernels::evaluate_bank, wide_kernels::commit_bank};
+#endif
+
+// The one place that picks the kernels: the widest the processor runs,
+// unless the narrow form is asked for. None: the five candidate operations.
+const UpdateKernels* choose_update_kernels(UpdateVectors requested) {
+#ifdef DORVANE_X86_KERNELS
+    if (requested != UpdateVectors::narrow && processor_has_avx2_fma()) return &wide;
+#endif
+    (void)requested;
+    return nullptr;
+}
 
 UpdateVectors requested = UpdateVectors::automatic;
+bool kernels_chosen = false;
+const UpdateKernels* kernels = nullptr;
 
-bool use_wide() {
-#ifdef DORVANE_X86_KERNELS
-    static const bool available = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
-    return available && requested != UpdateVectors::narrow;
-#else
-    return false;
-#endif
+// Chosen on first use, not while static objects are made: the processor is
+// asked only once the program runs.
+const UpdateKernels* update_kernels() {
+    if (!kernels_chosen) {
+        kernels = choose_update_kernels(requested);
+        kernels_chosen = true;
+    }
+    return kernels;
 }
-
-}  // namespace
-
-void set_update_vectors(UpdateVectors choice) { requested = choice; }
-
-bool wide_update_vectors_available() {
-#ifdef DORVANE_X86_KERNELS
-    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
-#else
-    return false;
-#endif
-}
-
-namespace {
 
 void evaluate(int32_t row, int32_t col, float* energy, const Image& synthesized, FilterBank& bank,
               SamplerState& state, float power, bool trust_step) {
-#ifdef DORVANE_X86_KERNELS
-    if (use_wide()) {
+    if (const UpdateKernels* chosen = update_kernels()) {
         const int32_t levels = bank.greylevel;
-        const int32_t current = synthesized.data[row][col];
         for (int32_t g = 0; g < levels; ++g) energy[g] = 0.0f;
-        wide_kernels::evaluate_bank(bank, state, row, col, levels, current, power, energy, trust_step);
+        chosen->evaluate_bank(bank, state, row, col, levels, synthesized.data[row][col], power, energy, trust_step);
         return;
     }
-#endif
     // The candidate operations keep no windows: nothing is in step after them.
     const UpdateForm form = choose_update_form(UpdateFormFacts{false, false, false, false}, [] { return false; });
     for (FilterScratch& scratch : state.filters) {
@@ -126,6 +126,13 @@ void evaluate(int32_t row, int32_t col, float* energy, const Image& synthesized,
 
 }  // namespace
 
+void set_update_vectors(UpdateVectors choice) {
+    requested = choice;
+    kernels_chosen = false;
+}
+
+bool wide_update_vectors_available() { return choose_update_kernels(UpdateVectors::wide) != nullptr; }
+
 void evaluate_update(int32_t row, int32_t col, float* energy, const Image& synthesized, FilterBank& bank,
                      SamplerState& state, float power) {
     evaluate(row, col, energy, synthesized, bank, state, power, false);
@@ -137,13 +144,10 @@ void evaluate_next_update(int32_t row, int32_t col, float* energy, const Image& 
 }
 
 void commit_update(int32_t row, int32_t col, int32_t grey, FilterBank& bank, SamplerState& state) {
-#ifdef DORVANE_X86_KERNELS
-    if (use_wide()) {
-        for (FilterScratch& scratch : state.filters)
-            wide_kernels::commit_filter(bank.filters[scratch.filter], scratch, state.arena, row, col, grey);
+    if (const UpdateKernels* chosen = update_kernels()) {
+        chosen->commit_bank(bank, state, row, col, grey);
         return;
     }
-#endif
     commit_candidate_responses(row, col, grey, bank, state);
     add_candidate_histogram(grey, bank);
 }

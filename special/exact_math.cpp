@@ -26,6 +26,7 @@
 
 #include "special/error_free.h"
 #include "special/exact_power.h"
+#include "special/processor.h"
 #include "special/triple_double.h"
 
 using namespace exact_math_detail;
@@ -179,60 +180,58 @@ TripleRounding accurate_exp(Triple x) {
 // about 2^-300) is left to exact_exp.
 
 #ifdef EXACT_MATH_WIDE
-#define WIDE_TARGET __attribute__((target("avx2,fma")))
+#include "special/wide_target_begin.h"
 
 namespace wide {
 
-WIDE_TARGET inline __m256d splat(double v) { return _mm256_set1_pd(v); }
-WIDE_TARGET inline __m256d add(__m256d a, __m256d b) { return _mm256_add_pd(a, b); }
-WIDE_TARGET inline __m256d sub(__m256d a, __m256d b) { return _mm256_sub_pd(a, b); }
-WIDE_TARGET inline __m256d mul(__m256d a, __m256d b) { return _mm256_mul_pd(a, b); }
+// __m256d is a vector of GCC's extensions: + - * act lane by lane.
+inline __m256d splat(double v) { return __m256d{v, v, v, v}; }
 
-WIDE_TARGET inline void two_sum(__m256d a, __m256d b, __m256d& s, __m256d& e) {
-    s = add(a, b);
-    const __m256d bb = sub(s, a);
-    e = add(sub(a, sub(s, bb)), sub(b, bb));
+inline void two_sum(__m256d a, __m256d b, __m256d& s, __m256d& e) {
+    s = a + b;
+    const __m256d bb = s - a;
+    e = (a - (s - bb)) + (b - bb);
 }
 
-WIDE_TARGET inline void fast_two_sum(__m256d a, __m256d b, __m256d& s, __m256d& e) {
-    s = add(a, b);
-    e = sub(b, sub(s, a));
+inline void fast_two_sum(__m256d a, __m256d b, __m256d& s, __m256d& e) {
+    s = a + b;
+    e = b - (s - a);
 }
 
-WIDE_TARGET inline void two_prod(__m256d a, __m256d b, __m256d& p, __m256d& e) {
-    p = mul(a, b);
+inline void two_prod(__m256d a, __m256d b, __m256d& p, __m256d& e) {
+    p = a * b;
     e = _mm256_fmsub_pd(a, b, p);
 }
 
 // The masked form with a defined start: the plain one reads an undefined
 // vector, which g++ 12 reports as uninitialised.
-WIDE_TARGET inline __m256d gather(const double* table, __m128i j) {
+inline __m256d gather(const double* table, __m128i j) {
     return _mm256_mask_i32gather_pd(_mm256_setzero_pd(), table, j, _mm256_castsi256_pd(_mm256_set1_epi64x(-1)), 8);
 }
 
 // quick_exp_parts for xl = 0; rh is kept for the underflow test above.
-WIDE_TARGET inline void quick_exp_parts(__m256d x, const ExpTable& table, __m256d& s2, __m256d& t2, __m128i& m,
-                                        __m256d& rh) {
-    const __m256d kd = sub(add(mul(x, splat(sixty_four_over_ln2)), splat(round_shift)), splat(round_shift));
+inline void quick_exp_parts(__m256d x, const ExpTable& table, __m256d& s2, __m256d& t2, __m128i& m,
+                            __m256d& rh) {
+    const __m256d kd = ((x * splat(sixty_four_over_ln2)) + splat(round_shift)) - splat(round_shift);
     const __m128i ki = _mm256_cvttpd_epi32(kd);
     const __m128i j = _mm_and_si128(ki, _mm_set1_epi32(63));
     m = _mm_srai_epi32(ki, 6);  // (ki - j) / 64, a whole number
 
-    const __m256d a = sub(x, mul(kd, splat(ln2_64_l1)));
+    const __m256d a = x - (kd * splat(ln2_64_l1));
     __m256d ph, pe;
     two_prod(kd, splat(ln2_64_l2), ph, pe);
     __m256d rl;
     two_sum(a, _mm256_xor_pd(ph, splat(-0.0)), rh, rl);
-    rl = add(rl, sub(sub(_mm256_setzero_pd(), pe), mul(kd, splat(ln2_64_l3))));
+    rl = rl + ((_mm256_setzero_pd() - pe) - (kd * splat(ln2_64_l3)));
     two_sum(rh, rl, rh, rl);
 
     __m256d r2h, r2l;
     two_prod(rh, rh, r2h, r2l);
-    __m256d poly = mul(rh, splat(exp_taylor[4]));
-    for (int c = 3; c > 0; --c) poly = mul(rh, add(splat(exp_taylor[c]), poly));
-    poly = add(splat(exp_taylor[0]), poly);
+    __m256d poly = rh * splat(exp_taylor[4]);
+    for (int c = 3; c > 0; --c) poly = rh * (splat(exp_taylor[c]) + poly);
+    poly = splat(exp_taylor[0]) + poly;
     const __m256d half = splat(0.5);
-    const __m256d w = add(mul(r2h, half), add(add(mul(r2l, half), mul(mul(rh, r2h), poly)), add(rl, mul(rl, rh))));
+    const __m256d w = (r2h * half) + (((r2l * half) + ((rh * r2h) * poly)) + (rl + (rl * rh)));
 
     const __m256d th = gather(table.hi, j);
     const __m256d tl = gather(table.lo, j);
@@ -240,38 +239,38 @@ WIDE_TARGET inline void quick_exp_parts(__m256d x, const ExpTable& table, __m256
     two_prod(th, rh, a1, a1e);
     __m256d s, t;
     fast_two_sum(th, a1, s, t);
-    const __m256d low = add(t, add(a1e, add(mul(th, w), add(tl, mul(tl, rh)))));
+    const __m256d low = t + (a1e + ((th * w) + (tl + (tl * rh))));
     fast_two_sum(s, low, s2, t2);
 }
 
-WIDE_TARGET inline __m256d power_of_two(__m128i e) {
+inline __m256d power_of_two(__m128i e) {
     const __m256i biased = _mm256_add_epi64(_mm256_cvtepi32_epi64(e), _mm256_set1_epi64x(1023));
     return _mm256_castsi256_pd(_mm256_slli_epi64(biased, 52));
 }
 
 // exp in every lane into result; returns the lanes decided (bit k for lane
 // k), the others hold no result.
-WIDE_TARGET inline int quick_exp4(__m256d x, const ExpTable& table, __m256d& result) {
+inline int quick_exp4(__m256d x, const ExpTable& table, __m256d& result) {
     __m256d s, t, rh;
     __m128i m;
     quick_exp_parts(x, table, s, t, m, rh);
-    const __m256d err = mul(splat(quick_exp_error), s);
-    const __m256d up = add(s, add(t, err));
-    const __m256d down = add(s, sub(t, err));
+    const __m256d err = splat(quick_exp_error) * s;
+    const __m256d up = s + (t + err);
+    const __m256d down = s + (t - err);
     const __m256d magnitude = _mm256_andnot_pd(splat(-0.0), rh);
     const __m256d product_exact = _mm256_or_pd(_mm256_cmp_pd(magnitude, splat(0x1p-300), _CMP_GE_OQ),
                                                _mm256_cmp_pd(magnitude, splat(0.0), _CMP_EQ_OQ));
     __m256d decided = _mm256_and_pd(_mm256_cmp_pd(up, down, _CMP_EQ_OQ), product_exact);
     decided = _mm256_and_pd(decided, _mm256_cmp_pd(x, splat(normal_result_low), _CMP_GE_OQ));
     decided = _mm256_and_pd(decided, _mm256_cmp_pd(x, splat(normal_result_high), _CMP_LE_OQ));
-    result = mul(up, power_of_two(m));
+    result = up * power_of_two(m);
     return _mm256_movemask_pd(decided);
 }
 
 // Up to four lanes; masked loads and stores touch nothing past x + lanes,
 // and the arguments are kept in a register until every result is known, so
 // out may be x.
-WIDE_TARGET inline void exp_group(const double* x, double* out, int32_t lanes, const ExpTable& table) {
+inline void exp_group(const double* x, double* out, int32_t lanes, const ExpTable& table) {
     const __m256i live = _mm256_cmpgt_epi64(_mm256_set1_epi64x(lanes), _mm256_setr_epi64x(0, 1, 2, 3));
     const __m256d xv = _mm256_maskload_pd(x, live);
     __m256d result;
@@ -284,7 +283,7 @@ WIDE_TARGET inline void exp_group(const double* x, double* out, int32_t lanes, c
         if ((left >> k) & 1) out[k] = exact_exp(in[k]);
 }
 
-WIDE_TARGET void exp_batch(const double* x, double* out, int32_t n) {
+void exp_batch(const double* x, double* out, int32_t n) {
     const ExpTable& table = exp_table();
     int32_t i = 0;
     for (; i + 4 <= n; i += 4) exp_group(x + i, out + i, 4, table);
@@ -293,7 +292,7 @@ WIDE_TARGET void exp_batch(const double* x, double* out, int32_t n) {
 
 }  // namespace wide
 
-#undef WIDE_TARGET
+#include "special/wide_target_end.h"
 #endif
 
 // ---- log ----
@@ -400,8 +399,7 @@ double exact_exp(double x) {
 
 void exact_exp_batch(const double* x, double* out, int32_t n) {
 #ifdef EXACT_MATH_WIDE
-    static const bool available = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
-    if (available) {
+    if (processor_has_avx2_fma()) {
         wide::exp_batch(x, out, n);
         return;
     }
