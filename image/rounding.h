@@ -14,3 +14,7 @@ inline int32_t round_nearest(float x) {
     if (shifted >= 2147483648.0) return INT32_MAX;
     return static_cast<int32_t>(shifted);
 }
+
+// One step of a running sum in single precision: the addition in double,
+// rounded to float after it.
+inline float add_in_single(float sum, double term) { return static_cast<float>(static_cast<double>(sum) + term); }

@@ -30,41 +30,35 @@
 #include "filters/response.h"
 #include "histogram/bin_rule.h"
 #include "sampler/scratch.h"
+#include "sampler/vector_types.h"
 
 namespace {
 
-// Four-lane vectors: the per-tap loops below run on them so that every
-// target vectorises them alike; each lane does exactly the scalar operation.
-typedef float Float4 __attribute__((vector_size(16)));
-typedef int32_t Int4 __attribute__((vector_size(16)));
-typedef double Double4 __attribute__((vector_size(32)));
+// The per-tap loops below run on four-lane vectors so that every target
+// vectorises them alike; each lane does exactly the scalar operation.
+#include "sampler/sampler_rules.inc"
 
-Float4 load4(const float* p) {
-    Float4 v;
+F4 load4(const float* p) {
+    F4 v;
     std::memcpy(&v, p, sizeof v);
     return v;
 }
 
-// One row of candidate responses: out[k] = float(double(base[k]) + step * weight[k]).
+// One row of candidate responses: out[k] = candidate_response(base[k], step, weight[k]).
 void shifted_responses(const float* base, const double* weight, double step, float* out, int32_t taps) {
     int32_t k = 0;
     for (; k + 4 <= taps; k += 4) {
-        Double4 w;
+        D4 w;
         std::memcpy(&w, weight + k, sizeof w);
-        Double4 sum = __builtin_convertvector(load4(base + k), Double4) + step * w;
-        Float4 rounded = __builtin_convertvector(sum, Float4);
+        const F4 rounded = candidate_responses(__builtin_convertvector(load4(base + k), D4), D4{} + step, w);
         std::memcpy(out + k, &rounded, sizeof rounded);
     }
-    for (; k < taps; ++k) out[k] = static_cast<float>(static_cast<double>(base[k]) + step * weight[k]);
+    for (; k < taps; ++k) out[k] = candidate_response(static_cast<double>(base[k]), step, weight[k]);
 }
 
 // The bin rule for whole rows, without the double division where it cannot
-// matter. With x = float(v - mark0) * float(1 / unit) (relative error below
-// 2^-21 of the exact quotient, its float rounding included), bin(v) =
-// clamp(floor(x + 1/2)) unless x lies within 2^-20 (x + 1) of a half-integer,
-// the only places where the exact quotient can round to the other side.
-// Those lanes, and values too large for the float difference, take
-// bin_index itself.
+// matter: the guess of the float quotient, and bin_index itself for a group
+// of four with a doubtful lane.
 struct BinPlacer {
     float mark0;
     float unit;
@@ -74,8 +68,7 @@ struct BinPlacer {
 
     BinPlacer(const Filter& filter) : mark0(filter.mark[0]), unit(filter.unit), bins(filter.bins) {
         reciprocal = static_cast<float>(1.0 / static_cast<double>(unit));
-        fast = std::isnormal(unit) && std::isnormal(reciprocal) && std::fabs(mark0) < 1e30f &&
-               std::fabs(unit) < 1e30f && std::fabs(unit) > 1e-30f && bins < (1 << 20);
+        fast = quotient_guesses_bins(mark0, unit, bins);
     }
 
     // hist[b] := the number of values in bin b. The four lanes count into
@@ -88,26 +81,9 @@ struct BinPlacer {
         int32_t* lane3 = lanes + 3 * stride;
         int32_t k = 0;
         if (fast) {
-            const Float4 top = Float4{} + static_cast<float>(bins);
-            const Int4 last = Int4{} + (bins - 1);
             for (; k + 4 <= taps; k += 4) {
-                const Float4 v = load4(values + k);
-                Float4 x = (v - mark0) * reciprocal;
-                const Int4 above_zero = x > 0.0f;
-                x = reinterpret_cast<Float4>(reinterpret_cast<Int4>(x) & above_zero);  // NaN too
-                const Int4 below_top = x < top;
-                x = reinterpret_cast<Float4>((reinterpret_cast<Int4>(x) & below_top) |
-                                             (reinterpret_cast<Int4>(top) & ~below_top));
-                const Float4 shifted = x + 0.5f;
-                const Int4 whole = __builtin_convertvector(shifted, Int4);
-                const Float4 fraction = shifted - __builtin_convertvector(whole, Float4);
-                const Float4 one_minus = 1.0f - fraction;
-                const Int4 nearer_low = fraction < one_minus;
-                const Float4 distance = reinterpret_cast<Float4>((reinterpret_cast<Int4>(fraction) & nearer_low) |
-                                                                 (reinterpret_cast<Int4>(one_minus) & ~nearer_low));
-                const Int4 doubtful = (distance <= (x + 1.0f) * 0x1p-20f) | ~(v < 1e30f) | ~(v > -1e30f);
-                const Int4 over = whole > last;
-                const Int4 bin = (whole & ~over) | (last & over);
+                I4 doubtful;
+                const I4 bin = guess_bins(load4(values + k), mark0, reciprocal, bins, doubtful);
                 if (doubtful[0] | doubtful[1] | doubtful[2] | doubtful[3]) {
                     ++lane0[bin_index(values[k], mark0, unit, bins)];
                     ++lane1[bin_index(values[k + 1], mark0, unit, bins)];
@@ -124,12 +100,12 @@ struct BinPlacer {
         for (; k < taps; ++k) ++lane0[bin_index(values[k], mark0, unit, bins)];
         int32_t b = 0;
         for (; b + 4 <= bins; b += 4) {
-            Int4 c0, c1, c2, c3;
+            I4 c0, c1, c2, c3;
             std::memcpy(&c0, lane0 + b, sizeof c0);
             std::memcpy(&c1, lane1 + b, sizeof c1);
             std::memcpy(&c2, lane2 + b, sizeof c2);
             std::memcpy(&c3, lane3 + b, sizeof c3);
-            const Float4 total = __builtin_convertvector((c0 + c1) + (c2 + c3), Float4);
+            const F4 total = __builtin_convertvector((c0 + c1) + (c2 + c3), F4);
             std::memcpy(hist + b, &total, sizeof total);
         }
         for (; b < bins; ++b) hist[b] = static_cast<float>((lane0[b] + lane1[b]) + (lane2[b] + lane3[b]));

@@ -20,6 +20,7 @@
 #include "host/host.h"
 #include "host/interrupt.h"
 #include "image/random.h"
+#include "image/rounding.h"
 #include "sampler/update.h"
 #include "special/exact_math.h"
 
@@ -77,7 +78,7 @@ void grey_level_probabilities(float* energy, int32_t levels, int32_t used_count,
     for (int32_t g = 0; g < levels; ++g) {
         const double weight = probability[g];
         probability[g] = weight == weight ? weight : 0.0;  // an energy that is not a number weighs nothing
-        sum = static_cast<float>(static_cast<double>(sum) + probability[g]);
+        sum = add_in_single(sum, probability[g]);
     }
     for (int32_t g = 0; g < levels; ++g) probability[g] = probability[g] / static_cast<double>(sum);
 }

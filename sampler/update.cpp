@@ -30,11 +30,15 @@
 // lists of the whole bank (the sampler's arena, sampler/state.h), so that
 // one loop per list counts the crossings of every filter; the energies
 // then follow in bank order.
-// The kernels are compiled for 256-bit vectors (AVX2 and FMA, no
+// The kernels are written in GCC's vector extensions (sampler/vector_types.h,
+// with the few helpers of sampler/update_kernels.inc for what they have no
+// operator for) and compiled for 256-bit vectors (AVX2 and FMA, no
 // contraction: every lane does the scalar operation; the one fused
 // multiply-add is written out where it gives the same bits, see
-// sampler/update_windows.inc). Where the processor lacks them the update is
-// the five candidate operations themselves.
+// sampler/update_windows.inc). choose_update_kernels below picks them once;
+// where the processor lacks them the update is the five candidate
+// operations themselves. The rules both share are written once, in
+// sampler/sampler_rules.inc.
 #include "sampler/update.h"
 
 #include <algorithm>
@@ -44,6 +48,7 @@
 #include "histogram/bin_rule.h"
 #include "sampler/candidates.h"
 #include "sampler/scratch.h"
+#include "sampler/vector_types.h"
 #include "special/processor.h"
 
 #if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
