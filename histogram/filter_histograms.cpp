@@ -46,17 +46,21 @@ std::vector<std::vector<FilterHistogram>> measure_filter_histograms(const Filter
                                                                     ThreadPool& pool) {
     const size_t filters = bank.filters.size();
     std::vector<std::vector<FilterHistogram>> results(images.size(), std::vector<FilterHistogram>(filters));
-    ResponseWorkspace workspace;
-    prepare_response_workspace(workspace, pool.threads, images);
     std::vector<int64_t> cost;
     for (const Image* image : images)
         for (const Filter& filter : bank.filters) cost.push_back(int64_t{pixel_count(*image)} * (filter.taps + 4));
-    run_tasks_by_cost(pool, cost, min_spread_pixel_taps, [&](int32_t task, int32_t thread) {
-        const size_t i = static_cast<size_t>(task) / filters;
-        const size_t f = static_cast<size_t>(task) % filters;
-        const Image& image = *images[i];
-        results[i][f] = measure_filter_histogram(bank.filters[f], image, response_grid(workspace, thread, image));
-    });
+    // Per thread and cell: the responses and their padded image.
+    ResponseWorkspace workspace;
+    prepare_response_workspace(workspace, pool.threads, images, cost, 8);
+    run_tasks_by_cost(
+        pool, cost,
+        [&](int32_t task, int32_t thread) {
+            const size_t i = static_cast<size_t>(task) / filters;
+            const size_t f = static_cast<size_t>(task) % filters;
+            const Image& image = *images[i];
+            results[i][f] = measure_filter_histogram(bank.filters[f], image, response_grid(workspace, thread, image));
+        },
+        workspace.threads);
     return results;
 }
 

@@ -179,9 +179,6 @@ std::vector<std::vector<FilterRange>> measure_ranges(const FilterBank& bank, con
                                                      ThreadPool& pool) {
     const size_t filters = bank.filters.size();
     std::vector<std::vector<FilterRange>> ranges(images.size(), std::vector<FilterRange>(filters));
-    ResponseWorkspace workspace;
-    prepare_response_workspace(workspace, pool.threads, images);
-    std::vector<SortingWorkspace> sorting(static_cast<size_t>(pool.threads));
     std::vector<int64_t> cost;
     std::vector<std::pair<size_t, size_t>> work;  // image, filter
     for (size_t i = 0; i < images.size(); ++i)
@@ -190,12 +187,20 @@ std::vector<std::vector<FilterRange>> measure_ranges(const FilterBank& bank, con
             work.emplace_back(i, f);
             cost.push_back(static_cast<int64_t>(images[i]->rows) * images[i]->cols * (bank.filters[f].taps + 8));
         }
-    run_tasks_by_cost(pool, cost, min_spread_pixel_taps, [&](int32_t task, int32_t thread) {
-        const auto [i, f] = work[static_cast<size_t>(task)];
-        const Image& image = *images[i];
-        ranges[i][f] = measure_filter_range(bank.filters[f], image, response_grid(workspace, thread, image),
-                                            sorting[static_cast<size_t>(thread)]);
-    });
+    // Per thread and cell: the responses, their padded image, the sorted
+    // values and two arrays of keys.
+    ResponseWorkspace workspace;
+    prepare_response_workspace(workspace, pool.threads, images, cost, 20);
+    std::vector<SortingWorkspace> sorting(static_cast<size_t>(workspace.threads));
+    run_tasks_by_cost(
+        pool, cost,
+        [&](int32_t task, int32_t thread) {
+            const auto [i, f] = work[static_cast<size_t>(task)];
+            const Image& image = *images[i];
+            ranges[i][f] = measure_filter_range(bank.filters[f], image, response_grid(workspace, thread, image),
+                                                sorting[static_cast<size_t>(thread)]);
+        },
+        workspace.threads);
     return ranges;
 }
 

@@ -147,9 +147,10 @@ void run_on_every_thread(ThreadPool& pool, const std::function<void(int32_t thre
         if (failure) std::rethrow_exception(std::exchange(failure, nullptr));
 }
 
-void run_tasks(ThreadPool& pool, int32_t count, const std::function<void(int32_t index, int32_t thread)>& task) {
+void run_tasks(ThreadPool& pool, int32_t count, const std::function<void(int32_t index, int32_t thread)>& task,
+               int32_t max_threads) {
     if (count <= 0) return;
-    if (pool.threads == 1 || count == 1) {
+    if (pool.threads == 1 || max_threads <= 1 || count == 1) {
         for (int32_t index = 0; index < count; ++index) task(index, 0);
         return;
     }
@@ -157,6 +158,7 @@ void run_tasks(ThreadPool& pool, int32_t count, const std::function<void(int32_t
     std::atomic<int32_t> first_failed{count};
     std::vector<std::exception_ptr> failure(static_cast<size_t>(count));
     run_on_every_thread(pool, [&](int32_t thread) {
+        if (thread >= max_threads) return;
         for (;;) {
             const int32_t index = next.fetch_add(1, std::memory_order_relaxed);
             // Tasks after a failed one are not started; those before it still
@@ -175,19 +177,17 @@ void run_tasks(ThreadPool& pool, int32_t count, const std::function<void(int32_t
     if (first_failed.load() < count) std::rethrow_exception(failure[static_cast<size_t>(first_failed.load())]);
 }
 
-void run_tasks_by_cost(ThreadPool& pool, const std::vector<int64_t>& cost, int64_t min_spread_cost,
-                       const std::function<void(int32_t index, int32_t thread)>& task) {
-    int64_t total = 0;
-    for (int64_t c : cost) total += c;
-    if (total < min_spread_cost) {
-        for (size_t index = 0; index < cost.size(); ++index) task(static_cast<int32_t>(index), 0);
+void run_tasks_by_cost(ThreadPool& pool, const std::vector<int64_t>& cost,
+                       const std::function<void(int32_t index, int32_t thread)>& task, int32_t max_threads) {
+    if (pool.threads == 1 || max_threads <= 1) {
+        run_tasks(pool, static_cast<int32_t>(cost.size()), task, 1);
         return;
     }
     std::vector<int32_t> order(cost.size());
     for (size_t i = 0; i < order.size(); ++i) order[i] = static_cast<int32_t>(i);
     std::stable_sort(order.begin(), order.end(), [&](int32_t a, int32_t b) { return cost[a] > cost[b]; });
     run_tasks(pool, static_cast<int32_t>(order.size()),
-              [&](int32_t k, int32_t thread) { task(order[static_cast<size_t>(k)], thread); });
+              [&](int32_t k, int32_t thread) { task(order[static_cast<size_t>(k)], thread); }, max_threads);
 }
 
 void start_spin_barrier(SpinBarrier& barrier, int32_t threads) {

@@ -18,6 +18,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <climits>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -48,16 +49,17 @@ void start_thread_pool(ThreadPool& pool, int32_t threads);
 void release_thread_pool(ThreadPool& pool);
 
 // task(index, thread) for every index in [0, count), each once, on the
-// pool's threads; returns when all have run. thread (0 ... threads - 1)
-// tells which thread's workspace the task may use.
-void run_tasks(ThreadPool& pool, int32_t count, const std::function<void(int32_t index, int32_t thread)>& task);
+// pool's first max_threads threads; returns when all have run. thread
+// (0 ... max_threads - 1) tells which thread's workspace the task may use.
+// With one thread the tasks run on the calling thread in index order.
+void run_tasks(ThreadPool& pool, int32_t count, const std::function<void(int32_t index, int32_t thread)>& task,
+               int32_t max_threads = INT32_MAX);
 
 // run_tasks, the tasks handed out in order of decreasing cost (cost[index],
-// any unit), so that the last ones to start are short. Tasks whose costs
-// add up to less than min_spread_cost run on the calling thread alone, in
-// index order: waking the workers would cost more than it saves.
-void run_tasks_by_cost(ThreadPool& pool, const std::vector<int64_t>& cost, int64_t min_spread_cost,
-                       const std::function<void(int32_t index, int32_t thread)>& task);
+// any unit), so that the last ones to start are short.
+void run_tasks_by_cost(ThreadPool& pool, const std::vector<int64_t>& cost,
+                       const std::function<void(int32_t index, int32_t thread)>& task,
+                       int32_t max_threads = INT32_MAX);
 
 // body(thread) on every thread of the pool at once; returns when all have
 // returned.

@@ -68,18 +68,28 @@ TEST(SpinBarrier, NoThreadPassesBeforeEveryThreadArrived) {
     EXPECT_EQ(early.load(), 0);
 }
 
-TEST(ThreadPool, WorkCheaperThanTheSpreadingCostStaysOnTheCallingThreadInOrder) {
+TEST(ThreadPool, TasksStayOnTheThreadsTheyAreGiven) {
     ThreadPool pool;
     start_thread_pool(pool, 4);
     std::vector<int32_t> seen;
-    run_tasks_by_cost(pool, {5, 1, 9}, 100, [&](int32_t index, int32_t thread) {
-        EXPECT_EQ(thread, 0);
-        seen.push_back(index);
-    });
-    EXPECT_EQ(seen, (std::vector<int32_t>{0, 1, 2}));
+    run_tasks_by_cost(
+        pool, {5, 1, 9},
+        [&](int32_t index, int32_t thread) {
+            EXPECT_EQ(thread, 0);
+            seen.push_back(index);
+        },
+        1);
+    EXPECT_EQ(seen, (std::vector<int32_t>{0, 1, 2}));  // on the calling thread alone, in index order
 
-    std::vector<std::atomic<int>> runs(50);
-    std::vector<int64_t> cost(50, 10);
-    run_tasks_by_cost(pool, cost, 100, [&](int32_t index, int32_t) { ++runs[static_cast<size_t>(index)]; });
+    std::vector<std::atomic<int>> runs(200);
+    std::atomic<bool> beyond{false};
+    run_tasks_by_cost(
+        pool, std::vector<int64_t>(200, 10),
+        [&](int32_t index, int32_t thread) {
+            ++runs[static_cast<size_t>(index)];
+            if (thread >= 2) beyond = true;
+        },
+        2);
     for (const std::atomic<int>& r : runs) EXPECT_EQ(r.load(), 1);
+    EXPECT_FALSE(beyond);
 }
