@@ -22,6 +22,12 @@
 // as the only texture; when that cannot be loaded either, every filter gets
 // the bins an image of zeros would give (the run then ends when the targets
 // are built), so no bin is ever placed from 0 / 0.
+//
+// Each filter on each texture is measured as a task of its own on the run's
+// pool (measure_filter_range: responses, range, counts); the lines, the
+// sums over the textures and the filter's per-texture bins are then made on
+// the calling thread, texture by texture in bank order (record_filter_range),
+// so everything is the same for any number of threads.
 #include "histogram/marks.h"
 
 #include <algorithm>
