@@ -2,7 +2,8 @@
 //
 //   make_filter_bank FOLDER [KERNEL_PREFIX]
 //
-// writes FOLDER/kernels/*.txt, FOLDER/bank_small.txt and FOLDER/bank_large.txt.
+// writes FOLDER/kernels/*.txt, FOLDER/bank_small.txt, FOLDER/bank_large.txt and
+// FOLDER/bank_multiscale.txt.
 // The lists name each kernel KERNEL_PREFIX/<file> (default kernels, which
 // the loader finds beside the list, from whatever folder a run starts in).
 //
@@ -145,6 +146,23 @@ std::vector<Entry> large_bank() {
     return list;
 }
 
+// The bank dorvane init writes and the example runs: the large bank's
+// scales reached by dilating small kernels instead of large ones (LoGs of
+// effective sigma 1 to 8 from the 7 x 7 kernel of sigma 1, Gabor pairs of
+// effective period 4, 8 and 16 from the 7 x 7 kernels of period 4). As many
+// filters as the large bank, results as close to the texture, half its taps.
+std::vector<Entry> multiscale_bank() {
+    std::vector<Entry> list = {{0, "intensity", 8}};
+    for (int scale_index = 0; scale_index <= 2; ++scale_index) {
+        list.push_back({scale_index, "grad_x", 15});
+        list.push_back({scale_index, "grad_y", 15});
+    }
+    list.push_back({0, "log_0.5", 15});
+    for (int scale_index = 0; scale_index <= 3; ++scale_index) list.push_back({scale_index, "log_1.0", 15});
+    for (int scale_index = 0; scale_index <= 2; ++scale_index) add_gabor_pairs(list, scale_index, 4, 11);
+    return list;
+}
+
 bool write_text(const std::filesystem::path& path, const std::string& text) {
     std::FILE* file = std::fopen(path.string().c_str(), "wb");
     if (!file) {
@@ -190,7 +208,8 @@ int main(int argc, char** argv) {
     if (argc < 2 || argc > 3 || std::strcmp(argv[1], "--help") == 0) {
         std::fprintf(argc == 2 ? stdout : stderr,
                      "usage: make_filter_bank FOLDER [KERNEL_PREFIX]\n"
-                     "writes FOLDER/kernels/*.txt, FOLDER/bank_small.txt and FOLDER/bank_large.txt;\n"
+                     "writes FOLDER/kernels/*.txt, FOLDER/bank_small.txt, FOLDER/bank_large.txt and\n"
+                     "FOLDER/bank_multiscale.txt;\n"
                      "the lists name the kernels KERNEL_PREFIX/<file> (default kernels, beside the list)\n");
         return argc == 2 ? 0 : 2;
     }
@@ -208,5 +227,6 @@ int main(int argc, char** argv) {
         if (!write_text(folder / "kernels" / (k.name + ".txt"), kernel_text(k))) return 1;
     if (!write_list(folder / "bank_small.txt", small_bank(), prefix, kernels)) return 1;
     if (!write_list(folder / "bank_large.txt", large_bank(), prefix, kernels)) return 1;
+    if (!write_list(folder / "bank_multiscale.txt", multiscale_bank(), prefix, kernels)) return 1;
     return 0;
 }

@@ -42,7 +42,8 @@ TEST(DefaultBanks, LoadWithTheirDocumentedSizes) {
     };
     AtRepositoryRoot root;
     for (Case c : {Case{"examples/filters/bank_small.txt", 19, 887, 8 + 6 * 15 + 12 * 11},
-                   Case{"examples/filters/bank_large.txt", 48, 3684, 8 + 11 * 15 + 36 * 11}}) {
+                   Case{"examples/filters/bank_large.txt", 48, 3684, 8 + 11 * 15 + 36 * 11},
+                   Case{"examples/filters/bank_multiscale.txt", 48, 2004, 8 + 11 * 15 + 36 * 11}}) {
         FilterBank bank;
         ConsoleCapture capture;
         ASSERT_EQ(load_filter_bank(c.list, bank), c.count) << capture.take();
