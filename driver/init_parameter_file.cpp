@@ -25,7 +25,7 @@
 
 namespace fs = std::filesystem;
 
-const char* const init_bank_list = "bank_large.txt";
+const char* const init_bank_list = "bank_multiscale.txt";
 
 namespace {
 
@@ -135,8 +135,9 @@ std::string parameter_text(const InitSettings& settings, const std::string& text
 
     t += "# The observed texture whose filter-response histograms the synthesis matches.\n";
     t += "input-image      " + texture + "\n";
-    t += "# The filter bank (intensity, gradients at three scales, Laplacians of Gaussians,\n";
-    t += "# Gabor pairs at six orientations and three periods), written beside this file.\n";
+    t += "# The filter bank, written beside this file: intensity, gradients at three\n";
+    t += "# scales, Laplacians of Gaussians of sigma 0.5 to 8, Gabor pairs of period 4, 8\n";
+    t += "# and 16 at six orientations (the kernels are the shipped ones).\n";
     t += "filter-file      " + filter_list + "\n";
     t += "# The bins of every filter are placed from the observed texture alone.\n";
     t += "input-texture    1 " + texture + " observed observed\n\n";
@@ -251,14 +252,15 @@ void write_files(const InitSettings& settings) {
 
 InitSchedule init_schedule(InitEffort effort) {
     // The exponent stays at 2: a growing exponent makes the draw greedy within
-    // a few dozen sweeps, while the temperature, falling from 1000 to 1, is
-    // what lets the large structures form first.
+    // a few dozen sweeps, while the temperature, falling from 1000 to its
+    // floor 1 over the sweeps of the effort, lets the large structures form
+    // first. Each effort's cooling reaches the floor by its last sweep.
     switch (effort) {
     case InitEffort::quick: return {60, 10, 0.0f, 1000.0f, 1.12f, 1.0f, 2.0f, 1.0f, 2.0f};
     case InitEffort::best: return {300, 10, 0.0f, 1000.0f, 1.025f, 1.0f, 2.0f, 1.0f, 2.0f};
     case InitEffort::normal: break;
     }
-    return {150, 10, 0.0f, 1000.0f, 1.05f, 1.0f, 2.0f, 1.0f, 2.0f};
+    return {100, 10, 0.0f, 1000.0f, 1.072f, 1.0f, 2.0f, 1.0f, 2.0f};
 }
 
 bool parse_init_arguments(const std::vector<std::string>& args, InitSettings& settings, std::string& error) {
@@ -337,8 +339,9 @@ int init_command(const std::vector<std::string>& args) {
                 "  --size ROWSxCOLS   size of the result (default 128x128; one number: a square)\n"
                 "  --greylevels N     grey levels, 8 (default), 16 or 32\n"
                 "  --seed N           seed of the random generator (default 517)\n"
-                "  --quick            fewer sweeps: a rougher result in about a third of the time\n"
-                "  --best             more sweeps: the closest result, several times longer\n"
+                "  --quick            61 sweeps instead of 101: rougher, in three quarters of the time\n"
+                "  --best             301 sweeps, a slower cooling, for textures the default\n"
+                "                     leaves unsettled: three times as long\n"
                 "  --force            replace PARAMFILE and its filter list if they exist\n");
             return 0;
         }

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -176,4 +177,47 @@ TEST(InitCommand, TheWrittenFileRunsFromAnotherFolder) {
     EXPECT_NE(usage.err.find("Usage: dorvane init"), std::string::npos);
     CommandResult taken = run_command(made.path(), {"init", "input.pgm", "tiny.txt"});
     EXPECT_EQ(taken.status, 1);
+}
+
+// The shipped example is what init writes for gravel, with the paths
+// relative to the repository root, where the example runs.
+TEST(InitFiles, TheExampleUsesTheGeneratorsSettings) {
+    TempDir dir;
+    ASSERT_EQ(init_into(settings_for(gravel, dir.file("gravel.txt"))), 0);
+    Parameters made;
+    Parameters example;
+    ASSERT_EQ(read_parameters(dir.file("gravel.txt").c_str(), made), 0);
+    ASSERT_EQ(read_parameters(source_path("examples/example.txt").c_str(), example), 0);
+
+    EXPECT_EQ(example.input_image, "examples/textures/gravel.pgm");
+    EXPECT_EQ(example.texture_count, 1);
+    EXPECT_EQ(example.texture_image[0], example.input_image);
+    EXPECT_EQ(example.filter_file, std::string("examples/filters/") + init_bank_list);
+    EXPECT_EQ(example.output_prefix, "out/example");
+    const auto settings = [](const Parameters& p) {
+        return std::vector<double>{
+            double(p.greylevel),    double(p.contrast_stretch), double(p.syn_rows),       double(p.syn_cols),
+            double(p.seed),         double(p.max_sweeps),       double(p.check_every),    double(p.error_stop),
+            double(p.precool),      double(p.start_temp),       double(p.start_cooling),  double(p.start_low_temp),
+            double(p.start_power),  double(p.visit_order),      double(p.power_growth),   double(p.max_power),
+            double(p.seq_count),    double(p.seq_start),        double(p.save_every),     double(p.hist_report),
+            double(p.hist_form),    double(p.init_image == "n")};
+    };
+    EXPECT_EQ(settings(example), settings(made));
+
+    // The same filters: scale index, kernel file and bins, entry by entry.
+    const auto entries = [](const std::string& list) {
+        std::istringstream in(read_file(list));
+        int count = 0;
+        in >> count;
+        std::vector<std::string> out;
+        for (int scale = 0, bins = 0; count-- > 0;) {
+            std::string kernel;
+            in >> scale >> kernel >> bins;
+            out.push_back(std::to_string(scale) + " " + fs::path(kernel).filename().string() + " " +
+                          std::to_string(bins));
+        }
+        return out;
+    };
+    EXPECT_EQ(entries(source_path(example.filter_file)), entries(made.filter_file));
 }
