@@ -17,6 +17,7 @@
 #include "histogram/marks.h"
 #include "histogram/targets.h"
 #include "histogram/texture_database.h"
+#include "host/console_text.h"
 #include "host/fatal.h"
 #include "host/host.h"
 #include "host/interrupt.h"
@@ -137,7 +138,7 @@ HostCallEnd run_host_call(int nlhs, mxArray* plhs[], int nrhs, const mxArray* pr
     HostCall call;
     std::string text;
     if (!read_host_call(nlhs, nrhs, prhs, call, text)) {
-        std::snprintf(message, size, "%s", text.c_str());
+        std::snprintf(message, size, "%s", shown(text).c_str());  // the host prints it as it is
         return HostCallEnd::usage_error;
     }
     call.options.host_interrupt = registered_host_interrupt();
@@ -151,7 +152,7 @@ HostCallEnd run_host_call(int nlhs, mxArray* plhs[], int nrhs, const mxArray* pr
         case RunStatus::failed:
             break;
     }
-    std::snprintf(message, size, "%s", text.c_str());
+    std::snprintf(message, size, "%s", shown(text).c_str());  // the host prints it as it is
     return HostCallEnd::failed;
 }
 

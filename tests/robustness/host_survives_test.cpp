@@ -73,6 +73,25 @@ TEST(HostSurvives, FatalFailuresReturnToTheHostAndTheNextRunIsUnchanged) {
     EXPECT_EQ(read_file("out_quelmar_syn_seq_0.pgm"), expected);
 }
 
+// The host prints the error's text as it is: control characters of a file
+// name reach it escaped.
+TEST(HostSurvives, TheErrorTextShowsControlCharactersEscaped) {
+    FixtureFolder folder;
+    EnterFolder enter(folder.path());
+    write_file("bad.txt", read_file("base.txt") + "filter-file \x1b]0;title\x07\n");
+    mxArray argument{std::string("bad.txt")};
+    const mxArray* arguments[] = {&argument};
+    ConsoleCapture console;
+    std::string text;
+    try {
+        mexFunction(0, nullptr, 1, arguments);
+    } catch (const FatalError& error) {
+        text = error.what();
+    }
+    EXPECT_NE(text.find("\\x1b]0;title\\x07"), std::string::npos) << text;
+    EXPECT_EQ(text.find('\x1b'), std::string::npos);
+}
+
 TEST(HostSurvives, WithoutAnArgumentTheEntryOnlySaysSo) {
     ConsoleCapture console;
     mexFunction(0, nullptr, 0, nullptr);
