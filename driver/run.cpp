@@ -52,6 +52,7 @@ void hand_over(RunRecords& run, RunResult& result) {
 void run_steps(const std::string& parameter_path, const RunOptions& options, RunResult* result) {
     RunRecords run;
     Parameters& params = run.params;
+    start_progress(run.progress, options);
 
     // Settings.
     refuse_long_parameter_path(parameter_path);
@@ -95,6 +96,7 @@ void run_steps(const std::string& parameter_path, const RunOptions& options, Run
     // The sequence: each image continues from the previous one.
     SweepCounters counters;
     counters.sweep_number = params.precool;
+    start_sweep_progress(run.progress);
     for (int image_index = params.seq_start; image_index < params.seq_count; ++image_index)
         synthesize_sequence_image(run, image_index, counters);
 

@@ -24,6 +24,9 @@ struct RunOptions {
     bool check_only = false;  // read, load and plan, then stop before any file is written
     std::vector<SettingOverride> overrides;
     ProgressDisplay progress = ProgressDisplay::none;
+    // Where a terminal's status line goes (the front door's own writer); a
+    // null text takes the line away at the end of the run.
+    void (*show_status_line)(const char* text) = nullptr;
     // The host's interrupts (Ctrl-C in Octave), asked at the run's poll
     // points beside the command's signal flag; null without a host.
     const HostInterrupt* host_interrupt = nullptr;

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "driver/progress.h"
 #include "driver/run_result.h"
 #include "filters/filter.h"
 #include "histogram/input_textures.h"
@@ -36,6 +37,7 @@ struct RunRecords {
     ThreadPool pool;         // the set-up's threads; the run's own thread is thread 0
     GreyRange observed_range;  // measured only with contrast-stretch
     RunResult collected;       // the error checks and the files written, for the caller
+    ProgressLine progress;     // the status line, when the run shows one
 };
 
 // Used as entropy_average until a sweep writes it: a sweep of fewer than 99

@@ -9,6 +9,7 @@
 //   - a snapshot when the run-wide sweep_number is a multiple of save_every;
 //   - the image ends after max_sweeps + 1 sweeps, or after a sweep without
 //     change whose entropy average is below 1e-6.
+#include "driver/progress.h"
 #include "driver/report_errors.h"
 #include "driver/run_steps.h"
 #include "image/pgm.h"
@@ -40,6 +41,22 @@ float check_errors(RunRecords& run, int sweep_number) {
     return max_error;
 }
 
+// The status line after a sweep, when the run shows one.
+void show_sweep_progress(RunRecords& run, int image_index, int sweeps_in_image, const SweepCounters& counters) {
+    const Parameters& params = run.params;
+    ProgressPoint point;
+    point.image = image_index - params.seq_start + 1;
+    point.images = params.seq_count - params.seq_start;
+    point.sweep = sweeps_in_image;
+    point.max_sweeps = params.max_sweeps + 1;
+    point.sweeps_done = counters.sweep_number - params.precool;
+    point.sweeps_at_most = point.images * point.max_sweeps;
+    point.checked = !run.collected.errors.empty();
+    point.max_error = point.checked ? run.collected.errors.back().max_error : 0.0f;
+    point.error_goal = params.error_stop;
+    show_progress(run.progress, point);
+}
+
 }  // namespace
 
 void synthesize_sequence_image(RunRecords& run, int image_index, SweepCounters& counters) {
@@ -57,6 +74,7 @@ void synthesize_sequence_image(RunRecords& run, int image_index, SweepCounters& 
             const float max_error = check_errors(run, counters.sweep_number);
             if (max_error < params.error_stop) {
                 ++counters.sweep_number;
+                show_sweep_progress(run, image_index, sweep_index + 1, counters);
                 break;
             }
         }
@@ -65,6 +83,7 @@ void synthesize_sequence_image(RunRecords& run, int image_index, SweepCounters& 
                         output_name(params, "%s_quelmar_syn_%04d.pgm", counters.sweep_number));
         ++sweep_index;
         ++counters.sweep_number;
+        show_sweep_progress(run, image_index, sweep_index, counters);
         if (sweep_index > params.max_sweeps) break;
         if (changes < 1 && counters.entropy_average < 1e-6) break;
     }

@@ -27,6 +27,10 @@
 %     dorvane('params.txt', 'synthesize-image', '64 64 n 0', 'threads', 4)
 %     dorvane('params.txt', 'quelmar-seq-para', '1 0')
 %
+%   'progress' (alone, or followed by true) prints a status line after a
+%   sweep, at most once a second: image, sweep, largest error against the
+%   goal, the time spent and at most the time left. 'quiet' turns it off
+%   again; without either the console shows the run's own lines alone.
 %   A bad argument raises an error with the identifier 'dorvane:usage'
 %   before any work.
 %

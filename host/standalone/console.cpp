@@ -8,6 +8,7 @@
 
 #include "host/fatal.h"
 #include "host/host.h"
+#include "host/standalone/status_line.h"
 
 namespace {
 std::string* capture_sink = nullptr;
@@ -25,6 +26,7 @@ std::string console_capture_end() {
 }
 
 extern "C" int mexPrintf(const char* format, ...) {
+    if (!capture_sink) status_line_yield();
     va_list args;
     va_start(args, format);
     int written;

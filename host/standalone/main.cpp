@@ -7,6 +7,8 @@
 // Standard output carries the run's console transcript and nothing else;
 // usage errors, warnings and, with --quiet, the reason of a failure go to
 // standard error.
+#include <unistd.h>
+
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -19,6 +21,7 @@
 #include "host/host.h"
 #include "host/interrupt.h"
 #include "host/standalone/command_line.h"
+#include "host/standalone/status_line.h"
 #include "host/standalone/keyword_help.h"
 
 namespace {
@@ -130,5 +133,9 @@ int main(int argc, char* argv[]) {
         break;
     }
     install_signal_handlers();
-    return run(line.parameter_path, line.options);
+    RunOptions options = line.options;
+    // A status line only where someone watches it.
+    options.progress = isatty(STDERR_FILENO) ? ProgressDisplay::terminal : ProgressDisplay::none;
+    options.show_status_line = status_line_show;
+    return run(line.parameter_path, options);
 }

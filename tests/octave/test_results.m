@@ -33,6 +33,12 @@ function test_results()
   assert(isequal(only, img), 'the image of one output, on two threads, differs');
   assert_same_outputs(plain, one, 'run', run_outputs());
 
+  % The status line on request only, on the console.
+  shown = run_in(fresh_run_dir(env, 'progress'), 'run.txt', 'progress');
+  assert(~isempty(strfind(shown, 'image 1 of 2, sweep 1 of at most 7, largest error ')), 'no status line:\n%s', shown);
+  plain_console = run_in(fresh_run_dir(env, 'no_progress'), 'run.txt', 'progress', false);
+  assert(isempty(strfind(plain_console, 'of at most')), 'a status line without progress');
+
   % Name-value settings are the file's last lines.
   by_file = fresh_run_dir(env, 'by_file');
   file_id = fopen(fullfile(by_file, 'run.txt'), 'a');

@@ -1,0 +1,60 @@
+// The status line's text, and the command showing it on a terminal only.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <pty.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "driver/progress.h"
+#include "tests/driver/run_fixture.h"
+
+TEST(ProgressText, ImageSweepErrorAndTimes) {
+    struct Case {
+        ProgressPoint point;
+        double run_seconds;
+        double sweep_seconds;
+        const char* text;
+    };
+    const Case cases[] = {
+        {{1, 2, 35, 101, 35, 202, true, 0.03125f, 0.01f}, 12.2, 10.0,
+         "image 1 of 2, sweep 35 of at most 101, largest error 0.0312 (goal 0.0100), 0:12 spent, at most 0:48 left"},
+        // Before the first check; no sweep yet gives no estimate.
+        {{1, 1, 0, 5, 0, 5, false, 0.0f, 0.025f}, 3.0, 0.0,
+         "image 1 of 1, sweep 0 of at most 5, largest error not measured yet (goal 0.0250), 0:03 spent"},
+        // Hours, and the time left counted from the sweeps' time alone.
+        {{3, 3, 2001, 2001, 6001, 6003, true, 0.5f, 0.0f}, 7325.0, 6001.0,
+         "image 3 of 3, sweep 2001 of at most 2001, largest error 0.5000 (goal 0.0000), 2:02:05 spent, at most 0:02 left"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(progress_text(c.point, c.run_seconds, c.sweep_seconds), c.text);
+}
+
+// On a terminal the line is drawn on standard error and taken away at the
+// end; standard output, a file here, holds the transcript alone.
+TEST_F(RunFixture, TheCommandDrawsItsStatusLineOnlyOnATerminal) {
+    const std::string binary = DORVANE_BINARY_DIR "/dorvane";
+    const std::string p = parameter_file("quelmar-seq-para 1 0\n");
+    int terminal = -1;
+    const pid_t child = forkpty(&terminal, nullptr, nullptr, nullptr);
+    if (child == 0) {
+        const int out = open("transcript.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (out >= 0 && dup2(out, STDOUT_FILENO) >= 0)
+            execl(binary.c_str(), binary.c_str(), p.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    ASSERT_GT(child, 0);
+    std::string seen;
+    char buffer[4096];
+    for (ssize_t got; (got = read(terminal, buffer, sizeof buffer)) > 0;) seen.append(buffer, static_cast<size_t>(got));
+    int status = 0;
+    waitpid(child, &status, 0);
+    close(terminal);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << seen;
+    EXPECT_NE(seen.find("\rimage 1 of 1, sweep 1 of at most 5, largest error "), std::string::npos) << seen;
+    EXPECT_TRUE(seen.ends_with("\r\x1b[K")) << seen;
+    const std::string transcript = read_file("transcript.txt");
+    EXPECT_NE(transcript.find("Generated 1 / 1 images.\n"), std::string::npos);
+    EXPECT_EQ(transcript.find("image 1 of 1"), std::string::npos);
+}
