@@ -51,6 +51,9 @@ std::FILE* stream_of(int fd, const char* mode) {
     return file;
 }
 
+// False when the file could not be cut back to `length`.
+bool cut_back(int fd, off_t length) { return ftruncate(fd, length) == 0; }
+
 // Twelve characters from the system's random source: a name nobody can
 // plant in advance, unlike one made of the process id and a counter.
 bool random_name_part(std::string& part) {
@@ -127,9 +130,9 @@ bool finish_output_file(OutputFile& output) {
     if (!file) return false;
     bool written = std::fflush(file) == 0 && !std::ferror(file);
     int error = errno;
-    if (!written && output.temporary.empty() && ftruncate(fileno(file), output.start) != 0) {
-        // Cut back as far as possible; the write's own reason is the one to report.
-    }
+    // An append that failed is cut off again; should that fail too, the
+    // write's own reason is still the one to report.
+    if (!written && output.temporary.empty()) cut_back(fileno(file), output.start);
     if (std::fclose(file) != 0 && written) {
         written = false;
         error = errno;
