@@ -31,14 +31,21 @@ Image image_like(const Image& image) {
     return out;
 }
 
+// Each squared difference weighted by 4^-s, s the coarsest scale it reads
+// (coarsest_offset 1 for a pair of neighbouring scales): unweighted, the
+// noise of the few periods of the coarsest bands in a 128 x 128 image
+// decided the figure.
 template <size_t N>
-double root_mean_square_difference(const std::array<double, N>& a, const std::array<double, N>& b, bool logs) {
-    double sum = 0.0;
+double weighted_rms_difference(const std::array<double, N>& a, const std::array<double, N>& b, bool logs,
+                               int coarsest_offset) {
+    double sum = 0.0, weights = 0.0;
     for (size_t i = 0; i < N; ++i) {
         const double d = logs ? std::log(a[i]) - std::log(b[i]) : a[i] - b[i];
-        sum += d * d;
+        const double w = std::exp2(-2.0 * double(int(i) / band_orientations + coarsest_offset));
+        sum += w * d * d;
+        weights += w;
     }
-    return std::sqrt(sum / double(N));
+    return std::sqrt(sum / weights);
 }
 
 double hellinger_sum(const std::array<double, band_count>& a, const std::array<double, band_count>& b) {
@@ -60,10 +67,9 @@ int texture_distance(const Image& a, const Image& b, TextureDistance& distance) 
 
     TextureDistance d;
     d.spectrum = hellinger_sum(sa.energy, sb.energy);
-    d.sparsity = root_mean_square_difference(sa.sparsity, sb.sparsity, true);
-    d.scale_correlation = root_mean_square_difference(sa.scale_correlation, sb.scale_correlation, false);
-    d.orientation_correlation =
-        root_mean_square_difference(sa.orientation_correlation, sb.orientation_correlation, false);
+    d.sparsity = weighted_rms_difference(sa.sparsity, sb.sparsity, true, 0);
+    d.scale_correlation = weighted_rms_difference(sa.scale_correlation, sb.scale_correlation, false, 1);
+    d.orientation_correlation = weighted_rms_difference(sa.orientation_correlation, sb.orientation_correlation, false, 0);
     const double parts[] = {d.spectrum / spectrum_scale, d.sparsity / sparsity_scale,
                             d.scale_correlation / scale_correlation_scale,
                             d.orientation_correlation / orientation_correlation_scale};

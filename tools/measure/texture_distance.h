@@ -7,15 +7,19 @@
 // in four families:
 //   spectrum                 Hellinger-type distance of the band energies,
 //                            sqrt(sum (sqrt(e_a) - sqrt(e_b))^2)
-//   sparsity                 root mean square difference of log sparsity
-//   scale_correlation        root mean square difference of the amplitude
-//                            correlations between neighbouring scales
+//   sparsity                 weighted root mean square difference of log
+//                            sparsity
+//   scale_correlation        the same of the amplitude correlations between
+//                            neighbouring scales
 //   orientation_correlation  the same between neighbouring orientations
+// The weights are 4^-s for a statistic of scale s (of the coarser scale of
+// a pair): a band's statistics are means over about (side / period)^2
+// independent places, so their noise grows with the period.
 // total is the root mean square of the four, each divided by its family
-// scale (below): the scales make each family about 1 when one of the four
-// shipped textures is compared with its own pixels shuffled, so total is
-// about 1 for a texture against noise with its grey histogram, and 0 for a
-// texture against itself.
+// scale (below): the median, over the four shipped textures, of that family
+// for the texture against its own pixels shuffled. So total is 0 for a
+// texture against itself, about 1 for cork, grass or gravel against their
+// pixels shuffled, and 4.2 for brick, the most structured.
 //
 // Properties: texture_distance(a, b) = texture_distance(b, a); 0 for the
 // same image; unchanged, to rounding, by a periodic shift of either image;
@@ -46,11 +50,11 @@ struct TextureDistance {
     double orientation_correlation = 0.0;
 };
 
-// The family scales of total.
+// The family scales of total (medians of the shuffled shipped textures).
 constexpr double spectrum_scale = 0.47;
-constexpr double sparsity_scale = 0.24;
-constexpr double scale_correlation_scale = 0.22;
-constexpr double orientation_correlation_scale = 0.19;
+constexpr double sparsity_scale = 0.13;
+constexpr double scale_correlation_scale = 0.11;
+constexpr double orientation_correlation_scale = 0.078;
 
 int texture_distance(const Image& a, const Image& b, TextureDistance& distance);
 
