@@ -23,6 +23,7 @@
 #include "host/interrupt.h"
 #include "image/pgm.h"
 #include "image/random.h"
+#include "sampler/scratch.h"
 #include "sampler/setup.h"
 
 namespace {
@@ -33,6 +34,7 @@ void release_run(RunRecords& run) {
     release_image(run.observed);
     release_image(run.synthesized);
     release_filter_bank(run.bank);
+    release_sampler_state(run.sampler);
     release_texture_database(run.database);
     release_thread_pool(run.pool);
 }

@@ -108,6 +108,8 @@ SamplerState make_sampler_state(const FilterBank& bank, int32_t rows, int32_t co
     return state;
 }
 
+void release_sampler_state(SamplerState& state) { state = SamplerState{}; }
+
 namespace {
 
 // The smallest float v with bin(v) >= b, by bisection over the float order

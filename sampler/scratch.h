@@ -50,8 +50,9 @@ inline void check_sampler_filters(const FilterBank& bank, SamplerState& state) {
 }
 
 // A record of the bank's used filters, laid out for images of rows x cols
-// and levels grey levels.
+// and levels grey levels; and its release (the record is empty after it).
 SamplerState make_sampler_state(const FilterBank& bank, int32_t rows, int32_t cols, int32_t levels);
+void release_sampler_state(SamplerState& state);
 
 // Lay out the arena when a filter's scratch was laid out since; every
 // filter's windows are then checked again.

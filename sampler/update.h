@@ -33,7 +33,8 @@ void evaluate_next_update(int32_t row, int32_t col, float* energy, const Image& 
 // after evaluate_update at the same pixel and before the image changes there.
 void commit_update(int32_t row, int32_t col, int32_t grey, FilterBank& bank, SamplerState& state);
 
-// Which form of the update runs. wide: the kernels of sampler/update_kernels.inc
+// Which kernels the update runs (chosen once, in sampler/update.cpp). wide:
+// those of sampler/update_kernels.inc and sampler/update_windows.inc
 // (256-bit vectors, AVX2 and FMA); narrow: the five candidate operations,
 // whose vectors are 128 bits wide. automatic takes wide where the processor
 // has it. Both give the same bits.
