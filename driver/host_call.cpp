@@ -101,8 +101,10 @@ bool read_host_call(int nlhs, int nrhs, const mxArray* prhs[], HostCall& call, s
         }
         const std::string name = text_of(prhs[next++]);
         const std::string named = shown(name);
+        // The host prints the run's console lines itself: 'quiet' can only
+        // keep the status line away.
         if (name == "quiet") {
-            call.options.quiet = read_flag(nrhs, prhs, next);
+            if (read_flag(nrhs, prhs, next)) call.options.progress = ProgressDisplay::none;
             continue;
         }
         if (name == "progress") {

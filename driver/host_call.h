@@ -7,7 +7,7 @@
 //   dorvane('p.txt', 'seed', 3, ...)       settings after the file: keyword and value, as the file would
 //                                          say it ('greylevel', 16 or 'synthesize-image', [64 64 'n' 0]
 //                                          as text '64 64 n 0'), applied after the file with its checks
-//   'threads', N   'quiet'[, true]   'progress'[, true]
+//   'threads', N   'progress'[, true] (the status line)   'quiet'[, true] (no status line)
 //
 // Every argument is checked before any work; a bad one is a usage error.
 #pragma once

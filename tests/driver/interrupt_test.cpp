@@ -108,6 +108,24 @@ TEST_F(InterruptedRun, StopsAtAnyPollWithEveryFileWrittenSoFarWholeAndNoTemporar
     EXPECT_EQ(written_files(), full_files);
 }
 
+// A host with no interrupt of its own to take back gets an error that says so.
+TEST_F(InterruptedRun, AHostWithoutItsOwnInterruptGetsTheInterruptedError) {
+    mxArray_tag argument{parameter_file()};
+    const mxArray* arguments[] = {&argument};
+    ConsoleCapture console;
+    request_stop(SIGINT);
+    std::string raised;
+    try {
+        mexFunction(0, nullptr, 1, arguments);
+    } catch (const FatalError& error) {
+        raised = error.what();
+    }
+    request_stop(0);
+    EXPECT_EQ(raised, "The run was interrupted.");
+    EXPECT_TRUE(console.take().ends_with("The run was interrupted; the files written so far are kept.\n"));
+    EXPECT_EQ(outputs(), std::set<std::string>{});
+}
+
 TEST_F(InterruptedRun, ASignalBeforeTheFirstPollStopsTheRunBeforeAnyFile) {
     request_stop(SIGTERM);
     EXPECT_EQ(run_with(nullptr, 0), RunStatus::interrupted);
