@@ -17,6 +17,8 @@
 // pow: x^y = exp(y log x) with log x in double-double.
 #include "special/exact_math.h"
 
+#include <cstdint>
+#include <cstring>
 #include <limits>
 
 #if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
@@ -184,101 +186,117 @@ TripleRounding accurate_exp(Triple x) {
 
 namespace wide {
 
-// __m256d is a vector of GCC's extensions: + - * act lane by lane.
-inline __m256d splat(double v) { return __m256d{v, v, v, v}; }
+// The vectors are GCC's extensions: + - * and comparisons act lane by lane
+// (a comparison gives -1 where it holds). The helpers below are the only
+// intrinsics, for what the extensions have no operator for.
+typedef double D4 __attribute__((vector_size(32)));
+typedef int64_t L4 __attribute__((vector_size(32)));
+typedef int32_t I4 __attribute__((vector_size(16)));
 
-inline void two_sum(__m256d a, __m256d b, __m256d& s, __m256d& e) {
+inline D4 splat(double v) { return D4{v, v, v, v}; }
+
+// Bit k set where lane k of the mask is set.
+inline int lane_bits(L4 mask) { return _mm256_movemask_pd(reinterpret_cast<D4>(mask)); }
+
+// a * b - c with one rounding.
+inline D4 fused_multiply_subtract(D4 a, D4 b, D4 c) { return _mm256_fmsub_pd(a, b, c); }
+
+// The first n lanes (n from 0 to 4) from p, 0 in the others; nothing past p + n is read.
+inline D4 load_first(const double* p, int32_t n) {
+    return _mm256_maskload_pd(p, reinterpret_cast<__m256i>(L4{0, 1, 2, 3} < n));
+}
+
+// The first n lanes of v to p; nothing past p + n is written.
+inline void store_first(double* p, int32_t n, D4 v) {
+    _mm256_maskstore_pd(p, reinterpret_cast<__m256i>(L4{0, 1, 2, 3} < n), v);
+}
+
+// table[j[k]] in lane k. The masked form with a defined start: the plain one
+// reads an undefined vector, which g++ 12 reports as uninitialised.
+inline D4 gather(const double* table, I4 j) {
+    return _mm256_mask_i32gather_pd(_mm256_setzero_pd(), table, reinterpret_cast<__m128i>(j),
+                                    reinterpret_cast<D4>(L4{} - 1), 8);
+}
+
+inline void two_sum(D4 a, D4 b, D4& s, D4& e) {
     s = a + b;
-    const __m256d bb = s - a;
+    const D4 bb = s - a;
     e = (a - (s - bb)) + (b - bb);
 }
 
-inline void fast_two_sum(__m256d a, __m256d b, __m256d& s, __m256d& e) {
+inline void fast_two_sum(D4 a, D4 b, D4& s, D4& e) {
     s = a + b;
     e = b - (s - a);
 }
 
-inline void two_prod(__m256d a, __m256d b, __m256d& p, __m256d& e) {
+inline void two_prod(D4 a, D4 b, D4& p, D4& e) {
     p = a * b;
-    e = _mm256_fmsub_pd(a, b, p);
-}
-
-// The masked form with a defined start: the plain one reads an undefined
-// vector, which g++ 12 reports as uninitialised.
-inline __m256d gather(const double* table, __m128i j) {
-    return _mm256_mask_i32gather_pd(_mm256_setzero_pd(), table, j, _mm256_castsi256_pd(_mm256_set1_epi64x(-1)), 8);
+    e = fused_multiply_subtract(a, b, p);
 }
 
 // quick_exp_parts for xl = 0; rh is kept for the underflow test above.
-inline void quick_exp_parts(__m256d x, const ExpTable& table, __m256d& s2, __m256d& t2, __m128i& m,
-                            __m256d& rh) {
-    const __m256d kd = ((x * splat(sixty_four_over_ln2)) + splat(round_shift)) - splat(round_shift);
-    const __m128i ki = _mm256_cvttpd_epi32(kd);
-    const __m128i j = _mm_and_si128(ki, _mm_set1_epi32(63));
-    m = _mm_srai_epi32(ki, 6);  // (ki - j) / 64, a whole number
+inline void quick_exp_parts(D4 x, const ExpTable& table, D4& s2, D4& t2, I4& m,
+                            D4& rh) {
+    const D4 kd = ((x * splat(sixty_four_over_ln2)) + splat(round_shift)) - splat(round_shift);
+    const I4 ki = __builtin_convertvector(kd, I4);
+    const I4 j = ki & 63;
+    m = ki >> 6;  // (ki - j) / 64, a whole number
 
-    const __m256d a = x - (kd * splat(ln2_64_l1));
-    __m256d ph, pe;
+    const D4 a = x - (kd * splat(ln2_64_l1));
+    D4 ph, pe;
     two_prod(kd, splat(ln2_64_l2), ph, pe);
-    __m256d rl;
-    two_sum(a, _mm256_xor_pd(ph, splat(-0.0)), rh, rl);
-    rl = rl + ((_mm256_setzero_pd() - pe) - (kd * splat(ln2_64_l3)));
+    D4 rl;
+    two_sum(a, -ph, rh, rl);
+    rl = rl + ((splat(0.0) - pe) - (kd * splat(ln2_64_l3)));
     two_sum(rh, rl, rh, rl);
 
-    __m256d r2h, r2l;
+    D4 r2h, r2l;
     two_prod(rh, rh, r2h, r2l);
-    __m256d poly = rh * splat(exp_taylor[4]);
+    D4 poly = rh * splat(exp_taylor[4]);
     for (int c = 3; c > 0; --c) poly = rh * (splat(exp_taylor[c]) + poly);
     poly = splat(exp_taylor[0]) + poly;
-    const __m256d half = splat(0.5);
-    const __m256d w = (r2h * half) + (((r2l * half) + ((rh * r2h) * poly)) + (rl + (rl * rh)));
+    const D4 half = splat(0.5);
+    const D4 w = (r2h * half) + (((r2l * half) + ((rh * r2h) * poly)) + (rl + (rl * rh)));
 
-    const __m256d th = gather(table.hi, j);
-    const __m256d tl = gather(table.lo, j);
-    __m256d a1, a1e;
+    const D4 th = gather(table.hi, j);
+    const D4 tl = gather(table.lo, j);
+    D4 a1, a1e;
     two_prod(th, rh, a1, a1e);
-    __m256d s, t;
+    D4 s, t;
     fast_two_sum(th, a1, s, t);
-    const __m256d low = t + (a1e + ((th * w) + (tl + (tl * rh))));
+    const D4 low = t + (a1e + ((th * w) + (tl + (tl * rh))));
     fast_two_sum(s, low, s2, t2);
 }
 
-inline __m256d power_of_two(__m128i e) {
-    const __m256i biased = _mm256_add_epi64(_mm256_cvtepi32_epi64(e), _mm256_set1_epi64x(1023));
-    return _mm256_castsi256_pd(_mm256_slli_epi64(biased, 52));
-}
+inline D4 power_of_two(I4 e) { return reinterpret_cast<D4>((__builtin_convertvector(e, L4) + 1023) << 52); }
 
 // exp in every lane into result; returns the lanes decided (bit k for lane
 // k), the others hold no result.
-inline int quick_exp4(__m256d x, const ExpTable& table, __m256d& result) {
-    __m256d s, t, rh;
-    __m128i m;
+inline int quick_exp4(D4 x, const ExpTable& table, D4& result) {
+    D4 s, t, rh;
+    I4 m;
     quick_exp_parts(x, table, s, t, m, rh);
-    const __m256d err = splat(quick_exp_error) * s;
-    const __m256d up = s + (t + err);
-    const __m256d down = s + (t - err);
-    const __m256d magnitude = _mm256_andnot_pd(splat(-0.0), rh);
-    const __m256d product_exact = _mm256_or_pd(_mm256_cmp_pd(magnitude, splat(0x1p-300), _CMP_GE_OQ),
-                                               _mm256_cmp_pd(magnitude, splat(0.0), _CMP_EQ_OQ));
-    __m256d decided = _mm256_and_pd(_mm256_cmp_pd(up, down, _CMP_EQ_OQ), product_exact);
-    decided = _mm256_and_pd(decided, _mm256_cmp_pd(x, splat(normal_result_low), _CMP_GE_OQ));
-    decided = _mm256_and_pd(decided, _mm256_cmp_pd(x, splat(normal_result_high), _CMP_LE_OQ));
+    const D4 err = splat(quick_exp_error) * s;
+    const D4 up = s + (t + err);
+    const D4 down = s + (t - err);
+    const D4 magnitude = reinterpret_cast<D4>(reinterpret_cast<L4>(rh) & INT64_MAX);
+    const L4 product_exact = (magnitude >= 0x1p-300) | (magnitude == 0.0);
+    const L4 decided = (up == down) & product_exact & (x >= normal_result_low) & (x <= normal_result_high);
     result = up * power_of_two(m);
-    return _mm256_movemask_pd(decided);
+    return lane_bits(decided);
 }
 
 // Up to four lanes; masked loads and stores touch nothing past x + lanes,
 // and the arguments are kept in a register until every result is known, so
 // out may be x.
 inline void exp_group(const double* x, double* out, int32_t lanes, const ExpTable& table) {
-    const __m256i live = _mm256_cmpgt_epi64(_mm256_set1_epi64x(lanes), _mm256_setr_epi64x(0, 1, 2, 3));
-    const __m256d xv = _mm256_maskload_pd(x, live);
-    __m256d result;
+    const D4 xv = load_first(x, lanes);
+    D4 result;
     const int left = ~quick_exp4(xv, table, result) & ((1 << lanes) - 1);
-    _mm256_maskstore_pd(out, live, result);
+    store_first(out, lanes, result);
     if (left == 0) return;
-    alignas(32) double in[4];
-    _mm256_store_pd(in, xv);
+    double in[4];
+    std::memcpy(in, &xv, sizeof in);
     for (int32_t k = 0; k < lanes; ++k)
         if ((left >> k) & 1) out[k] = exact_exp(in[k]);
 }
