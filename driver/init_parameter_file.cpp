@@ -254,10 +254,11 @@ InitSchedule init_schedule(InitEffort effort) {
     // The exponent stays at 2: a growing exponent makes the draw greedy within
     // a few dozen sweeps, while the temperature, falling from 1000 to its
     // floor 1 over the sweeps of the effort, lets the large structures form
-    // first. Each effort's cooling reaches the floor by its last sweep.
+    // first. Each effort's cooling reaches its floor by its last sweep; --best
+    // cools more slowly and on to 0.1, where the image freezes.
     switch (effort) {
     case InitEffort::quick: return {60, 10, 0.0f, 1000.0f, 1.12f, 1.0f, 2.0f, 1.0f, 2.0f};
-    case InitEffort::best: return {300, 10, 0.0f, 1000.0f, 1.025f, 1.0f, 2.0f, 1.0f, 2.0f};
+    case InitEffort::best: return {200, 10, 0.0f, 1000.0f, 1.047f, 0.1f, 2.0f, 1.0f, 2.0f};
     case InitEffort::normal: break;
     }
     return {100, 10, 0.0f, 1000.0f, 1.072f, 1.0f, 2.0f, 1.0f, 2.0f};
@@ -340,8 +341,8 @@ int init_command(const std::vector<std::string>& args) {
                 "  --greylevels N     grey levels, 8 (default), 16 or 32\n"
                 "  --seed N           seed of the random generator (default 517)\n"
                 "  --quick            61 sweeps instead of 101: rougher, in three quarters of the time\n"
-                "  --best             301 sweeps, a slower cooling, for textures the default\n"
-                "                     leaves unsettled: three times as long\n"
+                "  --best             201 sweeps, cooling more slowly and further: sharper, in\n"
+                "                     two and a half times the time\n"
                 "  --force            replace PARAMFILE and its filter list if they exist\n");
             return 0;
         }
