@@ -14,6 +14,7 @@
 #include <optional>
 #include <sstream>
 
+#include "host/console_text.h"
 #include "image/pgm.h"
 #include "params/parameters.h"
 
@@ -127,7 +128,8 @@ std::string parameter_text(const InitSettings& settings, const std::string& text
     const std::string snapshot_every = std::to_string(s.check_every * 5);
     std::string t;
     t += "# A synthesis of " + texture + ",\n";
-    t += "# written by: dorvane init " + settings.texture + " " + settings.parameter_file + " --size " + rows + "x" +
+    // The paths as checked, never as typed: a comment must stay one line.
+    t += "# written by: dorvane init " + texture + " " + absolute_path(settings.parameter_file) + " --size " + rows + "x" +
          cols + " --greylevels " + std::to_string(settings.greylevel) + " --seed " + std::to_string(settings.seed) +
          effort_option(settings.effort) + "\n";
     t += "# Run it from any folder:  dorvane " + absolute_path(settings.parameter_file) + "\n";
@@ -320,7 +322,12 @@ int write_init_files(const InitSettings& settings) {
         write_files(settings);
     } catch (const Failure& failure) {
         std::fflush(stdout);
-        std::fprintf(stderr, "dorvane init: %s\n", failure.reason.c_str());
+        std::fprintf(stderr, "dorvane init: %s\n", shown(failure.reason).c_str());
+        return -1;
+    } catch (const std::exception& failure) {
+        // The file system's own errors (a folder that vanished, a file it may not examine).
+        std::fflush(stdout);
+        std::fprintf(stderr, "dorvane init: %s\n", shown(failure.what()).c_str());
         return -1;
     }
     return 0;
@@ -350,7 +357,7 @@ int init_command(const std::vector<std::string>& args) {
     settings.shipped_filters = DORVANE_SHIPPED_FILTERS;
     std::string error;
     if (!parse_init_arguments(args, settings, error)) {
-        std::fprintf(stderr, "dorvane init: %s\n%sTry 'dorvane init --help' for more information.\n", error.c_str(),
+        std::fprintf(stderr, "dorvane init: %s\n%sTry 'dorvane init --help' for more information.\n", shown(error).c_str(),
                      init_usage);
         return 2;
     }
