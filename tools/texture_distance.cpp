@@ -62,7 +62,9 @@ int main(int argc, char** argv) {
         first = 2;
     }
     const int given = argc - first;
-    if (given > 2 || given < (calibrate ? 1 : 2) || (given > 0 && argv[first][0] == '-' && argv[first][1] != '\0')) {
+    bool option_among_files = false;  // a misplaced or unknown option, not a file to read
+    for (int i = first; i < argc; ++i) option_among_files |= argv[i][0] == '-' && argv[i][1] != '\0';
+    if (given > 2 || given < (calibrate ? 1 : 2) || option_among_files) {
         usage(stderr);
         return 2;
     }

@@ -50,6 +50,7 @@ TEST(TextureDistanceCommand, RefusalsAndTheirStatuses) {
         {"--calibrate", 2},
         {gravel + " " + gravel + " " + gravel, 2},
         {"--bogus " + gravel + " " + gravel, 2},
+        {gravel + " --calibrate", 2},
         {dir.file("missing.pgm") + " " + gravel, 1},
         {gravel + " " + dir.file("tiny.pgm"), 1},
         {"--help", 0},
