@@ -44,12 +44,15 @@ size_t padded(int32_t count) { return static_cast<size_t>((std::max(count, 0) + 
 
 }  // namespace
 
-void lay_out_sampler_arena(const FilterBank& bank, SamplerState& state) {
-    SamplerArena& arena = state.arena;
+void lay_out_sampler_arena(const FilterBank& bank, SamplerState& state, SamplerShare& share) {
+    SamplerArena& arena = share.arena;
+    FilterScratch* const first = state.filters.data() + share.first;
+    FilterScratch* const end = state.filters.data() + share.end;
     size_t taps = 0;
     size_t rows = 0;
     size_t edges = 0;
-    for (FilterScratch& scratch : state.filters) {
+    for (FilterScratch* scratch_of = first; scratch_of != end; ++scratch_of) {
+        FilterScratch& scratch = *scratch_of;
         const Filter& filter = bank.filters[scratch.filter];
         scratch.tap_base = static_cast<int32_t>(taps);
         scratch.row_base = static_cast<int32_t>(8 * rows);
@@ -71,7 +74,8 @@ void lay_out_sampler_arena(const FilterBank& bank, SamplerState& state) {
     arena.lists.assign(4 * static_cast<size_t>(arena.list_size), 0);
     arena.crossing.assign(8 * rows, 0);
     arena.edge.assign(edges, std::numeric_limits<float>::quiet_NaN());
-    for (const FilterScratch& scratch : state.filters) {
+    for (const FilterScratch* scratch_of = first; scratch_of != end; ++scratch_of) {
+        const FilterScratch& scratch = *scratch_of;
         const Filter& filter = bank.filters[scratch.filter];
         for (int32_t k = 0; k < filter.taps; ++k) {
             const float w = filter.coef[filter.taps - 1 - k];
@@ -96,6 +100,8 @@ void match_sampler_filters(const FilterBank& bank, SamplerState& state) {
         kept.back().in_arena = false;
     }
     state.filters = std::move(kept);
+    state.shares.assign(1, SamplerShare{});
+    state.shares[0].end = static_cast<int32_t>(state.filters.size());
 }
 
 SamplerState make_sampler_state(const FilterBank& bank, int32_t rows, int32_t cols, int32_t levels) {

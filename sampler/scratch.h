@@ -35,8 +35,8 @@ inline void prepare_sampler_scratch(const Filter& filter, FilterScratch& scratch
         reset_term_cache(scratch, key.power);
 }
 
-// One scratch record per used filter of the bank, in bank order; the
-// records of filters still used and in the same place are kept.
+// One scratch record per used filter of the bank, in bank order, in one
+// share; the records of filters still used and in the same place are kept.
 void match_sampler_filters(const FilterBank& bank, SamplerState& state);
 inline void check_sampler_filters(const FilterBank& bank, SamplerState& state) {
     size_t n = 0;
@@ -54,13 +54,13 @@ inline void check_sampler_filters(const FilterBank& bank, SamplerState& state) {
 SamplerState make_sampler_state(const FilterBank& bank, int32_t rows, int32_t cols, int32_t levels);
 void release_sampler_state(SamplerState& state);
 
-// Lay out the arena when a filter's scratch was laid out since; every
-// filter's windows are then checked again.
-void lay_out_sampler_arena(const FilterBank& bank, SamplerState& state);
-inline void prepare_sampler_arena(const FilterBank& bank, SamplerState& state) {
+// Lay out a share's arena when one of its filters' scratch was laid out
+// since; the share's windows are then checked again.
+void lay_out_sampler_arena(const FilterBank& bank, SamplerState& state, SamplerShare& share);
+inline void prepare_sampler_arena(const FilterBank& bank, SamplerState& state, SamplerShare& share) {
     bool same = true;
-    for (const FilterScratch& scratch : state.filters) same = same && scratch.in_arena;
-    if (!same) lay_out_sampler_arena(bank, state);
+    for (int32_t i = share.first; i < share.end; ++i) same = same && state.filters[i].in_arena;
+    if (!same) lay_out_sampler_arena(bank, state, share);
 }
 
 // The filter's bin edges (bin_low) into its part of the arena.

@@ -3,9 +3,9 @@
 // counts, responses) and stay as they are; everything the update keeps
 // between pixels lives here. prepare_synthesis makes it, the run owns it.
 //
-// A share of the filters can be given its own scratch records and arena:
-// nothing here is shared between two filters but the arena, and the arena
-// holds the taps of the scratch records it was laid out for alone.
+// A share of the filters has its own scratch records and arena: nothing
+// here is shared between two filters but their share's arena, which holds
+// the taps of that share's filters alone.
 #pragma once
 
 #include <cstdint>
@@ -102,7 +102,7 @@ struct FilterScratch {
     AlignedVector<int32_t> tap_weight_scale;  // the same length: the weight's exponent field, 1 at least
     AlignedVector<float> reach_down;        // greylevel x that length: how far, in bins, the candidates
     AlignedVector<float> reach_up;          // of a tap fall below and rise above its response, per current level
-    // Where the filter's taps, crossing rows and edges start in the arena.
+    // Where the filter's taps, crossing rows and edges start in its share's arena.
     int32_t tap_base = 0;
     int32_t row_base = 0;
     int32_t edge_base = 0;
@@ -132,8 +132,16 @@ struct SamplerArena {
     AlignedVector<float> edge;
 };
 
+// A share of the used filters, filters[first ... end - 1] of the record,
+// with the arena of their windowed form: what one thread would own.
+struct SamplerShare {
+    int32_t first = 0;
+    int32_t end = 0;
+    SamplerArena arena;
+};
+
 struct SamplerState {
     std::vector<FilterScratch> filters;  // the used filters, in bank order
-    SamplerArena arena;
+    std::vector<SamplerShare> shares;    // consecutive shares of filters, in bank order (one today)
     int64_t form_runs[update_form_count] = {};  // filter updates of each form, indexed by UpdateForm
 };

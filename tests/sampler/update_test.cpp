@@ -270,3 +270,27 @@ TEST(UpdatePath, EachFormIsReachedAndMatchesTheLiteralEvaluation) {
         EXPECT_GT(fast_state.form_runs[static_cast<int32_t>(c.form)], 0) << "updates of each form:" << runs;
     }
 }
+
+// The filters in two shares, each with an arena of its own (as threads
+// would hold them), give the bits of one share.
+TEST(UpdatePath, SharesOfTheFiltersWithArenasOfTheirOwn) {
+    if (!wide_update_vectors_available()) GTEST_SKIP() << "no 256-bit kernels on this processor";
+    VectorsGuard guard;
+    set_update_vectors(UpdateVectors::wide);
+    FilterBank fast = ordinary_bank();
+    FilterBank literal = ordinary_bank();
+    Image image = random_image(10, 13, 8, 9);
+    SamplerState fast_state = set_up_state(fast, image, 8);
+    set_up_state(literal, image, 8);
+    const int32_t used = static_cast<int32_t>(fast_state.filters.size());
+    fast_state.shares.assign(2, SamplerShare{});
+    fast_state.shares[0].end = used / 2;
+    fast_state.shares[1].first = used / 2;
+    fast_state.shares[1].end = used;
+    for (int32_t step = 0; step < 40; ++step) {
+        SCOPED_TRACE(testing::Message() << "step " << step);
+        expect_update_as_literal((step * 3) % 10, (step * 7 + 1) % 13, (step * 5) % 8, step % 9 == 0, 1.5f, image,
+                                 fast, fast_state, literal);
+    }
+    EXPECT_EQ(fast_state.shares.size(), 2u);
+}
