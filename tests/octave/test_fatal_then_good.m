@@ -4,7 +4,7 @@ function test_fatal_then_good()
   env = dorvane_test_env();
   before_failures = fresh_run_dir(env, 'before');
   run_in(before_failures, 'run.txt');
-  descriptors = open_descriptors();
+  descriptors = open_descriptors(env.work);
 
   failures = {
     'missing_kernel.txt', ' open kernel file no_such_kernel.txt error'
@@ -36,21 +36,24 @@ function test_fatal_then_good()
     assert(strcmp(raised, 'dorvane:fatal'), '%s: try/catch saw [%s]', failures{k, 1}, raised);
   end
 
-  if ~isempty(descriptors)
-    assert(isequal(open_descriptors(), descriptors), 'a failed run left files open');
+  if ischar(descriptors)
+    assert(isequal(open_descriptors(env.work), descriptors), 'a failed run left files open');
   end
   after_failures = fresh_run_dir(env, 'after');
   run_in(after_failures, 'run.txt');
   assert_same_outputs(before_failures, after_failures, 'run', run_outputs());
 end
 
-% The open file descriptors of this process, listed from outside it where
-% the system shows them (a listing from inside would see its own).
-function listing = open_descriptors()
-  listing = '';
+% The files under the test's work folder that this process holds open,
+% read from outside it where the system shows them (a listing from inside
+% would see its own). Octave's own descriptors (pipes, its threads' events)
+% come and go on a loaded machine and are no concern of the module's.
+function listing = open_descriptors(work)
+  listing = [];   % not a text: the system does not show them
   folder = sprintf('/proc/%d/fd', getpid());
   if exist(folder, 'dir')
-    [status, listing] = system(sprintf('ls %s', folder));
-    assert(status == 0);
+    [status, listing] = system(sprintf('for fd in %s/*; do readlink "$fd"; done | grep -F -- ''%s'' | sort', ...
+                                       folder, work));
+    assert(status == 0 || status == 1);   % grep finds nothing: no file of the work folder open
   end
 end
