@@ -10,9 +10,21 @@
 // "FastNarrow" the same without the 256-bit kernels, "CandidateOperations"
 // the five candidate operations, "Literal" the reference of the tests
 // (every position wrapped, pow for every term).
+//
+// "Sweep..." are whole sweeps of the example's set-up with the shipped
+// banks, 1 against 4 threads (the argument): the parallel update.
 #include <benchmark/benchmark.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "image/random.h"
@@ -21,6 +33,7 @@
 #include "sampler/sweep.h"
 #include "sampler/update.h"
 #include "sampler_fixture.h"
+#include "setup_fixture.h"
 
 namespace {
 
@@ -222,8 +235,81 @@ void BM_UpdateFastNarrow(benchmark::State& state) {
 void BM_UpdateCandidateOperations(benchmark::State& state) { run_updates<Path::candidates>(state); }
 void BM_UpdateLiteral(benchmark::State& state) { run_updates<Path::literal>(state); }
 
+// Whole sweeps of the run's set-up (examples/example.txt, 128 x 128) with the
+// shipped small or large bank at 8 or 32 grey levels, on the number of
+// threads of the argument.
+struct SweepRecords {
+    SetUpRecords run;
+    Image synthesized;
+    SamplerState sampler;
+    int64_t taps = 0;
+};
+
+SweepRecords& sweep_records(const std::string& bank_file, int32_t grey_levels) {
+    static std::map<std::pair<std::string, int32_t>, std::unique_ptr<SweepRecords>> made;
+    std::unique_ptr<SweepRecords>& records = made[{bank_file, grey_levels}];
+    if (records) return *records;
+    records = std::make_unique<SweepRecords>();
+    std::filesystem::current_path(DORVANE_SOURCE_DIR);
+    Parameters params;
+    read_parameters("examples/example.txt", params);
+    params.filter_file = bank_file;
+    params.greylevel = grey_levels;
+    run_set_up(records->run, params, 4);
+    seed_random(static_cast<uint32_t>(params.seed));
+    console_capture_begin();
+    records->sampler = prepare_synthesis(records->run.bank, records->synthesized, records->run.params);
+    scale_target_histograms(records->run.bank, records->run.bank.pixel_count);
+    console_capture_end();
+    for (const Filter& f : records->run.bank.filters)
+        if (f.used) records->taps += f.taps;
+    return *records;
+}
+
+void run_sweeps(benchmark::State& state, const std::string& bank_file, int32_t grey_levels) {
+    SweepRecords& records = sweep_records(bank_file, grey_levels);
+    ThreadPool pool;
+    start_thread_pool(pool, static_cast<int32_t>(state.range(0)));
+    FilterBank& bank = records.run.bank;
+    int64_t updates = 0;
+    int32_t threads_used = 1;
+    // The sweep's entropy line goes to standard output, not the console.
+    std::fflush(stdout);
+    const int kept_stdout = dup(STDOUT_FILENO);
+    const int null_output = open("/dev/null", O_WRONLY);
+    dup2(null_output, STDOUT_FILENO);
+    for (auto _ : state) {
+        AnnealingSchedule schedule{3.0f, 1.0f, 1.0f, 1.3f, 1.0f, 4.0f};
+        float average = 0.0f;
+        console_capture_begin();
+        gibbs_sweep(records.synthesized, bank, records.sampler, 0, schedule, average, pool);
+        console_capture_end();
+        threads_used = static_cast<int32_t>(records.sampler.shares.size());
+        updates += static_cast<int64_t>(records.synthesized.rows) * records.synthesized.cols;
+    }
+    std::fflush(stdout);
+    dup2(kept_stdout, STDOUT_FILENO);
+    close(kept_stdout);
+    close(null_output);
+    state.SetItemsProcessed(updates);
+    state.counters["threads_used"] = threads_used;
+    state.counters["taps"] = static_cast<double>(records.taps);
+    state.counters["ns_per_update"] = benchmark::Counter(static_cast<double>(updates) * 1e-9,
+                                                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["ns_per_level_tap"] = benchmark::Counter(
+        static_cast<double>(updates) * grey_levels * static_cast<double>(records.taps) * 1e-9,
+        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+void BM_SweepLargeBank8(benchmark::State& state) { run_sweeps(state, "examples/filters/bank_large.txt", 8); }
+void BM_SweepLargeBank32(benchmark::State& state) { run_sweeps(state, "examples/filters/bank_large.txt", 32); }
+void BM_SweepSmallBank8(benchmark::State& state) { run_sweeps(state, "examples/filters/bank_small.txt", 8); }
+
 }  // namespace
 
+BENCHMARK(BM_SweepLargeBank8)->Arg(1)->Arg(4)->MinTime(2.0)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SweepLargeBank32)->Arg(1)->Arg(4)->MinTime(2.0)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SweepSmallBank8)->Arg(1)->Arg(4)->MinTime(2.0)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_UpdateFast)->MinTime(2.0);
 BENCHMARK(BM_UpdateFastNarrow)->MinTime(2.0);
 BENCHMARK(BM_UpdateCandidateOperations)->MinTime(2.0);

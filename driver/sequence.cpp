@@ -69,7 +69,7 @@ void synthesize_sequence_image(RunRecords& run, int image_index, SweepCounters& 
 
     for (int sweep_index = 0;;) {
         const int changes = gibbs_sweep(run.synthesized, run.bank, run.sampler, params.visit_order, schedule,
-                                        counters.entropy_average);
+                                        counters.entropy_average, run.pool);
         if (sweep_index % params.check_every == 0) {
             const float max_error = check_errors(run, counters.sweep_number);
             if (max_error < params.error_stop) {

@@ -56,6 +56,8 @@ inline void spin_pause() {
 #endif
 }
 
+}  // namespace
+
 // Spin until the count has reached value (counts wrap around, so "reached"
 // is a difference of less than half the range), yielding after a bounded
 // number of tries.
@@ -71,8 +73,6 @@ void wait_until_reached(const std::atomic<uint32_t>& count, uint32_t value) {
         }
     }
 }
-
-}  // namespace
 
 int32_t default_thread_count() {
     const unsigned cores = std::thread::hardware_concurrency();

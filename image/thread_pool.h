@@ -86,3 +86,8 @@ void start_spin_barrier(SpinBarrier& barrier, int32_t threads);
 
 // Wait until every thread of the barrier has arrived here.
 void barrier_wait(SpinBarrier& barrier, int32_t thread);
+
+// Spin until count has reached value (counts wrap around: reached means less
+// than half the range behind), yielding after a bounded number of tries: the
+// wait of SpinBarrier, for threads that hand work over by counts of their own.
+void wait_until_reached(const std::atomic<uint32_t>& count, uint32_t value);

@@ -4,7 +4,8 @@
 //   per tap (rounded up to 8) and grey level: candidate responses,
 //     reaches, runs (16 bytes, twice over while their vector grows)  <= 48 bytes
 //   per bin: candidate counts (4 per grey level), crossings (2 banks of
-//     3 rows per bin, grey levels rounded up to 8, 4 bytes each), the term
+//     3 rows per bin, grey levels rounded up to 8, 4 bytes each), the terms
+//     a thread of the sweep hands over (grey levels rounded up to 8), the term
 //     cache (2 floats per slot), windows, lanes, edges, near terms,
 //     histograms                                                     <= 1024 bytes besides
 #include "sampler/memory_estimate.h"
@@ -33,6 +34,6 @@ int64_t sampler_filter_bytes(int64_t taps, int64_t bins, int64_t levels) {
     bins = std::clamp<int64_t>(bins, 0, max_filter_bins);
     levels = std::clamp<int64_t>(levels, 1, 256);
     const int64_t stride = rounded_to_eight(levels);
-    const int64_t per_bin = 4 * levels + 24 * stride + 8 * term_slots(taps) + 1024;
+    const int64_t per_bin = 4 * levels + 28 * stride + 8 * term_slots(taps) + 1024;
     return 128 * rounded_to_eight(taps) + 48 * rounded_to_eight(taps) * levels + per_bin * (bins + 8) + 40 * stride + 4096;
 }

@@ -34,8 +34,9 @@ struct ScratchKey {
     }
 };
 
-// The scratch of one used filter.
-struct FilterScratch {
+// The scratch of one used filter. On lines of its own: the threads of a
+// sweep write their filters' records at every update.
+struct alignas(64) FilterScratch {
     int32_t filter = -1;                // its position in the bank
     ScratchKey key;
     bool in_arena = false;              // the arena holds this filter's taps, rows and edges
@@ -133,15 +134,19 @@ struct SamplerArena {
 };
 
 // A share of the used filters, filters[first ... end - 1] of the record,
-// with the arena of their windowed form: what one thread would own.
-struct SamplerShare {
+// with the arena of their windowed form: what one thread owns in the sweep
+// on several threads (sampler/parallel_sweep.h), which lays out, touches
+// and counts only its own, and hands its filters' terms to thread 0.
+struct alignas(64) SamplerShare {
     int32_t first = 0;
     int32_t end = 0;
     SamplerArena arena;
+    AlignedVector<float> terms;                 // per filter: bins x levels rounded up to 8
+    int64_t form_runs[update_form_count] = {};  // its updates of each form, until the sweep adds them up
 };
 
 struct SamplerState {
     std::vector<FilterScratch> filters;  // the used filters, in bank order
-    std::vector<SamplerShare> shares;    // consecutive shares of filters, in bank order (one today)
+    std::vector<SamplerShare> shares;    // consecutive shares of filters, in bank order (one per thread of the sweep)
     int64_t form_runs[update_form_count] = {};  // filter updates of each form, indexed by UpdateForm
 };

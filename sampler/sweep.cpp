@@ -21,6 +21,7 @@
 #include "host/interrupt.h"
 #include "image/random.h"
 #include "image/rounding.h"
+#include "sampler/parallel_sweep.h"
 #include "sampler/update.h"
 #include "special/exact_math.h"
 
@@ -83,8 +84,37 @@ void grey_level_probabilities(float* energy, int32_t levels, int32_t used_count,
     for (int32_t g = 0; g < levels; ++g) probability[g] = probability[g] / static_cast<double>(sum);
 }
 
-int gibbs_sweep(Image& synthesized, FilterBank& bank, SamplerState& state, int32_t visit_order,
-                AnnealingSchedule& schedule, float& entropy_average) {
+namespace {
+
+// The sweep's updates on one thread: the sampler's record holds every used filter.
+struct OneThreadUpdates {
+    FilterBank& bank;
+    SamplerState& state;
+    float power;
+
+    void evaluate(int32_t u, int32_t row, int32_t col, const Image& synthesized, float* energy) {
+        if (u == 0)
+            evaluate_update(row, col, energy, synthesized, bank, state, power);
+        else
+            evaluate_next_update(row, col, energy, synthesized, bank, state, power);
+    }
+    void commit(int32_t row, int32_t col, int32_t grey) { commit_update(row, col, grey, bank, state); }
+};
+
+// The same on the threads of a SweepTeam, run by its thread 0.
+struct SharedUpdates {
+    SweepTeam& team;
+
+    void evaluate(int32_t u, int32_t row, int32_t col, const Image& synthesized, float* energy) {
+        evaluate_shared(team, row, col, synthesized.data[row][col], u != 0, energy);
+    }
+    void commit(int32_t row, int32_t col, int32_t grey) { commit_shared(team, row, col, grey); }
+};
+
+// The sweep's updates and its console lines. Returns the change count.
+template <typename Updates>
+int sweep_updates(Image& synthesized, const FilterBank& bank, int32_t visit_order, const AnnealingSchedule& schedule,
+                  float& entropy_average, Updates& updater) {
     const float power = schedule.power;
     const int32_t rows = synthesized.rows > 0 ? synthesized.rows : 0;
     const int32_t cols = synthesized.rows > 0 ? synthesized.cols : 0;
@@ -125,10 +155,7 @@ int gibbs_sweep(Image& synthesized, FilterBank& bank, SamplerState& state, int32
         const int32_t old = synthesized.data[row][col];
         ++done;
 
-        if (u == 0)
-            evaluate_update(row, col, energy.data(), synthesized, bank, state, power);
-        else
-            evaluate_next_update(row, col, energy.data(), synthesized, bank, state, power);
+        updater.evaluate(u, row, col, synthesized, energy.data());
         grey_level_probabilities(energy.data(), levels, bank.used_count, schedule.temp, probability.data());
 
         if (done < entropy_updates + 1) {
@@ -149,11 +176,46 @@ int gibbs_sweep(Image& synthesized, FilterBank& bank, SamplerState& state, int32
         }
 
         const int32_t chosen = draw_level(probability.data(), cumulative.data(), levels);
-        commit_update(row, col, chosen, bank, state);
+        updater.commit(row, col, chosen);
         if (chosen != old) ++changes;
         synthesized.data[row][col] = chosen;
     }
 
     mexPrintf("DONE with %d updates and %d changes.\n", done, changes);
+    return changes;
+}
+
+}  // namespace
+
+int gibbs_sweep(Image& synthesized, FilterBank& bank, SamplerState& state, int32_t visit_order,
+                AnnealingSchedule& schedule, float& entropy_average) {
+    OneThreadUpdates updates{bank, state, schedule.power};
+    const int changes = sweep_updates(synthesized, bank, visit_order, schedule, entropy_average, updates);
+    return step_schedule(schedule, changes);
+}
+
+int gibbs_sweep(Image& synthesized, FilterBank& bank, SamplerState& state, int32_t visit_order,
+                AnnealingSchedule& schedule, float& entropy_average, ThreadPool& pool) {
+    const int32_t threads = share_sampler_filters(bank, state, pool.threads);
+    if (threads == 1) return gibbs_sweep(synthesized, bank, state, visit_order, schedule, entropy_average);
+    SweepTeam team;
+    start_sweep_team(team, bank, state, threads, schedule.power);
+    int changes = 0;
+    run_on_every_thread(pool, [&](int32_t thread) {
+        if (thread >= threads) return;
+        if (thread != 0) {
+            run_share_worker(team, thread);
+            return;
+        }
+        SharedUpdates updates{team};
+        try {
+            changes = sweep_updates(synthesized, bank, visit_order, schedule, entropy_average, updates);
+        } catch (...) {
+            // The workers first: nothing may unwind while they still read the records.
+            stop_sweep_team(team, false);
+            throw;
+        }
+        stop_sweep_team(team, true);
+    });
     return step_schedule(schedule, changes);
 }

@@ -3,6 +3,7 @@
 
 #include "filters/filter.h"
 #include "image/grid.h"
+#include "image/thread_pool.h"
 #include "sampler/schedule.h"
 #include "sampler/state.h"
 
@@ -11,6 +12,11 @@
 // count; writes entropy_average only in sweeps of at least 99 updates.
 int gibbs_sweep(Image& synthesized, FilterBank& bank, SamplerState& state, int32_t visit_order,
                 AnnealingSchedule& schedule, float& entropy_average);
+
+// The same sweep on up to pool.threads threads (sampler/parallel_sweep.h):
+// the same bits, console lines and draws for any number.
+int gibbs_sweep(Image& synthesized, FilterBank& bank, SamplerState& state, int32_t visit_order,
+                AnnealingSchedule& schedule, float& entropy_average, ThreadPool& pool);
 
 #include <cstdint>
 

@@ -79,10 +79,17 @@ struct UpdateKernels {
     void (*evaluate_bank)(FilterBank& bank, SamplerState& state, int32_t row, int32_t col, int32_t levels,
                           int32_t current, float power, float* energy, bool trust_step);
     void (*commit_bank)(FilterBank& bank, SamplerState& state, int32_t row, int32_t col, int32_t grey);
+    void (*evaluate_share)(FilterBank& bank, SamplerState& state, SamplerShare& share, int32_t row, int32_t col,
+                           int32_t levels, int32_t current, float power, bool trust_step);
+    void (*commit_share)(FilterBank& bank, SamplerState& state, const SamplerShare& share, int32_t row, int32_t col,
+                         int32_t grey);
+    void (*add_share_terms)(const FilterBank& bank, const SamplerState& state, const SamplerShare& share,
+                            int32_t levels, float* sums);
 };
 
 #ifdef DORVANE_X86_KERNELS
-constexpr UpdateKernels wide = {wide_kernels::evaluate_bank, wide_kernels::commit_bank};
+constexpr UpdateKernels wide = {wide_kernels::evaluate_bank, wide_kernels::commit_bank, wide_kernels::evaluate_share,
+                                 wide_kernels::commit_share, wide_kernels::add_share_terms};
 #endif
 
 // The one place that picks the kernels: the widest the processor runs,
@@ -155,4 +162,27 @@ void commit_update(int32_t row, int32_t col, int32_t grey, FilterBank& bank, Sam
     }
     commit_candidate_responses(row, col, grey, bank, state);
     add_candidate_histogram(grey, bank);
+}
+
+bool share_updates_available() { return update_kernels() != nullptr; }
+
+size_t share_terms_size(const FilterBank& bank, const SamplerState& state, const SamplerShare& share) {
+    size_t bins = 0;
+    for (int32_t i = share.first; i < share.end; ++i)
+        bins += static_cast<size_t>(std::max(bank.filters[state.filters[i].filter].bins, 0));
+    return 8 * static_cast<size_t>((bank.greylevel + 7) / 8) * bins;
+}
+
+void evaluate_share_update(int32_t row, int32_t col, int32_t current_level, FilterBank& bank, SamplerState& state,
+                           SamplerShare& share, float power, bool trust_step) {
+    update_kernels()->evaluate_share(bank, state, share, row, col, bank.greylevel, current_level, power, trust_step);
+}
+
+void commit_share_update(int32_t row, int32_t col, int32_t grey, FilterBank& bank, SamplerState& state,
+                         const SamplerShare& share) {
+    update_kernels()->commit_share(bank, state, share, row, col, grey);
+}
+
+void add_share_terms(const FilterBank& bank, const SamplerState& state, const SamplerShare& share, float* sums) {
+    update_kernels()->add_share_terms(bank, state, share, bank.greylevel, sums);
 }

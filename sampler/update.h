@@ -9,6 +9,7 @@
 // the updates of each form.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "filters/filter.h"
@@ -32,6 +33,26 @@ void evaluate_next_update(int32_t row, int32_t col, float* energy, const Image& 
 // As commit_candidate_responses and add_candidate_histogram for grey, right
 // after evaluate_update at the same pixel and before the image changes there.
 void commit_update(int32_t row, int32_t col, int32_t grey, FilterBank& bank, SamplerState& state);
+
+// The update of one share of the used filters (SamplerState::shares), for
+// the sweep on several threads (sampler/parallel_sweep.h): each share's
+// thread evaluates and commits its filters alone. Only with the update's
+// kernels (share_updates_available): the candidate operations have no share
+// form.
+bool share_updates_available();
+// Floats of a share's terms: per filter, bins x greylevel rounded up to 8.
+size_t share_terms_size(const FilterBank& bank, const SamplerState& state, const SamplerShare& share);
+// As evaluate_update (trust_step false) or evaluate_next_update for the
+// share's filters: their terms into share.terms instead of an energy.
+void evaluate_share_update(int32_t row, int32_t col, int32_t current_level, FilterBank& bank, SamplerState& state,
+                           SamplerShare& share, float power, bool trust_step);
+// As commit_update for the share's filters.
+void commit_share_update(int32_t row, int32_t col, int32_t grey, FilterBank& bank, SamplerState& state,
+                         const SamplerShare& share);
+// sums[g] += the share's terms in filter and bin order: over the shares in
+// bank order, from sums of 0, the energies of evaluate_update to the bit.
+// sums holds greylevel rounded up to 8 floats.
+void add_share_terms(const FilterBank& bank, const SamplerState& state, const SamplerShare& share, float* sums);
 
 // Which kernels the update runs (chosen once, in sampler/update.cpp). wide:
 // those of sampler/update_kernels.inc and sampler/update_windows.inc

@@ -1,0 +1,168 @@
+#include "sampler/parallel_sweep.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "sampler/scratch.h"
+#include "sampler/update.h"
+
+namespace {
+
+int64_t filter_work(const Filter& filter, int32_t levels) {
+    const int64_t blocks = (levels + 7) / 8;
+    return static_cast<int64_t>(std::max(filter.taps, 0)) * levels + 8 * blocks * std::max(filter.bins, 0);
+}
+
+// Whether the shares are exactly those of starts.
+bool same_shares(const SamplerState& state, const std::vector<int32_t>& starts) {
+    const int32_t threads = static_cast<int32_t>(starts.size()) - 1;
+    if (static_cast<int32_t>(state.shares.size()) != threads) return false;
+    for (int32_t t = 0; t < threads; ++t)
+        if (state.shares[t].first != starts[t] || state.shares[t].end != starts[t + 1]) return false;
+    return true;
+}
+
+void wait_for_workers(SweepTeam& team, uint32_t sequence) {
+    for (int32_t t = 1; t < team.threads; ++t) wait_until_reached(team.done[t].value, sequence);
+}
+
+// One order, carried out on one thread's share.
+void carry_out(SweepTeam& team, SamplerShare& share) {
+    const SweepOrder& order = team.order;
+    if (order.commit_row >= 0)
+        commit_share_update(order.commit_row, order.commit_col, order.commit_grey, *team.bank, *team.state, share);
+    if (order.row >= 0)
+        evaluate_share_update(order.row, order.col, order.level, *team.bank, *team.state, share, team.power,
+                              order.trust_step);
+}
+
+uint32_t publish(SweepTeam& team, int32_t row, int32_t col, int32_t level, bool trust_step, bool commit) {
+    SweepOrder& order = team.order;
+    order.row = row;
+    order.col = col;
+    order.level = level;
+    order.trust_step = trust_step;
+    order.commit_row = commit ? team.pending_row : -1;
+    order.commit_col = team.pending_col;
+    order.commit_grey = team.pending_grey;
+    team.pending_row = -1;
+    const uint32_t sequence = order.sequence.load(std::memory_order_relaxed) + 1;
+    order.sequence.store(sequence, std::memory_order_release);
+    return sequence;
+}
+
+void rethrow_failure(SweepTeam& team) {
+    for (std::exception_ptr& failure : team.failure)
+        if (failure) std::rethrow_exception(failure);
+}
+
+}  // namespace
+
+int32_t share_sampler_filters(const FilterBank& bank, SamplerState& state, int32_t pool_threads) {
+    check_sampler_filters(bank, state);
+    const int32_t used = static_cast<int32_t>(state.filters.size());
+    std::vector<int64_t> work(static_cast<size_t>(used));
+    int64_t total = 0;
+    for (int32_t k = 0; k < used; ++k) total += work[k] = filter_work(bank.filters[state.filters[k].filter], bank.greylevel);
+    int32_t threads = static_cast<int32_t>(std::min<int64_t>({pool_threads, used, total / min_share_work}));
+    if (!share_updates_available() || threads < 2) return 1;
+
+    // Share t ends where the work before a filter's middle passes t / threads
+    // of the whole, thread 0 counted with its own part besides: the adds of
+    // every share's terms and the draw.
+    const int64_t blocks = (bank.greylevel + 7) / 8;
+    int64_t own_part = 64 * static_cast<int64_t>(bank.greylevel);
+    for (const FilterScratch& scratch : state.filters)
+        own_part += 2 * blocks * std::max(bank.filters[scratch.filter].bins, 0);
+    std::vector<int32_t> starts(static_cast<size_t>(threads) + 1, used);
+    starts[0] = 0;
+    int64_t before = 0;
+    int32_t k = 0;
+    for (int32_t t = 1; t < threads; ++t) {
+        const int64_t target = (total + own_part) * t / threads - own_part;
+        while (k < used - (threads - t) && (k == starts[t - 1] || before + work[k] / 2 < target)) before += work[k++];
+        starts[t] = k;
+    }
+    if (!same_shares(state, starts)) {
+        state.shares.assign(static_cast<size_t>(threads), SamplerShare{});
+        for (int32_t t = 0; t < threads; ++t) {
+            state.shares[t].first = starts[t];
+            state.shares[t].end = starts[t + 1];
+        }
+        // Each thread lays out its own filters' scratch, so that it is the
+        // first to touch it; until then the records hold only their filter.
+        for (FilterScratch& scratch : state.filters) {
+            const int32_t filter = scratch.filter;
+            scratch = FilterScratch{};
+            scratch.filter = filter;
+        }
+    }
+    return threads;
+}
+
+void start_sweep_team(SweepTeam& team, FilterBank& bank, SamplerState& state, int32_t threads, float power) {
+    team.bank = &bank;
+    team.state = &state;
+    team.power = power;
+    team.threads = threads;
+    team.done.reset(new BarrierFlag[static_cast<size_t>(threads)]);
+    team.failure.assign(static_cast<size_t>(threads), nullptr);
+    team.sums.assign(8 * static_cast<size_t>((bank.greylevel + 7) / 8), 0.0f);
+    state.shares[0].terms.resize(share_terms_size(bank, state, state.shares[0]));
+}
+
+void run_share_worker(SweepTeam& team, int32_t thread) {
+    SamplerShare& share = team.state->shares[thread];
+    try {
+        share.terms.resize(share_terms_size(*team.bank, *team.state, share));
+    } catch (...) {
+        team.failure[thread] = std::current_exception();
+        team.failed.store(true, std::memory_order_relaxed);
+    }
+    for (uint32_t sequence = 1;; ++sequence) {
+        wait_until_reached(team.order.sequence, sequence);
+        if (!team.failed.load(std::memory_order_relaxed)) {
+            try {
+                carry_out(team, share);
+            } catch (...) {
+                team.failure[thread] = std::current_exception();
+                team.failed.store(true, std::memory_order_relaxed);
+            }
+        }
+        const bool stop = team.order.row < 0;
+        team.done[thread].value.store(sequence, std::memory_order_release);
+        if (stop) return;
+    }
+}
+
+void evaluate_shared(SweepTeam& team, int32_t row, int32_t col, int32_t current, bool trust_step, float* energy) {
+    const uint32_t sequence = publish(team, row, col, current, trust_step, true);
+    SamplerState& state = *team.state;
+    carry_out(team, state.shares[0]);
+    // Each share's terms as soon as it is done, so that only the last
+    // share's adds follow the slowest thread.
+    float* sums = team.sums.data();
+    std::fill(team.sums.begin(), team.sums.end(), 0.0f);
+    for (int32_t t = 0; t < team.threads; ++t) {
+        if (t > 0) wait_until_reached(team.done[t].value, sequence);
+        add_share_terms(*team.bank, state, state.shares[t], sums);
+    }
+    if (team.failed.load(std::memory_order_relaxed)) rethrow_failure(team);
+    std::memcpy(energy, sums, sizeof(float) * static_cast<size_t>(team.bank->greylevel));
+}
+
+void stop_sweep_team(SweepTeam& team, bool commit) {
+    // No order may change while a worker still reads the last one.
+    wait_for_workers(team, team.order.sequence.load(std::memory_order_relaxed));
+    const bool committed = commit && !team.failed.load(std::memory_order_relaxed);
+    const uint32_t sequence = publish(team, -1, -1, 0, false, committed);
+    SamplerState& state = *team.state;
+    if (committed) carry_out(team, state.shares[0]);
+    wait_for_workers(team, sequence);
+    for (SamplerShare& share : state.shares)
+        for (int32_t form = 0; form < update_form_count; ++form) {
+            state.form_runs[form] += share.form_runs[form];
+            share.form_runs[form] = 0;
+        }
+    if (commit) rethrow_failure(team);
+}

@@ -1,0 +1,87 @@
+// The sweep's update on several threads, with the bits of one.
+//
+// The used filters are shared out in bank order, a contiguous share per
+// thread balanced by its work (taps x levels, plus the bins' terms), each
+// a SamplerShare (its filters' scratch and an arena of its own) that only
+// its thread lays out, evaluates and commits, so that its working set stays
+// in that core's caches. Per update thread 0 (the run's own thread, the only
+// one that calls the host) publishes the pixel together with the level
+// drawn at the previous one; every thread commits that level to its filters
+// and evaluates their terms at the new pixel; thread 0 waits for all, adds
+// the terms in bank order (the float running sum of the one-thread update,
+// unchanged: threads hand over terms, never partial sums), draws, and
+// publishes again. Two one-way hand-overs per update, each a cache line
+// written by one thread and read by the others: thread 0's order, and each
+// worker's count of orders carried out.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <exception>
+#include <memory>
+#include <vector>
+
+#include "filters/filter.h"
+#include "image/aligned_vector.h"
+#include "image/thread_pool.h"
+#include "sampler/state.h"
+
+// Below this much work per thread (taps x grey levels, plus the bins' terms)
+// a share costs less than the hand-overs that come with it.
+constexpr int64_t min_share_work = 512;
+
+// How many threads the sweep's update uses with pool_threads available: at
+// most one per min_share_work of the used filters, and one without the
+// update's kernels. For more than one, shares the used filters out among
+// them (the shares laid out before are kept where they are the same); one
+// thread leaves the shares as they are (the one-thread update takes any).
+int32_t share_sampler_filters(const FilterBank& bank, SamplerState& state, int32_t pool_threads);
+
+// Thread 0's order: the pixel to evaluate (row < 0: stop) and its level, and
+// the level to commit first at the previous pixel (commit_row < 0: none).
+struct alignas(64) SweepOrder {
+    std::atomic<uint32_t> sequence{0};
+    int32_t row = -1;
+    int32_t col = -1;
+    int32_t level = 0;
+    int32_t commit_row = -1;
+    int32_t commit_col = -1;
+    int32_t commit_grey = 0;
+    bool trust_step = false;
+};
+
+// The threads of one sweep.
+struct SweepTeam {
+    FilterBank* bank = nullptr;
+    SamplerState* state = nullptr;
+    float power = 0.0f;
+    int32_t threads = 1;
+    SweepOrder order;
+    std::unique_ptr<BarrierFlag[]> done;       // per thread: the orders it carried out
+    std::vector<std::exception_ptr> failure;   // per thread: what stopped its share
+    std::atomic<bool> failed{false};
+    AlignedVector<float> sums;                 // the energies' running sums, levels rounded up to 8
+    int32_t pending_row = -1;                  // the update drawn but not yet committed
+    int32_t pending_col = -1;
+    int32_t pending_grey = 0;
+};
+
+void start_sweep_team(SweepTeam& team, FilterBank& bank, SamplerState& state, int32_t threads, float power);
+
+// A worker's part of the sweep (threads 1 ...): orders until the stop. Never
+// throws; a failure is kept for thread 0, which rethrows it.
+void run_share_worker(SweepTeam& team, int32_t thread);
+
+// Thread 0, per update: energy[g] at (row, col), whose level is current;
+// trust_step as in evaluate_next_update. Then commit_shared with the drawn level.
+void evaluate_shared(SweepTeam& team, int32_t row, int32_t col, int32_t current, bool trust_step, float* energy);
+inline void commit_shared(SweepTeam& team, int32_t row, int32_t col, int32_t grey) {
+    team.pending_row = row;
+    team.pending_col = col;
+    team.pending_grey = grey;
+}
+
+// Thread 0, at the end of the sweep (commit true: the last draw is
+// committed) or when it leaves it by an exception (commit false): the
+// workers stop. The filters' form counts go to the sampler's record.
+void stop_sweep_team(SweepTeam& team, bool commit);
