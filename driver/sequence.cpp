@@ -9,6 +9,10 @@
 //   - a snapshot when the run-wide sweep_number is a multiple of save_every;
 //   - the image ends after max_sweeps + 1 sweeps, or after a sweep without
 //     change whose entropy average is below 1e-6.
+#include <algorithm>
+#include <climits>
+#include <cstdint>
+
 #include "driver/progress.h"
 #include "driver/report_errors.h"
 #include "driver/run_steps.h"
@@ -48,9 +52,11 @@ void show_sweep_progress(RunRecords& run, int image_index, int sweeps_in_image, 
     point.image = image_index - params.seq_start + 1;
     point.images = params.seq_count - params.seq_start;
     point.sweep = sweeps_in_image;
-    point.max_sweeps = params.max_sweeps + 1;
+    // A max_sweeps below 0 runs one sweep per image, as 0 does; the settings
+    // check keeps the run's sweeps within 32 bits, so the product fits.
+    point.max_sweeps = std::max(params.max_sweeps, 0) + 1;
     point.sweeps_done = counters.sweep_number - params.precool;
-    point.sweeps_at_most = point.images * point.max_sweeps;
+    point.sweeps_at_most = static_cast<int>(std::min<int64_t>(int64_t{point.images} * point.max_sweeps, INT_MAX));
     point.checked = !run.collected.errors.empty();
     point.max_error = point.checked ? run.collected.errors.back().max_error : 0.0f;
     point.error_goal = params.error_stop;

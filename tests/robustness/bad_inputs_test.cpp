@@ -232,6 +232,11 @@ std::vector<BadInput> bad_inputs() {
         {"sequence starting after its end", "quelmar-seq-para 1 3\n", fatal, "",
          {"The sequence (keyword \"quelmar-seq-para\") starts at image 3 after its end 1, so it would make no image; "
           "give an end (first value) above the start (second value).\n"}},
+        // One sweep per image for a negative sweep limit; the run's count of
+        // sweeps at most must not overflow (found by the run fuzz target).
+        {"sweep limit -2147483648 over two images",
+         "synthesize-para 3.0 1.005 -2147483648 1 0.0 0\nquelmar-seq-para 1 -1\n", 0, "",
+         {"Generated 0 / 1 images.\n", "Generated 1 / 1 images.\n"}},
         // -2147483648 / -1 overflows 32 bits; both values are clamped.
         {"mask values at the ends of 32 bits, divisor -1", "quelmar-mask-para ext.pgm ext.pgm -1\n", 0, "",
          {"2 values set under the mask were outside 0 ... 7 and were clamped into that range.\n"}},
