@@ -23,8 +23,10 @@ bool same_shares(const SamplerState& state, const std::vector<int32_t>& starts) 
 }
 
 void wait_for_workers(SweepTeam& team, uint32_t sequence) {
-    for (int32_t t = 1; t < team.threads; ++t) wait_until_reached(team.done[t].value, sequence);
+    for (int32_t t = 1; t < team.threads; ++t) wait_until_reached(team.after[t].count, sequence);
 }
+
+size_t sum_count(const SweepTeam& team) { return 8 * static_cast<size_t>((team.bank->greylevel + 7) / 8); }
 
 // One order, carried out on one thread's share.
 void carry_out(SweepTeam& team, SamplerShare& share) {
@@ -65,15 +67,11 @@ int32_t share_sampler_filters(const FilterBank& bank, SamplerState& state, int32
     int64_t total = 0;
     for (int32_t k = 0; k < used; ++k) total += work[k] = filter_work(bank.filters[state.filters[k].filter], bank.greylevel);
     int32_t threads = static_cast<int32_t>(std::min<int64_t>({pool_threads, used, total / min_share_work}));
-    if (!share_updates_available() || threads < 2) return 1;
+    if (!share_updates_available() || threads < 2 || bank.greylevel > max_share_levels) return 1;
 
     // Share t ends where the work before a filter's middle passes t / threads
-    // of the whole, thread 0 counted with its own part besides: the adds of
-    // every share's terms and the draw.
-    const int64_t blocks = (bank.greylevel + 7) / 8;
-    int64_t own_part = 64 * static_cast<int64_t>(bank.greylevel);
-    for (const FilterScratch& scratch : state.filters)
-        own_part += 2 * blocks * std::max(bank.filters[scratch.filter].bins, 0);
+    // of the whole, thread 0 counted with its own part besides: the draw.
+    const int64_t own_part = 64 * static_cast<int64_t>(bank.greylevel);
     std::vector<int32_t> starts(static_cast<size_t>(threads) + 1, used);
     starts[0] = 0;
     int64_t before = 0;
@@ -105,9 +103,8 @@ void start_sweep_team(SweepTeam& team, FilterBank& bank, SamplerState& state, in
     team.state = &state;
     team.power = power;
     team.threads = threads;
-    team.done.reset(new BarrierFlag[static_cast<size_t>(threads)]);
+    team.after.reset(new RunningSums[static_cast<size_t>(threads)]);
     team.failure.assign(static_cast<size_t>(threads), nullptr);
-    team.sums.assign(8 * static_cast<size_t>((bank.greylevel + 7) / 8), 0.0f);
     state.shares[0].terms.resize(share_terms_size(bank, state, state.shares[0]));
 }
 
@@ -130,7 +127,15 @@ void run_share_worker(SweepTeam& team, int32_t thread) {
             }
         }
         const bool stop = team.order.row < 0;
-        team.done[thread].value.store(sequence, std::memory_order_release);
+        RunningSums& mine = team.after[thread];
+        if (!stop) {
+            // The sums of the shares before, then this share's terms on them.
+            const RunningSums& before = team.after[thread - 1];
+            wait_until_reached(before.count, sequence);
+            std::memcpy(mine.sums, before.sums, sizeof(float) * sum_count(team));
+            if (!team.failed.load(std::memory_order_relaxed)) add_share_terms(*team.bank, *team.state, share, mine.sums);
+        }
+        mine.count.store(sequence, std::memory_order_release);
         if (stop) return;
     }
 }
@@ -139,21 +144,22 @@ void evaluate_shared(SweepTeam& team, int32_t row, int32_t col, int32_t current,
     const uint32_t sequence = publish(team, row, col, current, trust_step, true);
     SamplerState& state = *team.state;
     carry_out(team, state.shares[0]);
-    // Each share's terms as soon as it is done, so that only the last
-    // share's adds follow the slowest thread.
-    float* sums = team.sums.data();
-    std::fill(team.sums.begin(), team.sums.end(), 0.0f);
-    for (int32_t t = 0; t < team.threads; ++t) {
-        if (t > 0) wait_until_reached(team.done[t].value, sequence);
-        add_share_terms(*team.bank, state, state.shares[t], sums);
-    }
+    RunningSums& first = team.after[0];
+    std::fill(first.sums, first.sums + sum_count(team), 0.0f);
+    add_share_terms(*team.bank, state, state.shares[0], first.sums);
+    first.count.store(sequence, std::memory_order_release);
+    const RunningSums& last = team.after[team.threads - 1];
+    wait_until_reached(last.count, sequence);
     if (team.failed.load(std::memory_order_relaxed)) rethrow_failure(team);
-    std::memcpy(energy, sums, sizeof(float) * static_cast<size_t>(team.bank->greylevel));
+    std::memcpy(energy, last.sums, sizeof(float) * static_cast<size_t>(team.bank->greylevel));
 }
 
 void stop_sweep_team(SweepTeam& team, bool commit) {
-    // No order may change while a worker still reads the last one.
-    wait_for_workers(team, team.order.sequence.load(std::memory_order_relaxed));
+    // No order may change while a worker still reads the last one; thread 0
+    // may have left before passing its sums on, so the chain gets them now.
+    const uint32_t last_order = team.order.sequence.load(std::memory_order_relaxed);
+    team.after[0].count.store(last_order, std::memory_order_release);
+    wait_for_workers(team, last_order);
     const bool committed = commit && !team.failed.load(std::memory_order_relaxed);
     const uint32_t sequence = publish(team, -1, -1, 0, false, committed);
     SamplerState& state = *team.state;

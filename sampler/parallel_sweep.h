@@ -7,12 +7,13 @@
 // in that core's caches. Per update thread 0 (the run's own thread, the only
 // one that calls the host) publishes the pixel together with the level
 // drawn at the previous one; every thread commits that level to its filters
-// and evaluates their terms at the new pixel; thread 0 waits for all, adds
-// the terms in bank order (the float running sum of the one-thread update,
-// unchanged: threads hand over terms, never partial sums), draws, and
-// publishes again. Two one-way hand-overs per update, each a cache line
-// written by one thread and read by the others: thread 0's order, and each
-// worker's count of orders carried out.
+// and evaluates their terms at the new pixel; then the energies' running
+// sums go from share to share in bank order, each thread adding its own
+// filters' terms in bin order (the float running sum of the one-thread
+// update, unchanged, only passed on between threads), and thread 0 takes
+// the last share's sums, draws and publishes again. What crosses between
+// cores per update: thread 0's order, and one line of running sums per
+// thread (more above eight grey levels).
 #pragma once
 
 #include <atomic>
@@ -26,13 +27,22 @@
 #include "image/thread_pool.h"
 #include "sampler/state.h"
 
+// The running sums of the energies after a share (greylevel rounded up to
+// 8 of them), and the orders its thread carried out: the count and the
+// first sums on one cache line.
+constexpr int32_t max_share_levels = 256;
+struct alignas(64) RunningSums {
+    std::atomic<uint32_t> count{0};
+    float sums[max_share_levels];
+};
+
 // Below this much work per thread (taps x grey levels, plus the bins' terms)
 // a share costs less than the hand-overs that come with it.
 constexpr int64_t min_share_work = 512;
 
 // How many threads the sweep's update uses with pool_threads available: at
 // most one per min_share_work of the used filters, and one without the
-// update's kernels. For more than one, shares the used filters out among
+// update's kernels or above max_share_levels grey levels. For more than one, shares the used filters out among
 // them (the shares laid out before are kept where they are the same); one
 // thread leaves the shares as they are (the one-thread update takes any).
 int32_t share_sampler_filters(const FilterBank& bank, SamplerState& state, int32_t pool_threads);
@@ -57,10 +67,9 @@ struct SweepTeam {
     float power = 0.0f;
     int32_t threads = 1;
     SweepOrder order;
-    std::unique_ptr<BarrierFlag[]> done;       // per thread: the orders it carried out
+    std::unique_ptr<RunningSums[]> after;      // per thread: the sums after its share, its orders done
     std::vector<std::exception_ptr> failure;   // per thread: what stopped its share
     std::atomic<bool> failed{false};
-    AlignedVector<float> sums;                 // the energies' running sums, levels rounded up to 8
     int32_t pending_row = -1;                  // the update drawn but not yet committed
     int32_t pending_col = -1;
     int32_t pending_grey = 0;
