@@ -292,7 +292,10 @@ void make_crossing_plan(const Filter& filter, FilterScratch& scratch, int32_t le
     auto reach = [&](double move) -> int32_t {
         if (!(move > 0.0)) return 0;
         const double edges = std::floor(move / unit * (1.0 + 1e-5)) + 1.0;
-        return edges < bins ? static_cast<int32_t>(edges) : bins;
+        if (!(edges < bins)) return bins;
+        // A unit that is not positive (a bin placement the fast path does
+        // not take) gives no edges, never a conversion of -inf.
+        return edges > 0.0 ? static_cast<int32_t>(edges) : 0;
     };
     scratch.plan_usable = true;
     for (int32_t k = 0; k < taps; ++k) scratch.plan_usable = scratch.plan_usable && std::isfinite(weight[k]);
