@@ -22,8 +22,35 @@ bool same_shares(const SamplerState& state, const std::vector<int32_t>& starts) 
     return true;
 }
 
+inline bool reached(uint32_t count, uint32_t value) { return static_cast<int32_t>(count - value) >= 0; }
+
+// Spin a while (the hand-overs of an update take well under that), then
+// sleep on the count until its writer wakes the waiters: on a machine with
+// fewer free cores than threads, a thread that lost its core gets one back
+// instead of the others spinning and yielding in its place.
+void await_count(const std::atomic<uint32_t>& count, uint32_t value) {
+    constexpr int spins_before_sleep = 4000;
+    for (int spins = 0; spins < spins_before_sleep; ++spins) {
+        if (reached(count.load(std::memory_order_acquire), value)) return;
+#if defined(__x86_64__) || defined(__i386__)
+        __builtin_ia32_pause();
+#endif
+    }
+    for (;;) {
+        const uint32_t seen = count.load(std::memory_order_acquire);
+        if (reached(seen, value)) return;
+        count.wait(seen, std::memory_order_acquire);
+    }
+}
+
+// Waking costs nothing while no thread sleeps on the count.
+void announce_count(std::atomic<uint32_t>& count, uint32_t value) {
+    count.store(value, std::memory_order_release);
+    count.notify_all();
+}
+
 void wait_for_workers(SweepTeam& team, uint32_t sequence) {
-    for (int32_t t = 1; t < team.threads; ++t) wait_until_reached(team.after[t].count, sequence);
+    for (int32_t t = 1; t < team.threads; ++t) await_count(team.after[t].count, sequence);
 }
 
 size_t sum_count(const SweepTeam& team) { return 8 * static_cast<size_t>((team.bank->greylevel + 7) / 8); }
@@ -49,7 +76,7 @@ uint32_t publish(SweepTeam& team, int32_t row, int32_t col, int32_t level, bool 
     order.commit_grey = team.pending_grey;
     team.pending_row = -1;
     const uint32_t sequence = order.sequence.load(std::memory_order_relaxed) + 1;
-    order.sequence.store(sequence, std::memory_order_release);
+    announce_count(order.sequence, sequence);
     return sequence;
 }
 
@@ -117,7 +144,7 @@ void run_share_worker(SweepTeam& team, int32_t thread) {
         team.failed.store(true, std::memory_order_relaxed);
     }
     for (uint32_t sequence = 1;; ++sequence) {
-        wait_until_reached(team.order.sequence, sequence);
+        await_count(team.order.sequence, sequence);
         if (!team.failed.load(std::memory_order_relaxed)) {
             try {
                 carry_out(team, share);
@@ -131,11 +158,11 @@ void run_share_worker(SweepTeam& team, int32_t thread) {
         if (!stop) {
             // The sums of the shares before, then this share's terms on them.
             const RunningSums& before = team.after[thread - 1];
-            wait_until_reached(before.count, sequence);
+            await_count(before.count, sequence);
             std::memcpy(mine.sums, before.sums, sizeof(float) * sum_count(team));
             if (!team.failed.load(std::memory_order_relaxed)) add_share_terms(*team.bank, *team.state, share, mine.sums);
         }
-        mine.count.store(sequence, std::memory_order_release);
+        announce_count(mine.count, sequence);
         if (stop) return;
     }
 }
@@ -147,9 +174,9 @@ void evaluate_shared(SweepTeam& team, int32_t row, int32_t col, int32_t current,
     RunningSums& first = team.after[0];
     std::fill(first.sums, first.sums + sum_count(team), 0.0f);
     add_share_terms(*team.bank, state, state.shares[0], first.sums);
-    first.count.store(sequence, std::memory_order_release);
+    announce_count(first.count, sequence);
     const RunningSums& last = team.after[team.threads - 1];
-    wait_until_reached(last.count, sequence);
+    await_count(last.count, sequence);
     if (team.failed.load(std::memory_order_relaxed)) rethrow_failure(team);
     std::memcpy(energy, last.sums, sizeof(float) * static_cast<size_t>(team.bank->greylevel));
 }
@@ -158,7 +185,7 @@ void stop_sweep_team(SweepTeam& team, bool commit) {
     // No order may change while a worker still reads the last one; thread 0
     // may have left before passing its sums on, so the chain gets them now.
     const uint32_t last_order = team.order.sequence.load(std::memory_order_relaxed);
-    team.after[0].count.store(last_order, std::memory_order_release);
+    announce_count(team.after[0].count, last_order);
     wait_for_workers(team, last_order);
     const bool committed = commit && !team.failed.load(std::memory_order_relaxed);
     const uint32_t sequence = publish(team, -1, -1, 0, false, committed);
