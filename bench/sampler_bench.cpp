@@ -1,7 +1,8 @@
-// Pixel updates per second of the sampler on a 128 x 128 image with 8 grey
-// levels and a bank of 21 filters (intensity, gradients, Laplacians of
-// Gaussians and Gabor pairs at scale indices 0 to 2, 889 taps), and the same
-// figure as nanoseconds per grey level and tap ("ns_per_level_tap").
+// Pixel updates per second of the sampler on a 128 x 128 image with the grey
+// levels of the argument (8, 16, 32 or 256) and a bank of 21 filters
+// (intensity, gradients, Laplacians of Gaussians and Gabor pairs at scale
+// indices 0 to 2, 889 taps), and the same figure as nanoseconds per grey
+// level and tap ("ns_per_level_tap").
 //
 // One update is what gibbs_sweep does per pixel: the energies of every
 // candidate level, the distribution, the draw and the commit, in row order.
@@ -38,7 +39,6 @@
 namespace {
 
 constexpr int32_t side = 128;
-constexpr int32_t levels = 8;
 constexpr double pi = 3.14159265358979323846;
 
 std::vector<float> gradient() { return {-1.0f, 0.0f, 1.0f}; }
@@ -83,19 +83,19 @@ std::vector<float> normalised(std::vector<float> w) {
 }
 
 // A smooth texture quantised to the grey levels, standing in for the observed image.
-Image observed_texture() {
+Image observed_texture(int32_t levels) {
     Image image = random_image(side, side, levels, 7);
     for (int32_t i = 0; i < side; ++i)
         for (int32_t j = 0; j < side; ++j) {
             double v = 0.5 + 0.25 * std::sin(i * 0.31 + 0.6 * std::sin(j * 0.11)) + 0.2 * std::cos(j * 0.23 - i * 0.07) +
-                       0.05 * (image.data[i][j] / 7.0 - 0.5);
+                       0.05 * (image.data[i][j] / static_cast<double>(levels - 1) - 0.5);
             int32_t g = static_cast<int32_t>(v * levels);
             image.data[i][j] = g < 0 ? 0 : (g >= levels ? levels - 1 : g);
         }
     return image;
 }
 
-std::vector<Filter> bank_filters() {
+std::vector<Filter> bank_filters(int32_t levels) {
     std::vector<Filter> filters;
     auto add = [&](int32_t rows, int32_t cols, std::vector<float> w, int32_t scale, int32_t bins) {
         filters.push_back(make_filter(rows, cols, rows * cols > 1 ? normalised(std::move(w)) : w, 1 << scale, bins, 0.0f, 1.0f));
@@ -143,10 +143,10 @@ struct BenchState {
     int64_t taps = 0;
 };
 
-BenchState make_state() {
+BenchState make_state(int32_t levels) {
     BenchState s;
-    s.bank = make_bank(bank_filters());
-    place_bins_and_targets(s.bank, observed_texture());
+    s.bank = make_bank(bank_filters(levels));
+    place_bins_and_targets(s.bank, observed_texture(levels));
     seed_random(1);
     s.image = random_image(side, side, levels, 3);
     for (Filter& f : s.bank.filters) {
@@ -165,7 +165,8 @@ enum class Path { update, candidates, literal };
 
 template <Path path>
 void run_updates(benchmark::State& state) {
-    BenchState s = make_state();
+    const int32_t levels = static_cast<int32_t>(state.range(0));
+    BenchState s = make_state(levels);
     std::vector<float> energy(levels);
     std::vector<double> p(levels);
     const float power = 1.3f;
@@ -310,9 +311,9 @@ void BM_SweepSmallBank8(benchmark::State& state) { run_sweeps(state, "examples/f
 BENCHMARK(BM_SweepLargeBank8)->Arg(1)->Arg(4)->MinTime(2.0)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SweepLargeBank32)->Arg(1)->Arg(4)->MinTime(2.0)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SweepSmallBank8)->Arg(1)->Arg(4)->MinTime(2.0)->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_UpdateFast)->MinTime(2.0);
-BENCHMARK(BM_UpdateFastNarrow)->MinTime(2.0);
-BENCHMARK(BM_UpdateCandidateOperations)->MinTime(2.0);
-BENCHMARK(BM_UpdateLiteral)->MinTime(2.0);
+BENCHMARK(BM_UpdateFast)->Arg(8)->Arg(16)->Arg(32)->Arg(256)->MinTime(2.0);
+BENCHMARK(BM_UpdateFastNarrow)->Arg(8)->Arg(16)->Arg(32)->MinTime(2.0);
+BENCHMARK(BM_UpdateCandidateOperations)->Arg(8)->MinTime(2.0);
+BENCHMARK(BM_UpdateLiteral)->Arg(8)->MinTime(2.0);
 
 BENCHMARK_MAIN();
