@@ -53,8 +53,6 @@ void wait_for_workers(SweepTeam& team, uint32_t sequence) {
     for (int32_t t = 1; t < team.threads; ++t) await_count(team.after[t].count, sequence);
 }
 
-size_t sum_count(const SweepTeam& team) { return 8 * static_cast<size_t>((team.bank->greylevel + 7) / 8); }
-
 // One order, carried out on one thread's share.
 void carry_out(SweepTeam& team, SamplerShare& share) {
     const SweepOrder& order = team.order;
@@ -71,10 +69,10 @@ uint32_t publish(SweepTeam& team, int32_t row, int32_t col, int32_t level, bool 
     order.col = col;
     order.level = level;
     order.trust_step = trust_step;
-    order.commit_row = commit ? team.pending_row : -1;
-    order.commit_col = team.pending_col;
-    order.commit_grey = team.pending_grey;
-    team.pending_row = -1;
+    order.commit_row = commit ? team.pending.row : -1;
+    order.commit_col = team.pending.col;
+    order.commit_grey = team.pending.grey;
+    team.pending.row = -1;
     const uint32_t sequence = order.sequence.load(std::memory_order_relaxed) + 1;
     announce_count(order.sequence, sequence);
     return sequence;
@@ -96,15 +94,22 @@ int32_t share_sampler_filters(const FilterBank& bank, SamplerState& state, int32
     int32_t threads = static_cast<int32_t>(std::min<int64_t>({pool_threads, used, total / min_share_work}));
     if (!share_updates_available() || threads < 2 || bank.greylevel > max_share_levels) return 1;
 
-    // Share t ends where the work before a filter's middle passes t / threads
-    // of the whole, thread 0 counted with its own part besides: the draw.
-    const int64_t own_part = 64 * static_cast<int64_t>(bank.greylevel);
+    // The running sums reach share t after t hand-overs and the adds of
+    // the shares before it, so share t can do that much more work and be
+    // ready just as they arrive: share t (t >= 1) is given stagger x (t - 1)
+    // more than the first two (thread 0, which has no order to wait for,
+    // and thread 1, whose order and evaluation precede the first hand-over).
+    const int64_t pairs = static_cast<int64_t>(threads - 1) * (threads - 2) / 2;
+    const int64_t stagger = std::min(share_stagger_work, total / (2 * std::max<int64_t>(pairs, 1) * threads));
+    const int64_t base = (total - stagger * pairs) / threads;
     std::vector<int32_t> starts(static_cast<size_t>(threads) + 1, used);
     starts[0] = 0;
     int64_t before = 0;
+    int64_t target = 0;
     int32_t k = 0;
     for (int32_t t = 1; t < threads; ++t) {
-        const int64_t target = (total + own_part) * t / threads - own_part;
+        // Share t - 1 ends where the work before a filter's middle passes its target.
+        target += base + stagger * std::max(t - 2, 0);
         while (k < used - (threads - t) && (k == starts[t - 1] || before + work[k] / 2 < target)) before += work[k++];
         starts[t] = k;
     }
@@ -159,8 +164,9 @@ void run_share_worker(SweepTeam& team, int32_t thread) {
             // The sums of the shares before, then this share's terms on them.
             const RunningSums& before = team.after[thread - 1];
             await_count(before.count, sequence);
-            std::memcpy(mine.sums, before.sums, sizeof(float) * sum_count(team));
-            if (!team.failed.load(std::memory_order_relaxed)) add_share_terms(*team.bank, *team.state, share, mine.sums);
+            // After a failure the sums are not used: thread 0 rethrows.
+            if (!team.failed.load(std::memory_order_relaxed))
+                add_share_terms(*team.bank, *team.state, share, before.sums, mine.sums);
         }
         announce_count(mine.count, sequence);
         if (stop) return;
@@ -172,8 +178,7 @@ void evaluate_shared(SweepTeam& team, int32_t row, int32_t col, int32_t current,
     SamplerState& state = *team.state;
     carry_out(team, state.shares[0]);
     RunningSums& first = team.after[0];
-    std::fill(first.sums, first.sums + sum_count(team), 0.0f);
-    add_share_terms(*team.bank, state, state.shares[0], first.sums);
+    add_share_terms(*team.bank, state, state.shares[0], nullptr, first.sums);
     announce_count(first.count, sequence);
     const RunningSums& last = team.after[team.threads - 1];
     await_count(last.count, sequence);

@@ -1,7 +1,8 @@
 // The sweep's update on several threads, with the bits of one.
 //
 // The used filters are shared out in bank order, a contiguous share per
-// thread balanced by its work (taps x levels, plus the bins' terms), each
+// thread balanced by its work (taps x levels, plus the bins' terms; later
+// shares, whose running sums arrive later, a little more), each
 // a SamplerShare (its filters' scratch and an arena of its own) that only
 // its thread lays out, evaluates and commits, so that its working set stays
 // in that core's caches. Per update thread 0 (the run's own thread, the only
@@ -40,10 +41,19 @@ struct alignas(64) RunningSums {
 // a share costs less than the hand-overs that come with it.
 constexpr int64_t min_share_work = 512;
 
+// What one hand-over of the running sums and a share's adds cost on the
+// critical path, in the same units (about half a microsecond on the
+// 15-core EPYC machine, where a unit of work took about 0.85 ns on several
+// threads): each later share in the chain is given this much more work,
+// since its sums arrive that much later.
+constexpr int64_t share_stagger_work = 512;
+
 // How many threads the sweep's update uses with pool_threads available: at
 // most one per min_share_work of the used filters, and one without the
-// update's kernels or above max_share_levels grey levels. For more than one, shares the used filters out among
-// them (the shares laid out before are kept where they are the same); one
+// update's kernels or above max_share_levels grey levels. For more than
+// one, shares the used filters out among them, staggered by
+// share_stagger_work (the shares laid out before are kept where they are
+// the same); one
 // thread leaves the shares as they are (the one-thread update takes any).
 int32_t share_sampler_filters(const FilterBank& bank, SamplerState& state, int32_t pool_threads);
 
@@ -60,19 +70,26 @@ struct alignas(64) SweepOrder {
     bool trust_step = false;
 };
 
-// The threads of one sweep.
+// The update drawn on thread 0 but not yet committed: a line of thread 0's
+// own, written at every update, away from what the workers read.
+struct alignas(64) PendingCommit {
+    int32_t row = -1;
+    int32_t col = -1;
+    int32_t grey = 0;
+};
+
+// The threads of one sweep. The first fields are read by every thread at
+// every update and written only at the start (failed: on a failure).
 struct SweepTeam {
     FilterBank* bank = nullptr;
     SamplerState* state = nullptr;
     float power = 0.0f;
     int32_t threads = 1;
-    SweepOrder order;
     std::unique_ptr<RunningSums[]> after;      // per thread: the sums after its share, its orders done
     std::vector<std::exception_ptr> failure;   // per thread: what stopped its share
     std::atomic<bool> failed{false};
-    int32_t pending_row = -1;                  // the update drawn but not yet committed
-    int32_t pending_col = -1;
-    int32_t pending_grey = 0;
+    SweepOrder order;
+    PendingCommit pending;
 };
 
 void start_sweep_team(SweepTeam& team, FilterBank& bank, SamplerState& state, int32_t threads, float power);
@@ -85,9 +102,9 @@ void run_share_worker(SweepTeam& team, int32_t thread);
 // trust_step as in evaluate_next_update. Then commit_shared with the drawn level.
 void evaluate_shared(SweepTeam& team, int32_t row, int32_t col, int32_t current, bool trust_step, float* energy);
 inline void commit_shared(SweepTeam& team, int32_t row, int32_t col, int32_t grey) {
-    team.pending_row = row;
-    team.pending_col = col;
-    team.pending_grey = grey;
+    team.pending.row = row;
+    team.pending.col = col;
+    team.pending.grey = grey;
 }
 
 // Thread 0, at the end of the sweep (commit true: the last draw is

@@ -84,7 +84,7 @@ struct UpdateKernels {
     void (*commit_share)(FilterBank& bank, SamplerState& state, const SamplerShare& share, int32_t row, int32_t col,
                          int32_t grey);
     void (*add_share_terms)(const FilterBank& bank, const SamplerState& state, const SamplerShare& share,
-                            int32_t levels, float* sums);
+                            int32_t levels, const float* before, float* after);
 };
 
 #ifdef DORVANE_X86_KERNELS
@@ -183,6 +183,7 @@ void commit_share_update(int32_t row, int32_t col, int32_t grey, FilterBank& ban
     update_kernels()->commit_share(bank, state, share, row, col, grey);
 }
 
-void add_share_terms(const FilterBank& bank, const SamplerState& state, const SamplerShare& share, float* sums) {
-    update_kernels()->add_share_terms(bank, state, share, bank.greylevel, sums);
+void add_share_terms(const FilterBank& bank, const SamplerState& state, const SamplerShare& share, const float* before,
+                     float* after) {
+    update_kernels()->add_share_terms(bank, state, share, bank.greylevel, before, after);
 }

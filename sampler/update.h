@@ -49,10 +49,12 @@ void evaluate_share_update(int32_t row, int32_t col, int32_t current_level, Filt
 // As commit_update for the share's filters.
 void commit_share_update(int32_t row, int32_t col, int32_t grey, FilterBank& bank, SamplerState& state,
                          const SamplerShare& share);
-// sums[g] += the share's terms in filter and bin order: over the shares in
-// bank order, from sums of 0, the energies of evaluate_update to the bit.
-// sums holds greylevel rounded up to 8 floats.
-void add_share_terms(const FilterBank& bank, const SamplerState& state, const SamplerShare& share, float* sums);
+// after[g] = before[g] + the share's terms in filter and bin order (before
+// null: from 0): over the shares in bank order, the energies of
+// evaluate_update to the bit. Each holds greylevel rounded up to 8 floats;
+// after is written only once the sums are made.
+void add_share_terms(const FilterBank& bank, const SamplerState& state, const SamplerShare& share, const float* before,
+                     float* after);
 
 // Which kernels the update runs (chosen once, in sampler/update.cpp). wide:
 // those of sampler/update_kernels.inc and sampler/update_windows.inc
