@@ -12,8 +12,16 @@
 // the five candidate operations, "Literal" the reference of the tests
 // (every position wrapped, pow for every term).
 //
+// "UpdateFastImage" is the fast update at 8 grey levels on a square image of
+// the first argument's side (128 or 512), visited in the order of the second
+// (0 random, as the example; 1 row by row), after the third's number of
+// sweeps, with "ns_per_update": the cost of an image whose responses no
+// longer fit in cache.
+//
 // "Sweep..." are whole sweeps of the example's set-up with the shipped
 // banks, 1 against 4 threads (the argument): the parallel update.
+// "SweepImage..." the same on one thread with the synthesized image's side
+// as the argument (128 or 512).
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
@@ -25,6 +33,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -38,7 +47,7 @@
 
 namespace {
 
-constexpr int32_t side = 128;
+constexpr int32_t default_side = 128;
 constexpr double pi = 3.14159265358979323846;
 
 std::vector<float> gradient() { return {-1.0f, 0.0f, 1.0f}; }
@@ -83,7 +92,7 @@ std::vector<float> normalised(std::vector<float> w) {
 }
 
 // A smooth texture quantised to the grey levels, standing in for the observed image.
-Image observed_texture(int32_t levels) {
+Image observed_texture(int32_t levels, int32_t side) {
     Image image = random_image(side, side, levels, 7);
     for (int32_t i = 0; i < side; ++i)
         for (int32_t j = 0; j < side; ++j) {
@@ -143,10 +152,10 @@ struct BenchState {
     int64_t taps = 0;
 };
 
-BenchState make_state(int32_t levels) {
+BenchState make_state(int32_t levels, int32_t side) {
     BenchState s;
     s.bank = make_bank(bank_filters(levels));
-    place_bins_and_targets(s.bank, observed_texture(levels));
+    place_bins_and_targets(s.bank, observed_texture(levels, side));
     seed_random(1);
     s.image = random_image(side, side, levels, 3);
     for (Filter& f : s.bank.filters) {
@@ -163,65 +172,104 @@ BenchState make_state(int32_t levels) {
 
 enum class Path { update, candidates, literal };
 
+// A run of updates over one image, in one visiting order.
+struct UpdateRun {
+    BenchState s;
+    int32_t levels = 8;
+    int32_t side = default_side;
+    int32_t visit_order = 1;
+    VisitState pixel;
+    int64_t updates = 0;
+    std::vector<float> energy;
+    std::vector<double> p;
+};
+
+void start_update_run(UpdateRun& run, int32_t levels, int32_t side, int32_t visit_order) {
+    run.s = make_state(levels, side);
+    run.levels = levels;
+    run.side = side;
+    run.visit_order = visit_order;
+    run.pixel = first_visit(visit_order, side, side);
+    run.energy.assign(static_cast<size_t>(levels), 0.0f);
+    run.p.assign(static_cast<size_t>(levels), 0.0);
+}
+
 template <Path path>
-void run_updates(benchmark::State& state) {
-    const int32_t levels = static_cast<int32_t>(state.range(0));
-    BenchState s = make_state(levels);
-    std::vector<float> energy(levels);
-    std::vector<double> p(levels);
+void one_update(UpdateRun& run) {
+    BenchState& s = run.s;
+    const int32_t levels = run.levels;
+    float* energy = run.energy.data();
+    double* p = run.p.data();
     const float power = 1.3f;
     const float temp = 2.0f;
-    int32_t row = 0;
-    int32_t col = 0;
+    const int32_t side = run.side;
+    const int32_t row = run.pixel.row;
+    const int32_t col = run.pixel.col;
+    if (path == Path::literal) {
+        reference_candidate_responses(row, col, s.image, s.bank);
+        reference_candidate_histograms(s.bank);
+        reference_candidate_energies(row, col, energy, s.image, s.bank, power);
+    } else if (path == Path::update) {
+        if (run.updates == 0)
+            evaluate_update(row, col, energy, s.image, s.bank, s.sampler, power);
+        else
+            evaluate_next_update(row, col, energy, s.image, s.bank, s.sampler, power);
+    } else {
+        compute_candidate_responses(row, col, s.image, s.bank, s.sampler);
+        compute_candidate_histograms(s.bank, s.sampler);
+        candidate_energies(row, col, energy, s.image, s.bank, s.sampler, power);
+    }
+    grey_level_probabilities(energy, levels, s.bank.used_count, temp, p);
+    float total = 0.0f;
+    double r = static_cast<double>(uniform_deviate());
+    int32_t chosen = levels - 1;
+    for (int32_t g = 0; g < levels; ++g) {
+        total = static_cast<float>(static_cast<double>(total) + p[g]);
+        if (r <= static_cast<double>(total)) {
+            chosen = g;
+            break;
+        }
+    }
+    if (path == Path::literal) {
+        reference_commit(row, col, chosen, s.bank);
+        reference_add(chosen, s.bank);
+    } else if (path == Path::update) {
+        commit_update(row, col, chosen, s.bank, s.sampler);
+    } else {
+        commit_candidate_responses(row, col, chosen, s.bank, s.sampler);
+        add_candidate_histogram(chosen, s.bank);
+    }
+    s.image.data[row][col] = chosen;
+    ++run.updates;
+    if (run.updates % (static_cast<int64_t>(side) * side) == 0)
+        run.pixel = first_visit(run.visit_order, side, side);
+    else
+        next_visit(run.pixel, run.visit_order, side, side);
+}
+
+template <Path path>
+void time_updates(benchmark::State& state, UpdateRun& run) {
     int64_t updates = 0;
     for (auto _ : state) {
-        if (path == Path::literal) {
-            reference_candidate_responses(row, col, s.image, s.bank);
-            reference_candidate_histograms(s.bank);
-            reference_candidate_energies(row, col, energy.data(), s.image, s.bank, power);
-        } else if (path == Path::update) {
-            if (updates == 0)
-                evaluate_update(row, col, energy.data(), s.image, s.bank, s.sampler, power);
-            else
-                evaluate_next_update(row, col, energy.data(), s.image, s.bank, s.sampler, power);
-        } else {
-            compute_candidate_responses(row, col, s.image, s.bank, s.sampler);
-            compute_candidate_histograms(s.bank, s.sampler);
-            candidate_energies(row, col, energy.data(), s.image, s.bank, s.sampler, power);
-        }
-        grey_level_probabilities(energy.data(), levels, s.bank.used_count, temp, p.data());
-        float total = 0.0f;
-        double r = static_cast<double>(uniform_deviate());
-        int32_t chosen = levels - 1;
-        for (int32_t g = 0; g < levels; ++g) {
-            total = static_cast<float>(static_cast<double>(total) + p[g]);
-            if (r <= static_cast<double>(total)) {
-                chosen = g;
-                break;
-            }
-        }
-        if (path == Path::literal) {
-            reference_commit(row, col, chosen, s.bank);
-            reference_add(chosen, s.bank);
-        } else if (path == Path::update) {
-            commit_update(row, col, chosen, s.bank, s.sampler);
-        } else {
-            commit_candidate_responses(row, col, chosen, s.bank, s.sampler);
-            add_candidate_histogram(chosen, s.bank);
-        }
-        s.image.data[row][col] = chosen;
-        if (++col == side) {
-            col = 0;
-            row = (row + 1) % side;
-        }
+        one_update<path>(run);
         ++updates;
     }
     state.SetItemsProcessed(updates);
-    state.counters["taps"] = static_cast<double>(s.taps);
-    state.counters["filters"] = static_cast<double>(s.bank.count);
+    state.counters["taps"] = static_cast<double>(run.s.taps);
+    state.counters["filters"] = static_cast<double>(run.s.bank.count);
     // Seconds per (update x grey level x tap), shown in ns.
-    state.counters["ns_per_level_tap"] = benchmark::Counter(static_cast<double>(updates) * levels * s.taps * 1e-9,
-                                                            benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["ns_per_level_tap"] = benchmark::Counter(
+        static_cast<double>(updates) * run.levels * static_cast<double>(run.s.taps) * 1e-9,
+        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["ns_per_update"] = benchmark::Counter(static_cast<double>(updates) * 1e-9,
+                                                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+template <Path path>
+void run_updates(benchmark::State& state) {
+    UpdateRun run;
+    start_update_run(run, static_cast<int32_t>(state.range(0)), default_side, 1);
+    time_updates<path>(state, run);
 }
 
 void BM_UpdateFast(benchmark::State& state) {
@@ -233,22 +281,40 @@ void BM_UpdateFastNarrow(benchmark::State& state) {
     run_updates<Path::update>(state);
     set_update_vectors(UpdateVectors::automatic);
 }
+// The run goes on from one timing to the next, after the warm-up sweeps:
+// the counts of a fresh image drift towards the targets for about a sweep,
+// making terms never met before, at any size.
+void BM_UpdateFastImage(benchmark::State& state) {
+    set_update_vectors(UpdateVectors::automatic);
+    const int32_t side = static_cast<int32_t>(state.range(0));
+    const int32_t visit_order = static_cast<int32_t>(state.range(1));
+    const int32_t warm_sweeps = static_cast<int32_t>(state.range(2));
+    static std::map<std::tuple<int32_t, int32_t, int32_t>, std::unique_ptr<UpdateRun>> made;
+    std::unique_ptr<UpdateRun>& run = made[{side, visit_order, warm_sweeps}];
+    if (!run) {
+        run = std::make_unique<UpdateRun>();
+        start_update_run(*run, 8, side, visit_order);
+        for (int64_t u = 0; u < static_cast<int64_t>(warm_sweeps) * side * side; ++u) one_update<Path::update>(*run);
+    }
+    time_updates<Path::update>(state, *run);
+}
 void BM_UpdateCandidateOperations(benchmark::State& state) { run_updates<Path::candidates>(state); }
 void BM_UpdateLiteral(benchmark::State& state) { run_updates<Path::literal>(state); }
 
-// Whole sweeps of the run's set-up (examples/example.txt, 128 x 128) with the
-// shipped small or large bank at 8 or 32 grey levels, on the number of
-// threads of the argument.
+// Whole sweeps of the run's set-up (examples/example.txt, 128 x 128 unless
+// side says otherwise) with the shipped small or large bank at 8 or 32 grey
+// levels, on the number of threads given.
 struct SweepRecords {
     SetUpRecords run;
     Image synthesized;
     SamplerState sampler;
     int64_t taps = 0;
+    int32_t sweeps = 0;  // done so far
 };
 
-SweepRecords& sweep_records(const std::string& bank_file, int32_t grey_levels) {
-    static std::map<std::pair<std::string, int32_t>, std::unique_ptr<SweepRecords>> made;
-    std::unique_ptr<SweepRecords>& records = made[{bank_file, grey_levels}];
+SweepRecords& sweep_records(const std::string& bank_file, int32_t grey_levels, int32_t side) {
+    static std::map<std::tuple<std::string, int32_t, int32_t>, std::unique_ptr<SweepRecords>> made;
+    std::unique_ptr<SweepRecords>& records = made[{bank_file, grey_levels, side}];
     if (records) return *records;
     records = std::make_unique<SweepRecords>();
     std::filesystem::current_path(DORVANE_SOURCE_DIR);
@@ -256,6 +322,8 @@ SweepRecords& sweep_records(const std::string& bank_file, int32_t grey_levels) {
     read_parameters("examples/example.txt", params);
     params.filter_file = bank_file;
     params.greylevel = grey_levels;
+    params.syn_rows = side;
+    params.syn_cols = side;
     run_set_up(records->run, params, 4);
     seed_random(static_cast<uint32_t>(params.seed));
     console_capture_begin();
@@ -267,11 +335,21 @@ SweepRecords& sweep_records(const std::string& bank_file, int32_t grey_levels) {
     return *records;
 }
 
-void run_sweeps(benchmark::State& state, const std::string& bank_file, int32_t grey_levels) {
-    SweepRecords& records = sweep_records(bank_file, grey_levels);
+void sweep_once(SweepRecords& records, ThreadPool& pool) {
+    AnnealingSchedule schedule{3.0f, 1.0f, 1.0f, 1.3f, 1.0f, 4.0f};
+    float average = 0.0f;
+    console_capture_begin();
+    gibbs_sweep(records.synthesized, records.run.bank, records.sampler, 0, schedule, average, pool);
+    console_capture_end();
+    ++records.sweeps;
+}
+
+// Timed after warm_sweeps sweeps of the records (untimed, once).
+void run_sweeps(benchmark::State& state, const std::string& bank_file, int32_t grey_levels, int32_t threads,
+                int32_t side = default_side, int32_t warm_sweeps = 0) {
+    SweepRecords& records = sweep_records(bank_file, grey_levels, side);
     ThreadPool pool;
-    start_thread_pool(pool, static_cast<int32_t>(state.range(0)));
-    FilterBank& bank = records.run.bank;
+    start_thread_pool(pool, threads);
     int64_t updates = 0;
     int32_t threads_used = 1;
     // The sweep's entropy line goes to standard output, not the console.
@@ -279,12 +357,9 @@ void run_sweeps(benchmark::State& state, const std::string& bank_file, int32_t g
     const int kept_stdout = dup(STDOUT_FILENO);
     const int null_output = open("/dev/null", O_WRONLY);
     dup2(null_output, STDOUT_FILENO);
+    while (records.sweeps < warm_sweeps) sweep_once(records, pool);
     for (auto _ : state) {
-        AnnealingSchedule schedule{3.0f, 1.0f, 1.0f, 1.3f, 1.0f, 4.0f};
-        float average = 0.0f;
-        console_capture_begin();
-        gibbs_sweep(records.synthesized, bank, records.sampler, 0, schedule, average, pool);
-        console_capture_end();
+        sweep_once(records, pool);
         threads_used = static_cast<int32_t>(records.sampler.shares.size());
         updates += static_cast<int64_t>(records.synthesized.rows) * records.synthesized.cols;
     }
@@ -302,15 +377,32 @@ void run_sweeps(benchmark::State& state, const std::string& bank_file, int32_t g
         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
-void BM_SweepLargeBank8(benchmark::State& state) { run_sweeps(state, "examples/filters/bank_large.txt", 8); }
-void BM_SweepLargeBank32(benchmark::State& state) { run_sweeps(state, "examples/filters/bank_large.txt", 32); }
-void BM_SweepSmallBank8(benchmark::State& state) { run_sweeps(state, "examples/filters/bank_small.txt", 8); }
+int32_t threads_argument(const benchmark::State& state) { return static_cast<int32_t>(state.range(0)); }
+void BM_SweepLargeBank8(benchmark::State& state) {
+    run_sweeps(state, "examples/filters/bank_large.txt", 8, threads_argument(state));
+}
+void BM_SweepLargeBank32(benchmark::State& state) {
+    run_sweeps(state, "examples/filters/bank_large.txt", 32, threads_argument(state));
+}
+void BM_SweepSmallBank8(benchmark::State& state) {
+    run_sweeps(state, "examples/filters/bank_small.txt", 8, threads_argument(state));
+}
+// After one sweep from the white noise, whose counts drift at any size.
+void BM_SweepImageLargeBank8(benchmark::State& state) {
+    run_sweeps(state, "examples/filters/bank_large.txt", 8, 1, static_cast<int32_t>(state.range(0)), 1);
+}
+void BM_SweepImageSmallBank8(benchmark::State& state) {
+    run_sweeps(state, "examples/filters/bank_small.txt", 8, 1, static_cast<int32_t>(state.range(0)), 1);
+}
 
 }  // namespace
 
 BENCHMARK(BM_SweepLargeBank8)->Arg(1)->Arg(4)->MinTime(2.0)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SweepLargeBank32)->Arg(1)->Arg(4)->MinTime(2.0)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SweepSmallBank8)->Arg(1)->Arg(4)->MinTime(2.0)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SweepImageLargeBank8)->Arg(128)->Arg(512)->MinTime(2.0)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SweepImageSmallBank8)->Arg(128)->Arg(512)->MinTime(2.0)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_UpdateFastImage)->ArgsProduct({{128, 512}, {0, 1}, {0, 1}})->MinTime(2.0);
 BENCHMARK(BM_UpdateFast)->Arg(8)->Arg(16)->Arg(32)->Arg(256)->MinTime(2.0);
 BENCHMARK(BM_UpdateFastNarrow)->Arg(8)->Arg(16)->Arg(32)->MinTime(2.0);
 BENCHMARK(BM_UpdateCandidateOperations)->Arg(8)->MinTime(2.0);
