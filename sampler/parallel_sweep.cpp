@@ -10,7 +10,8 @@ namespace {
 
 int64_t filter_work(const Filter& filter, int32_t levels) {
     const int64_t blocks = (levels + 7) / 8;
-    return static_cast<int64_t>(std::max(filter.taps, 0)) * levels + 8 * blocks * std::max(filter.bins, 0);
+    return static_cast<int64_t>(std::max(filter.taps, 0)) * levels + 8 * blocks * std::max(filter.bins, 0) +
+           per_filter_work;
 }
 
 // Whether the shares are exactly those of starts.
@@ -91,7 +92,9 @@ int32_t share_sampler_filters(const FilterBank& bank, SamplerState& state, int32
     std::vector<int64_t> work(static_cast<size_t>(used));
     int64_t total = 0;
     for (int32_t k = 0; k < used; ++k) total += work[k] = filter_work(bank.filters[state.filters[k].filter], bank.greylevel);
-    int32_t threads = static_cast<int32_t>(std::min<int64_t>({pool_threads, used, total / min_share_work}));
+    // The filters' own parts are left out of the rule for threads.
+    const int64_t taps_and_bins = total - per_filter_work * used;
+    int32_t threads = static_cast<int32_t>(std::min<int64_t>({pool_threads, used, taps_and_bins / min_share_work}));
     if (!share_updates_available() || threads < 2 || bank.greylevel > max_share_levels) return 1;
 
     // The running sums reach share t after t hand-overs and the adds of

@@ -1,9 +1,9 @@
 // The sweep's update on several threads, with the bits of one.
 //
 // The used filters are shared out in bank order, a contiguous share per
-// thread balanced by its work (taps x levels, plus the bins' terms; later
-// shares, whose running sums arrive later, a little more), each
-// a SamplerShare (its filters' scratch and an arena of its own) that only
+// thread balanced by its work (taps x levels, plus the bins' terms and a
+// part for each filter; later shares, whose running sums arrive later, a
+// little more), each a SamplerShare (its filters' scratch and an arena of its own) that only
 // its thread lays out, evaluates and commits, so that its working set stays
 // in that core's caches. Per update thread 0 (the run's own thread, the only
 // one that calls the host) publishes the pixel together with the level
@@ -36,6 +36,12 @@ struct alignas(64) RunningSums {
     std::atomic<uint32_t> count{0};
     float sums[max_share_levels];
 };
+
+// What a filter's update costs beside its taps and bins (locating its taps,
+// its loops and their ends), in the units of taps x levels: in one thread's
+// share of the large bank at 8 levels a 3-tap filter took about a third of
+// the time of a 169-tap one, not a tenth.
+constexpr int64_t per_filter_work = 384;
 
 // Below this much work per thread (taps x grey levels, plus the bins' terms)
 // a share costs less than the hand-overs that come with it.
