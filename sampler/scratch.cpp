@@ -183,6 +183,8 @@ void lay_out_sampler_scratch(const Filter& filter, FilterScratch& scratch, const
         scratch.reach_rows = std::max(scratch.reach_rows, std::abs(filter.row_off[k]));
         scratch.reach_cols = std::max(scratch.reach_cols, std::abs(filter.col_off[k]));
     }
+    scratch.interior_rows = static_cast<uint32_t>(std::max<int64_t>(int64_t{key.rows} - 2 * int64_t{scratch.reach_rows}, 0));
+    scratch.interior_cols = static_cast<uint32_t>(std::max<int64_t>(int64_t{cols} - 2 * int64_t{scratch.reach_cols}, 0));
     scratch.offset.resize(tap_count);
     for (int32_t k = 0; k < taps; ++k)
         scratch.offset[k] = static_cast<int64_t>(filter.row_off[k]) * cols + filter.col_off[k];
@@ -227,9 +229,7 @@ const int64_t* locate_taps(const Filter& filter, FilterScratch& scratch, int32_t
     const int32_t rows = scratch.key.rows;
     const int32_t cols = scratch.key.cols;
     const int32_t taps = filter.taps;
-    const bool interior = row >= scratch.reach_rows && row < rows - scratch.reach_rows &&
-                          col >= scratch.reach_cols && col < cols - scratch.reach_cols;
-    if (interior) {
+    if (in_interior(scratch, row, col)) {
         const int64_t centre = static_cast<int64_t>(row) * cols + col;
         const int64_t* offset = scratch.offset.data();
         for (int32_t k = 0; k < taps; ++k) pos[k] = centre + offset[k];

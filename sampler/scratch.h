@@ -77,12 +77,13 @@ struct TapCells {
     int64_t base;
     const int64_t* index;
 };
+inline bool in_interior(const FilterScratch& scratch, int32_t row, int32_t col) {
+    return static_cast<uint32_t>(row - scratch.reach_rows) < scratch.interior_rows &&
+           static_cast<uint32_t>(col - scratch.reach_cols) < scratch.interior_cols;
+}
 inline TapCells locate_tap_cells(const Filter& filter, FilterScratch& scratch, int32_t row, int32_t col) {
-    const int32_t rows = scratch.key.rows;
-    const int32_t cols = scratch.key.cols;
-    const bool interior = row >= scratch.reach_rows && row < rows - scratch.reach_rows &&
-                          col >= scratch.reach_cols && col < cols - scratch.reach_cols;
-    if (interior) return TapCells{static_cast<int64_t>(row) * cols + col, scratch.offset.data()};
+    if (in_interior(scratch, row, col))
+        return TapCells{static_cast<int64_t>(row) * scratch.key.cols + col, scratch.offset.data()};
     return TapCells{0, locate_taps(filter, scratch, row, col)};
 }
 

@@ -45,6 +45,8 @@ struct alignas(64) FilterScratch {
     std::vector<int64_t> offset;        // row_off[k] * cols + col_off[k], for the interior
     int32_t reach_rows = 0;             // largest |row_off|, largest |col_off|
     int32_t reach_cols = 0;
+    uint32_t interior_rows = 0;         // the pixels whose taps need no wrapping: row - reach_rows below
+    uint32_t interior_cols = 0;         // interior_rows, col - reach_cols below interior_cols (unsigned)
     std::vector<int64_t> pos;           // cell of P_k for the pixel last located
     int32_t pos_row = -1;               // that pixel
     int32_t pos_col = -1;
