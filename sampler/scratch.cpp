@@ -203,9 +203,14 @@ void lay_out_sampler_scratch(const Filter& filter, FilterScratch& scratch, const
     scratch.near_term.assign(32 * bins, 0.0f);
     scratch.near_first.assign(bins, INT32_MIN);
     scratch.near_target.assign(bins, 0.0f);
+    // Above eight levels a bin's counts move further (a chunk far from the
+    // current level moves whole taps), and the terms are gathered: the same
+    // floats hold a window twice as wide, once.
     const int32_t width = taps >= 25 ? 64 : 32;
-    scratch.window_width = width;
+    scratch.window_copies = levels > 8 ? 1 : 2;
+    scratch.window_width = levels > 8 ? 2 * width : width;
     scratch.window.assign(2 * static_cast<size_t>(width) * bins, 0.0f);
+    scratch.chunk_base.assign(bins + 1, 0);
     scratch.window_delta.assign(8 * bins, 0);
     scratch.window_count.assign(bins, 0);
     scratch.window_first.assign(bins, 0);

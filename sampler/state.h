@@ -92,9 +92,11 @@ struct alignas(64) FilterScratch {
     // n mod width, with the bin's count (syn_hist[b], kept as an integer too)
     // within width / 4 of the middle; per tap the weights and reach (the
     // responses and the edges each tap crosses are in the arena).
-    int32_t window_width = 32;              // 32, or 64 for filters of 25 taps or more
-    AlignedVector<float> window;            // bins x 2 width: the slots twice over, so that any
-                                            // run of them is contiguous
+    int32_t window_width = 32;              // 32, or 64 for filters of 25 taps or more; twice that,
+                                            // held once, above eight levels
+    int32_t window_copies = 2;              // 2: the slots twice over, so that any run of them is
+                                            // contiguous; 1 above eight levels, whose terms are gathered
+    AlignedVector<float> window;            // bins x copies x width
     AlignedVector<int32_t> window_delta;    // bins x 8: delta[g][b] of the last windowed update
     std::vector<int32_t> window_count;      // bins: syn_hist[b] as it was last seen or committed
     std::vector<int32_t> window_first;      // bins: the first count held
@@ -105,6 +107,10 @@ struct alignas(64) FilterScratch {
     AlignedVector<int32_t> tap_weight_scale;  // the same length: the weight's exponent field, 1 at least
     AlignedVector<float> reach_down;        // greylevel x that length: how far, in bins, the candidates
     AlignedVector<float> reach_up;          // of a tap fall below and rise above its response, per current level
+    // The windowed form over chunks of eight levels (more than eight grey
+    // levels): per bin b the taps whose candidates in the chunk are bounded
+    // below by bin b (bins + 1: the last for lanes past the taps).
+    std::vector<int32_t> chunk_base;
     // Where the filter's taps, crossing rows and edges start in its share's arena.
     int32_t tap_base = 0;
     int32_t row_base = 0;

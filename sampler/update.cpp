@@ -125,7 +125,7 @@ void evaluate(int32_t row, int32_t col, float* energy, const Image& synthesized,
         return;
     }
     // The candidate operations keep no windows: nothing is in step after them.
-    const UpdateForm form = choose_update_form(UpdateFormFacts{false, false, false, false}, [] { return false; });
+    const UpdateForm form = choose_update_form(UpdateFormFacts{false, false, false, false, false}, [] { return false; });
     for (FilterScratch& scratch : state.filters) {
         scratch.in_step = false;
         scratch.form = form;

@@ -13,8 +13,11 @@ enum class UpdateForm : int32_t {
     windows,               // eight grey levels or fewer and whole counts: the windows checked, the taps
                            // counted in the arena's lists
     windows_in_step,       // the same, trusting the checks of the filter's previous update
+    chunked_windows,       // more than eight grey levels and whole counts: the windows form over chunks of
+                           // eight levels, each chunk counting only the edges its own candidates span
+    chunked_windows_in_step,  // the same, trusting the checks of the filter's previous update
 };
-constexpr int32_t update_form_count = 6;
+constexpr int32_t update_form_count = 8;
 
 // What the form of a filter's update depends on.
 struct UpdateFormFacts {
@@ -22,6 +25,7 @@ struct UpdateFormFacts {
     bool in_step;     // the filter's last update passed every check, and only commits changed it since
     bool exact_bins;  // the bin edges are exact and the crossing plan usable
     bool few_levels;  // eight grey levels or fewer: rows of eight
+    bool many_levels; // 9 to 256 grey levels: chunks of eight (the fused candidates' bound holds to 255 steps)
 };
 
 // windows_hold() centres the windows on every count and says whether they
@@ -31,9 +35,10 @@ struct UpdateFormFacts {
 template <typename WindowsHold>
 inline UpdateForm choose_update_form(const UpdateFormFacts& facts, WindowsHold windows_hold) {
     if (!facts.kernels) return UpdateForm::candidate_operations;
-    if (facts.in_step) return UpdateForm::windows_in_step;
+    if (facts.in_step) return facts.few_levels ? UpdateForm::windows_in_step : UpdateForm::chunked_windows_in_step;
     if (!facts.exact_bins) return UpdateForm::every_level;
-    if (facts.few_levels && windows_hold()) return UpdateForm::windows;
+    if ((facts.few_levels || facts.many_levels) && windows_hold())
+        return facts.few_levels ? UpdateForm::windows : UpdateForm::chunked_windows;
     return UpdateForm::crossing_counts;
 }
 
@@ -41,4 +46,9 @@ inline UpdateForm recount_after(UpdateForm form, bool overshot) {
     return form == UpdateForm::crossing_counts && overshot ? UpdateForm::crossing_recount : form;
 }
 
-inline bool is_windowed(UpdateForm form) { return form == UpdateForm::windows || form == UpdateForm::windows_in_step; }
+inline bool is_chunked(UpdateForm form) {
+    return form == UpdateForm::chunked_windows || form == UpdateForm::chunked_windows_in_step;
+}
+inline bool is_windowed(UpdateForm form) {
+    return form == UpdateForm::windows || form == UpdateForm::windows_in_step || is_chunked(form);
+}

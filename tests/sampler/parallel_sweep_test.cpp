@@ -20,8 +20,8 @@ namespace {
 
 // Every shape of mixed_filters, larger kernels so that four threads get a
 // share each, bins placed by a negative unit (every_level) and a tap whose
-// responses near 1000 overshoot their plan (crossing_recount, at more than
-// eight levels).
+// responses near 1000 overshoot the crossing counts' plan (which the
+// chunked windows' bounds hold, at more than eight levels).
 FilterBank every_form_bank() {
     std::vector<Filter> filters = mixed_filters();
     filters.push_back(make_filter(9, 9, test_weights(81, 5), 1, 21, -2.0f, 0.2f));
@@ -99,8 +99,8 @@ TEST(ParallelSweep, AnyNumberOfThreadsGivesTheLiteralSweepsBitForBit) {
                     const std::vector<UpdateForm> reached =
                         levels <= 8 ? std::vector<UpdateForm>{UpdateForm::every_level, UpdateForm::windows,
                                                               UpdateForm::windows_in_step}
-                                    : std::vector<UpdateForm>{UpdateForm::every_level, UpdateForm::crossing_counts,
-                                                              UpdateForm::crossing_recount};
+                                    : std::vector<UpdateForm>{UpdateForm::every_level, UpdateForm::chunked_windows,
+                                                              UpdateForm::chunked_windows_in_step};
                     for (UpdateForm form : reached)
                         EXPECT_GT(state.form_runs[static_cast<int32_t>(form)], 0)
                             << "form " << static_cast<int>(form) << ", updates of each form:" << runs;

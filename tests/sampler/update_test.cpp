@@ -105,14 +105,15 @@ struct Case {
 }  // namespace
 
 // Random states, pixels everywhere (interior, border band, windows wider
-// than the image), powers switched and reused, grey levels 1 to 64, counts
-// moved far by one candidate.
+// than the image), powers switched and reused, grey levels 1 to 256, counts
+// moved far by one candidate (and, above eight levels, by whole chunks).
 TEST(UpdatePath, MatchesTheLiteralEvaluationBitForBit) {
     const Kind o = Kind::ordinary;
     const Case cases[] = {{20, 17, 8, o},  {6, 5, 4, o},  {3, 9, 3, o},  {1, 1, 2, o},
                           {12, 12, 1, o},  {11, 13, 17, o}, {7, 6, 64, o}, {13, 10, 2, o},
-                          {10, 9, 8, Kind::strange}, {6, 7, 17, Kind::strange}, {14, 15, 8, Kind::boxes},
-                          {12, 11, 6, Kind::boxes}};
+                          {10, 9, 256, o}, {10, 9, 8, Kind::strange}, {6, 7, 17, Kind::strange},
+                          {9, 8, 256, Kind::strange}, {14, 15, 8, Kind::boxes}, {12, 11, 6, Kind::boxes},
+                          {14, 13, 33, Kind::boxes}, {12, 12, 256, Kind::boxes}};
     const float powers[] = {1.0f, 2.0f, 1.7f, 2.0f, 4.0f, 0.5f};
     VectorsGuard guard;
     for (UpdateVectors form : vector_forms()) {
@@ -233,18 +234,25 @@ TEST(UpdatePath, EachFormIsReachedAndMatchesTheLiteralEvaluation) {
         int32_t levels;
         bool checked;        // evaluate_update at every step, else evaluate_next_update after the first
         bool mostly_level1;  // the image mostly level 1 (responses near 1000 for the overshooting taps)
+        bool huge_count;     // a count above 2^23 in every filter, which no window holds (images of 2896 x
+                             // 2896 or more): above eight levels the crossing counts
     };
     const FormCase cases[] = {
-        {UpdateForm::candidate_operations, UpdateVectors::narrow, ordinary_bank, 8, false, false},
-        {UpdateForm::every_level, UpdateVectors::wide, unordered_bins_bank, 8, true, false},
-        {UpdateForm::crossing_counts, UpdateVectors::wide, ordinary_bank, 17, true, false},
-        {UpdateForm::crossing_recount, UpdateVectors::wide, overshooting_bank, 17, true, true},
-        {UpdateForm::windows, UpdateVectors::wide, ordinary_bank, 8, true, false},
-        {UpdateForm::windows_in_step, UpdateVectors::wide, ordinary_bank, 8, false, false},
+        {UpdateForm::candidate_operations, UpdateVectors::narrow, ordinary_bank, 8, false, false, false},
+        {UpdateForm::every_level, UpdateVectors::wide, unordered_bins_bank, 8, true, false, false},
+        {UpdateForm::crossing_counts, UpdateVectors::wide, ordinary_bank, 17, true, false, true},
+        {UpdateForm::crossing_recount, UpdateVectors::wide, overshooting_bank, 17, true, true, true},
+        {UpdateForm::windows, UpdateVectors::wide, ordinary_bank, 8, true, false, false},
+        {UpdateForm::windows_in_step, UpdateVectors::wide, ordinary_bank, 8, false, false, false},
+        {UpdateForm::chunked_windows, UpdateVectors::wide, ordinary_bank, 16, true, false, false},
+        {UpdateForm::chunked_windows, UpdateVectors::wide, overshooting_bank, 33, true, true, false},
+        {UpdateForm::chunked_windows, UpdateVectors::wide, ordinary_bank, 256, true, false, false},
+        {UpdateForm::chunked_windows_in_step, UpdateVectors::wide, ordinary_bank, 33, false, false, false},
+        {UpdateForm::chunked_windows_in_step, UpdateVectors::wide, ordinary_bank, 256, false, false, false},
     };
     VectorsGuard guard;
     for (const FormCase& c : cases) {
-        SCOPED_TRACE(testing::Message() << "form " << static_cast<int>(c.form));
+        SCOPED_TRACE(testing::Message() << "form " << static_cast<int>(c.form) << ", " << c.levels << " levels");
         if (c.vectors == UpdateVectors::wide && !wide_update_vectors_available()) continue;
         set_update_vectors(c.vectors);
         FilterBank fast = c.bank();
@@ -254,6 +262,9 @@ TEST(UpdatePath, EachFormIsReachedAndMatchesTheLiteralEvaluation) {
             for (int32_t& cell : image.data.cells) cell = cell % 3 == 0 ? cell : 1;
         SamplerState fast_state = set_up_state(fast, image, c.levels);
         set_up_state(literal, image, c.levels);
+        if (c.huge_count)
+            for (FilterBank* bank : {&fast, &literal})
+                for (Filter& f : bank->filters) f.syn_hist[0] = 16777216.0f;
         for (int32_t step = 0; step < 40; ++step) {
             SCOPED_TRACE(testing::Message() << "step " << step);
             const int32_t grey = (step * 5 + step / 3) % c.levels;
@@ -269,6 +280,30 @@ TEST(UpdatePath, EachFormIsReachedAndMatchesTheLiteralEvaluation) {
         for (int64_t n : fast_state.form_runs) runs += " " + std::to_string(n);
         EXPECT_GT(fast_state.form_runs[static_cast<int32_t>(c.form)], 0) << "updates of each form:" << runs;
     }
+}
+
+// A step of 255 levels from a response c = 2^-24 + 2^-47 on a weight w =
+// 8421505 x 2^-24 (exponents 23 apart): c + 255 w is a little above the
+// float halfway between 128 and 128 + 2^-16, so the fused candidate rounds
+// it up, while the double expression rounds it first to that halfway point
+// and then, a tie, to 128. The bins part the two floats.
+TEST(UpdatePath, FarStepsRoundTheCandidatesAsTheDoubleExpression) {
+    if (!wide_update_vectors_available()) GTEST_SKIP() << "no 256-bit kernels on this processor";
+    VectorsGuard guard;
+    set_update_vectors(UpdateVectors::wide);
+    const float w = 8421505.0f * 0x1p-24f;
+    const float c = 0x1p-24f + 0x1p-47f;
+    auto bank = [&] { return make_bank({make_filter(1, 3, {w, 0.0f, c}, 1, 2, 128.0f, 0x3p-17f)}); };
+    FilterBank fast = bank();
+    FilterBank literal = bank();
+    Image image = random_image(4, 6, 256, 1);
+    for (int32_t& cell : image.data.cells) cell = 1;
+    image.data[1][2] = 0;
+    SamplerState fast_state = set_up_state(fast, image, 256);
+    set_up_state(literal, image, 256);
+    expect_update_as_literal(1, 2, 255, true, 2.0f, image, fast, fast_state, literal);
+    expect_same_floats(fast.filters[0].syn_hist, literal.filters[0].syn_hist, "syn_hist");
+    EXPECT_GT(fast_state.form_runs[static_cast<int32_t>(UpdateForm::chunked_windows)], 0);
 }
 
 // The filters in two shares, each with an arena of its own (as threads
