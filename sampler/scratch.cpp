@@ -204,12 +204,13 @@ void lay_out_sampler_scratch(const Filter& filter, FilterScratch& scratch, const
     scratch.near_first.assign(bins, INT32_MIN);
     scratch.near_target.assign(bins, 0.0f);
     // Above eight levels a bin's counts move further (a chunk far from the
-    // current level moves whole taps), and the terms are gathered: the same
-    // floats hold a window twice as wide, once.
+    // current level moves whole taps) and a chunk's counts lie within 16 of
+    // each other: nearly the same floats hold a window twice as wide, with
+    // its first 16 slots again.
     const int32_t width = taps >= 25 ? 64 : 32;
-    scratch.window_copies = levels > 8 ? 1 : 2;
     scratch.window_width = levels > 8 ? 2 * width : width;
-    scratch.window.assign(2 * static_cast<size_t>(width) * bins, 0.0f);
+    scratch.window_repeat = levels > 8 ? 16 : width;
+    scratch.window.assign(static_cast<size_t>(scratch.window_width + scratch.window_repeat) * bins, 0.0f);
     scratch.chunk_base.assign(bins + 1, 0);
     scratch.window_delta.assign(8 * bins, 0);
     scratch.window_count.assign(bins, 0);

@@ -92,11 +92,12 @@ struct alignas(64) FilterScratch {
     // n mod width, with the bin's count (syn_hist[b], kept as an integer too)
     // within width / 4 of the middle; per tap the weights and reach (the
     // responses and the edges each tap crosses are in the arena).
-    int32_t window_width = 32;              // 32, or 64 for filters of 25 taps or more; twice that,
-                                            // held once, above eight levels
-    int32_t window_copies = 2;              // 2: the slots twice over, so that any run of them is
-                                            // contiguous; 1 above eight levels, whose terms are gathered
-    AlignedVector<float> window;            // bins x copies x width
+    int32_t window_width = 32;              // 32, or 64 for filters of 25 taps or more; twice that
+                                            // above eight levels
+    int32_t window_repeat = 32;             // the first slots held again after the last, so that a run
+                                            // of that many is contiguous: all (width) up to eight levels,
+                                            // 16 above, whose terms are also made on demand
+    AlignedVector<float> window;            // bins x (width + repeat)
     AlignedVector<int32_t> window_delta;    // bins x 8: delta[g][b] of the last windowed update
     std::vector<int32_t> window_count;      // bins: syn_hist[b] as it was last seen or committed
     std::vector<int32_t> window_first;      // bins: the first count held

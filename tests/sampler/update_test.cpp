@@ -56,13 +56,16 @@ FilterBank strange_bank() {
 // Box filters of 9, 25 and 81 taps on a flat image: every tap of a filter
 // sits in one bin and a few levels away they all leave it together, which
 // moves a bin's count further than the sixteen or thirty-two counts the
-// update keeps around it.
-FilterBank box_bank() {
+// update keeps around it (and, above eight levels, the counts of one chunk
+// further apart than the sixteen it looks up at once). The bins grow with
+// the levels above eight, so that the flat image's responses stay in range.
+FilterBank box_bank(int32_t levels) {
     std::vector<Filter> filters;
+    const float scale = levels > 8 ? static_cast<float>(levels) / 8.0f : 1.0f;
     for (int32_t side : {3, 5, 9}) {
         const float weight = 1.0f / static_cast<float>(side * side);
         filters.push_back(make_filter(side, side, std::vector<float>(static_cast<size_t>(side * side), weight), 1, 40,
-                                      0.0f, 0.1f + 0.01f * static_cast<float>(side)));
+                                      0.0f, (0.1f + 0.01f * static_cast<float>(side)) * scale));
     }
     return make_bank(std::move(filters));
 }
@@ -90,9 +93,9 @@ void expect_update_as_literal(int32_t row, int32_t col, int32_t grey, bool check
 
 enum class Kind { ordinary, strange, boxes };
 
-FilterBank bank_of(Kind kind) {
+FilterBank bank_of(Kind kind, int32_t levels) {
     if (kind == Kind::strange) return strange_bank();
-    return kind == Kind::boxes ? box_bank() : ordinary_bank();
+    return kind == Kind::boxes ? box_bank(levels) : ordinary_bank();
 }
 
 struct Case {
@@ -120,8 +123,8 @@ TEST(UpdatePath, MatchesTheLiteralEvaluationBitForBit) {
         set_update_vectors(form);
         uint32_t seed = 11;
         for (const Case& c : cases) {
-            FilterBank fast = bank_of(c.kind);
-            FilterBank literal = bank_of(c.kind);
+            FilterBank fast = bank_of(c.kind, c.levels);
+            FilterBank literal = bank_of(c.kind, c.levels);
             Image image = random_image(c.rows, c.cols, c.levels, seed++);
             if (c.kind == Kind::strange)  // mostly 1, so that the responses of the narrow bins lie near 1000
                 for (int32_t& cell : image.data.cells) cell = cell % 3 == 0 ? cell : 1 % c.levels;
