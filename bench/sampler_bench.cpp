@@ -369,6 +369,12 @@ void run_sweeps(benchmark::State& state, const std::string& bank_file, int32_t g
     close(null_output);
     state.SetItemsProcessed(updates);
     state.counters["threads_used"] = threads_used;
+    // The share updates that found their crossings counted ahead, of all that had them counted.
+    const int64_t* ahead = records.sampler.look_ahead_runs;
+    const int64_t looked_ahead = ahead[static_cast<int32_t>(LookAheadUse::used)] + ahead[static_cast<int32_t>(LookAheadUse::dropped)];
+    if (looked_ahead > 0)
+        state.counters["ahead_used"] =
+            static_cast<double>(ahead[static_cast<int32_t>(LookAheadUse::used)]) / static_cast<double>(looked_ahead);
     state.counters["taps"] = static_cast<double>(records.taps);
     state.counters["ns_per_update"] = benchmark::Counter(static_cast<double>(updates) * 1e-9,
                                                          benchmark::Counter::kIsRate | benchmark::Counter::kInvert);

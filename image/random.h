@@ -14,6 +14,19 @@ constexpr int32_t random_draw_max = 32767;
 void seed_random(uint32_t seed);
 int32_t random_draw();
 
+// One step of the generator held in state: the draw it gives.
+inline int32_t draw_from_state(uint32_t& state) {
+    state = state * 1103515245u + 12345u;
+    return static_cast<int32_t>((state / 65536u) % 32768u);
+}
+
+// A copy of the run's generator, to see its coming draws without moving it.
+struct RandomPeek {
+    uint32_t state;
+    int32_t operator()() { return draw_from_state(state); }
+};
+RandomPeek peek_random();
+
 // The deviate from any source of draws: one draw discarded, then
 // u := (r mod 32767) / 32767 rounded to float, drawn again while u is 0 or 1.
 // Results are k / 32767 for k = 1 ... 32766.

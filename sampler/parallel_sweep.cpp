@@ -73,7 +73,11 @@ uint32_t publish(SweepTeam& team, int32_t row, int32_t col, int32_t level, bool 
     order.commit_row = commit ? team.pending.row : -1;
     order.commit_col = team.pending.col;
     order.commit_grey = team.pending.grey;
+    order.next_row = row >= 0 ? team.pending.next_row : -1;
+    order.next_col = team.pending.next_col;
+    order.next_level = team.pending.next_level;
     team.pending.row = -1;
+    team.pending.next_row = -1;
     const uint32_t sequence = order.sequence.load(std::memory_order_relaxed) + 1;
     announce_count(order.sequence, sequence);
     return sequence;
@@ -82,6 +86,30 @@ uint32_t publish(SweepTeam& team, int32_t row, int32_t col, int32_t level, bool 
 void rethrow_failure(SweepTeam& team) {
     for (std::exception_ptr& failure : team.failure)
         if (failure) std::rethrow_exception(failure);
+}
+
+// A worker's hand-over of the running sums for one order.
+struct PassOn {
+    SweepTeam& team;
+    const SamplerShare& share;
+    const RunningSums& before;
+    RunningSums& mine;
+    uint32_t sequence;
+    bool passed = false;
+};
+
+void pass_sums_on(PassOn& pass) {
+    await_count(pass.before.count, pass.sequence);
+    // After a failure the sums are not used: thread 0 rethrows.
+    if (!pass.team.failed.load(std::memory_order_relaxed))
+        add_share_terms(*pass.team.bank, *pass.team.state, pass.share, pass.before.sums, pass.mine.sums);
+    announce_count(pass.mine.count, pass.sequence);
+    pass.passed = true;
+}
+
+void pass_when_come(void* context) {
+    PassOn& pass = *static_cast<PassOn*>(context);
+    if (!pass.passed && reached(pass.before.count.load(std::memory_order_acquire), pass.sequence)) pass_sums_on(pass);
 }
 
 }  // namespace
@@ -163,16 +191,22 @@ void run_share_worker(SweepTeam& team, int32_t thread) {
         }
         const bool stop = team.order.row < 0;
         RunningSums& mine = team.after[thread];
-        if (!stop) {
-            // The sums of the shares before, then this share's terms on them.
-            const RunningSums& before = team.after[thread - 1];
-            await_count(before.count, sequence);
-            // After a failure the sums are not used: thread 0 rethrows.
-            if (!team.failed.load(std::memory_order_relaxed))
-                add_share_terms(*team.bank, *team.state, share, before.sums, mine.sums);
+        if (stop) {
+            announce_count(mine.count, sequence);
+            return;
         }
-        announce_count(mine.count, sequence);
-        if (stop) return;
+        // The order may change once the sums are passed on.
+        const int32_t next_row = team.order.next_row;
+        const int32_t next_col = team.order.next_col;
+        const int32_t next_level = team.order.next_level;
+        // The sums of the shares before, then this share's terms on them;
+        // while they are on their way, the next update's crossings are
+        // counted ahead, and passed on between two filters once they came.
+        PassOn pass_on{team, share, team.after[thread - 1], mine, sequence};
+        if (next_row >= 0 && !team.failed.load(std::memory_order_relaxed))
+            look_ahead_share_update(next_row, next_col, next_level, *team.bank, *team.state, share, team.power,
+                                    LookAheadPoll{pass_when_come, &pass_on});
+        if (!pass_on.passed) pass_sums_on(pass_on);
     }
 }
 
@@ -183,6 +217,9 @@ void evaluate_shared(SweepTeam& team, int32_t row, int32_t col, int32_t current,
     RunningSums& first = team.after[0];
     add_share_terms(*team.bank, state, state.shares[0], nullptr, first.sums);
     announce_count(first.count, sequence);
+    if (team.order.next_row >= 0)
+        look_ahead_share_update(team.order.next_row, team.order.next_col, team.order.next_level, *team.bank, state,
+                                state.shares[0], team.power, LookAheadPoll{});
     const RunningSums& last = team.after[team.threads - 1];
     await_count(last.count, sequence);
     if (team.failed.load(std::memory_order_relaxed)) rethrow_failure(team);
@@ -200,10 +237,15 @@ void stop_sweep_team(SweepTeam& team, bool commit) {
     SamplerState& state = *team.state;
     if (committed) carry_out(team, state.shares[0]);
     wait_for_workers(team, sequence);
-    for (SamplerShare& share : state.shares)
+    for (SamplerShare& share : state.shares) {
         for (int32_t form = 0; form < update_form_count; ++form) {
             state.form_runs[form] += share.form_runs[form];
             share.form_runs[form] = 0;
         }
+        for (int32_t use = 0; use < look_ahead_use_count; ++use) {
+            state.look_ahead_runs[use] += share.look_ahead_runs[use];
+            share.look_ahead_runs[use] = 0;
+        }
+    }
     if (commit) rethrow_failure(team);
 }

@@ -15,6 +15,15 @@
 // the last share's sums, draws and publishes again. What crosses between
 // cores per update: thread 0's order, and one line of running sums per
 // thread (more above eight grey levels).
+//
+// The pixel of the next update does not depend on the energies (its draws
+// can be seen ahead), so the order carries it too, with its level; while a
+// thread waits for the running sums and for the next order it sorts and
+// counts that update's taps (look_ahead_share_update, for a share wholly in
+// step), passing the sums on between two filters as soon as they come. The
+// commit that follows drops the counts where it writes a cell their taps
+// read; otherwise the next evaluation starts from them, and only its terms
+// and the commit remain between the draw and the next sums.
 #pragma once
 
 #include <atomic>
@@ -74,6 +83,9 @@ struct alignas(64) SweepOrder {
     int32_t commit_col = -1;
     int32_t commit_grey = 0;
     bool trust_step = false;
+    int32_t next_row = -1;   // the pixel after this one (next_row < 0: none), to count ahead at
+    int32_t next_col = -1;
+    int32_t next_level = 0;
 };
 
 // The update drawn on thread 0 but not yet committed: a line of thread 0's
@@ -82,6 +94,9 @@ struct alignas(64) PendingCommit {
     int32_t row = -1;
     int32_t col = -1;
     int32_t grey = 0;
+    int32_t next_row = -1;   // the pixel of the update after the coming one, and its level now
+    int32_t next_col = -1;
+    int32_t next_level = 0;
 };
 
 // The threads of one sweep. The first fields are read by every thread at
@@ -107,6 +122,14 @@ void run_share_worker(SweepTeam& team, int32_t thread);
 // Thread 0, per update: energy[g] at (row, col), whose level is current;
 // trust_step as in evaluate_next_update. Then commit_shared with the drawn level.
 void evaluate_shared(SweepTeam& team, int32_t row, int32_t col, int32_t current, bool trust_step, float* energy);
+// Thread 0, before evaluate_shared: the pixel of the update after it and
+// that pixel's level now, so that every thread counts its crossings while it
+// waits for the draw (look_ahead_share_update); taken only where they hold.
+inline void look_ahead_shared(SweepTeam& team, int32_t row, int32_t col, int32_t level) {
+    team.pending.next_row = row;
+    team.pending.next_col = col;
+    team.pending.next_level = level;
+}
 inline void commit_shared(SweepTeam& team, int32_t row, int32_t col, int32_t grey) {
     team.pending.row = row;
     team.pending.col = col;

@@ -42,6 +42,20 @@ int32_t term_slots_for(int32_t taps) {
 
 size_t padded(int32_t count) { return static_cast<size_t>((std::max(count, 0) + 7) / 8 * 8); }
 
+void lay_out_tap_meetings(const Filter& filter, FilterScratch& scratch) {
+    scratch.tap_meetings.clear();
+    const int64_t rows = 4 * static_cast<int64_t>(scratch.reach_rows) + 1;
+    const int64_t cols = 4 * static_cast<int64_t>(scratch.reach_cols) + 1;
+    if (filter.taps > max_meeting_taps || rows * cols > max_meeting_bits) return;
+    scratch.tap_meetings.assign(static_cast<size_t>((rows * cols + 63) / 64), 0);
+    for (int32_t j = 0; j < filter.taps; ++j)
+        for (int32_t k = 0; k < filter.taps; ++k) {
+            const int64_t bit = (filter.row_off[j] - filter.row_off[k] + 2 * scratch.reach_rows) * cols +
+                                filter.col_off[j] - filter.col_off[k] + 2 * scratch.reach_cols;
+            scratch.tap_meetings[static_cast<size_t>(bit / 64)] |= uint64_t{1} << (bit % 64);
+        }
+}
+
 }  // namespace
 
 void lay_out_sampler_arena(const FilterBank& bank, SamplerState& state, SamplerShare& share) {
@@ -65,6 +79,7 @@ void lay_out_sampler_arena(const FilterBank& bank, SamplerState& state, SamplerS
         edges += static_cast<size_t>(std::max(filter.bins, 0)) + 8;
     }
     arena.tap_value.assign(taps, 0.0f);
+    arena.tap_value_ahead.assign(taps, 0.0f);
     arena.tap_weight_float.assign(taps, 0.0f);
     arena.tap_weight.assign(taps, 0.0);
     arena.tap_row.assign(taps, 0);
@@ -185,6 +200,7 @@ void lay_out_sampler_scratch(const Filter& filter, FilterScratch& scratch, const
     }
     scratch.interior_rows = static_cast<uint32_t>(std::max<int64_t>(int64_t{key.rows} - 2 * int64_t{scratch.reach_rows}, 0));
     scratch.interior_cols = static_cast<uint32_t>(std::max<int64_t>(int64_t{cols} - 2 * int64_t{scratch.reach_cols}, 0));
+    lay_out_tap_meetings(filter, scratch);
     scratch.offset.resize(tap_count);
     for (int32_t k = 0; k < taps; ++k)
         scratch.offset[k] = static_cast<int64_t>(filter.row_off[k]) * cols + filter.col_off[k];

@@ -34,6 +34,12 @@ struct ScratchKey {
     }
 };
 
+// Above this many taps (pairs of them to mark) or this many differences of
+// two taps (bits), a filter's tap_meetings are not laid out: the pixels
+// whose taps may meet are then those near enough alone.
+constexpr int32_t max_meeting_taps = 1024;
+constexpr int64_t max_meeting_bits = int64_t{1} << 18;
+
 // The scratch of one used filter. On lines of its own: the threads of a
 // sweep write their filters' records at every update.
 struct alignas(64) FilterScratch {
@@ -47,6 +53,8 @@ struct alignas(64) FilterScratch {
     int32_t reach_cols = 0;
     uint32_t interior_rows = 0;         // the pixels whose taps need no wrapping: row - reach_rows below
     uint32_t interior_cols = 0;         // interior_rows, col - reach_cols below interior_cols (unsigned)
+    std::vector<uint64_t> tap_meetings; // bit (dr + 2 reach_rows) x (4 reach_cols + 1) + dc + 2 reach_cols:
+                                        // two taps differ by (dr, dc); empty: not laid out (large filters)
     std::vector<int64_t> pos;           // cell of P_k for the pixel last located
     int32_t pos_row = -1;               // that pixel
     int32_t pos_col = -1;
@@ -130,6 +138,7 @@ struct alignas(64) FilterScratch {
 // are not numbers.
 struct SamplerArena {
     AlignedVector<float> tap_value;
+    AlignedVector<float> tap_value_ahead;   // the same for the pixel looked ahead at (sampler/parallel_sweep.h)
     AlignedVector<float> tap_weight_float;
     AlignedVector<double> tap_weight;
     AlignedVector<int32_t> tap_row;
@@ -146,10 +155,30 @@ struct SamplerArena {
 // with the arena of their windowed form: what one thread owns in the sweep
 // on several threads (sampler/parallel_sweep.h), which lays out, touches
 // and counts only its own, and hands its filters' terms to thread 0.
+// The next update's crossings, counted ahead while the share's thread waits
+// for the draw (the arena's rows then hold them, its lists and
+// tap_value_ahead its taps): kept for the pixel and level, and only while
+// no commit since wrote a cell its taps read.
+struct ShareLookAhead {
+    bool held = false;     // the rows hold counts of it (0 again once dropped)
+    bool intact = false;   // no commit since wrote a cell its taps read
+    int32_t row = -1;
+    int32_t col = -1;
+    int32_t level = 0;
+};
+
+// A share's updates that found their crossings counted ahead, and those
+// whose counts ahead were dropped (a commit wrote a cell they read, or the
+// share left its step).
+enum class LookAheadUse : int32_t { used, dropped };
+constexpr int32_t look_ahead_use_count = 2;
+
 struct alignas(64) SamplerShare {
     int32_t first = 0;
     int32_t end = 0;
     SamplerArena arena;
+    ShareLookAhead ahead;
+    int64_t look_ahead_runs[look_ahead_use_count] = {};  // by LookAheadUse, until the sweep adds them up
     AlignedVector<float> terms;                 // per filter: bins x levels rounded up to 8
     int64_t form_runs[update_form_count] = {};  // its updates of each form, until the sweep adds them up
 };
@@ -158,4 +187,5 @@ struct SamplerState {
     std::vector<FilterScratch> filters;  // the used filters, in bank order
     std::vector<SamplerShare> shares;    // consecutive shares of filters, in bank order (one per thread of the sweep)
     int64_t form_runs[update_form_count] = {};  // filter updates of each form, indexed by UpdateForm
+    int64_t look_ahead_runs[look_ahead_use_count] = {};  // share updates, indexed by LookAheadUse
 };

@@ -99,6 +99,8 @@ struct OneThreadUpdates {
             evaluate_next_update(row, col, energy, synthesized, bank, state, power);
     }
     void commit(int32_t row, int32_t col, int32_t grey) { commit_update(row, col, grey, bank, state); }
+    static constexpr bool looks_ahead = false;
+    void look_ahead(int32_t, int32_t, const Image&) {}
 };
 
 // The same on the threads of a SweepTeam, run by its thread 0.
@@ -109,6 +111,10 @@ struct SharedUpdates {
         evaluate_shared(team, row, col, synthesized.data[row][col], u != 0, energy);
     }
     void commit(int32_t row, int32_t col, int32_t grey) { commit_shared(team, row, col, grey); }
+    static constexpr bool looks_ahead = true;
+    void look_ahead(int32_t row, int32_t col, const Image& synthesized) {
+        look_ahead_shared(team, row, col, synthesized.data[row][col]);
+    }
 };
 
 // The sweep's updates and its console lines. Returns the change count.
@@ -154,6 +160,12 @@ int sweep_updates(Image& synthesized, const FilterBank& bank, int32_t visit_orde
         }
         const int32_t old = synthesized.data[row][col];
         ++done;
+        // The next pixel does not depend on the energies, only on the
+        // draws, which can be seen ahead.
+        if (Updates::looks_ahead && u + 1 < updates) {
+            const VisitState next = peek_next_visit(pixel, visit_order, rows, cols);
+            updater.look_ahead(next.row, next.col, synthesized);
+        }
 
         updater.evaluate(u, row, col, synthesized, energy.data());
         grey_level_probabilities(energy.data(), levels, bank.used_count, schedule.temp, probability.data());

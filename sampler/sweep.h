@@ -32,6 +32,9 @@ struct VisitState {
 // top-left, 4 from the top-right, any other value row by row.
 VisitState first_visit(int32_t visit_order, int32_t rows, int32_t cols);
 void next_visit(VisitState& state, int32_t visit_order, int32_t rows, int32_t cols);
+// The pixel next_visit will give after the update at state, which draws its
+// level first (one deviate); the run's generator does not move.
+VisitState peek_next_visit(const VisitState& state, int32_t visit_order, int32_t rows, int32_t cols);
 
 // The conditional distribution of one update: scales the energies in place
 // by used_count x temp and fills probability[g] (greylevel entries), summing

@@ -42,6 +42,7 @@
 #include "sampler/update.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cmath>
 #include <cstring>
 
@@ -81,15 +82,18 @@ struct UpdateKernels {
     void (*commit_bank)(FilterBank& bank, SamplerState& state, int32_t row, int32_t col, int32_t grey);
     void (*evaluate_share)(FilterBank& bank, SamplerState& state, SamplerShare& share, int32_t row, int32_t col,
                            int32_t levels, int32_t current, float power, bool trust_step);
-    void (*commit_share)(FilterBank& bank, SamplerState& state, const SamplerShare& share, int32_t row, int32_t col,
+    void (*commit_share)(FilterBank& bank, SamplerState& state, SamplerShare& share, int32_t row, int32_t col,
                          int32_t grey);
+    void (*look_ahead_share)(FilterBank& bank, SamplerState& state, SamplerShare& share, int32_t row, int32_t col,
+                             int32_t level, float power, LookAheadPoll poll);
     void (*add_share_terms)(const FilterBank& bank, const SamplerState& state, const SamplerShare& share,
                             int32_t levels, const float* before, float* after);
 };
 
 #ifdef DORVANE_X86_KERNELS
 constexpr UpdateKernels wide = {wide_kernels::evaluate_bank, wide_kernels::commit_bank, wide_kernels::evaluate_share,
-                                 wide_kernels::commit_share, wide_kernels::add_share_terms};
+                                 wide_kernels::commit_share, wide_kernels::look_ahead_share,
+                                 wide_kernels::add_share_terms};
 #endif
 
 // The one place that picks the kernels: the widest the processor runs,
@@ -179,8 +183,13 @@ void evaluate_share_update(int32_t row, int32_t col, int32_t current_level, Filt
 }
 
 void commit_share_update(int32_t row, int32_t col, int32_t grey, FilterBank& bank, SamplerState& state,
-                         const SamplerShare& share) {
+                         SamplerShare& share) {
     update_kernels()->commit_share(bank, state, share, row, col, grey);
+}
+
+void look_ahead_share_update(int32_t row, int32_t col, int32_t level, FilterBank& bank, SamplerState& state,
+                             SamplerShare& share, float power, LookAheadPoll poll) {
+    update_kernels()->look_ahead_share(bank, state, share, row, col, level, power, poll);
 }
 
 void add_share_terms(const FilterBank& bank, const SamplerState& state, const SamplerShare& share, const float* before,

@@ -48,7 +48,19 @@ void evaluate_share_update(int32_t row, int32_t col, int32_t current_level, Filt
                            SamplerShare& share, float power, bool trust_step);
 // As commit_update for the share's filters.
 void commit_share_update(int32_t row, int32_t col, int32_t grey, FilterBank& bank, SamplerState& state,
-                         const SamplerShare& share);
+                         SamplerShare& share);
+// The crossings of the share's next update, at (row, col) of level level,
+// counted before the commit of this one (SamplerShare::ahead); its
+// evaluation takes them unless that commit wrote a cell they read. Nothing
+// where a filter of the share is not in step. poll.call(poll.context), when
+// given, runs after each filter's taps are sorted: the thread's other work
+// that may have come meanwhile.
+struct LookAheadPoll {
+    void (*call)(void* context) = nullptr;
+    void* context = nullptr;
+};
+void look_ahead_share_update(int32_t row, int32_t col, int32_t level, FilterBank& bank, SamplerState& state,
+                             SamplerShare& share, float power, LookAheadPoll poll);
 // after[g] = before[g] + the share's terms in filter and bin order (before
 // null: from 0): over the shares in bank order, the energies of
 // evaluate_update to the bit. Each holds greylevel rounded up to 8 floats;

@@ -11,10 +11,11 @@
 
 namespace {
 
-void draw_pixel(VisitState& state, int32_t rows, int32_t cols) {
+template <typename Draw>
+void draw_pixel(VisitState& state, int32_t rows, int32_t cols, Draw&& draw) {
     for (;;) {
-        const float r1 = uniform_deviate();
-        const float r2 = uniform_deviate();
+        const float r1 = uniform_deviate_from(draw);
+        const float r2 = uniform_deviate_from(draw);
         state.row = static_cast<int32_t>(static_cast<double>(r1) * rows);
         state.col = static_cast<int32_t>(static_cast<double>(r2) * cols);
         if (state.row != rows && state.col != cols) return;
@@ -65,7 +66,7 @@ void zigzag_from_top_right(VisitState& s, int32_t rows, int32_t cols) {
 
 VisitState first_visit(int32_t visit_order, int32_t rows, int32_t cols) {
     VisitState state;
-    if (visit_order == 0) draw_pixel(state, rows, cols);
+    if (visit_order == 0) draw_pixel(state, rows, cols, random_draw);
     if (visit_order == 4) state.col = cols - 1;
     return state;
 }
@@ -73,7 +74,7 @@ VisitState first_visit(int32_t visit_order, int32_t rows, int32_t cols) {
 void next_visit(VisitState& state, int32_t visit_order, int32_t rows, int32_t cols) {
     switch (visit_order) {
     case 0:
-        draw_pixel(state, rows, cols);
+        draw_pixel(state, rows, cols, random_draw);
         return;
     case 2:
         if (++state.row == rows) {
@@ -94,4 +95,16 @@ void next_visit(VisitState& state, int32_t visit_order, int32_t rows, int32_t co
         }
         break;
     }
+}
+
+VisitState peek_next_visit(const VisitState& state, int32_t visit_order, int32_t rows, int32_t cols) {
+    VisitState next = state;
+    if (visit_order != 0) {
+        next_visit(next, visit_order, rows, cols);
+        return next;
+    }
+    RandomPeek ahead = peek_random();
+    (void)uniform_deviate_from(ahead);  // the current update's level
+    draw_pixel(next, rows, cols, ahead);
+    return next;
 }

@@ -33,6 +33,29 @@ FilterBank every_form_bank() {
     return make_bank(std::move(filters));
 }
 
+// Every filter's responses (to the bit) and counts as the literal reference's.
+void expect_same_filters(const FilterBank& bank, const FilterBank& literal) {
+    for (int32_t f = 0; f < bank.count; ++f) {
+        const std::vector<float>& cells = bank.filters[f].response.data.cells;
+        EXPECT_EQ(std::memcmp(cells.data(), literal.filters[f].response.data.cells.data(), cells.size() * sizeof(float)),
+                  0)
+            << "responses of filter " << f;
+        EXPECT_EQ(bank.filters[f].syn_hist, literal.filters[f].syn_hist) << "filter " << f;
+    }
+}
+
+// One sweep of the fixture's schedule on the pool, from seed: its console lines.
+std::string pooled_sweep(Image& image, FilterBank& bank, SamplerState& state, int32_t visit_order, uint32_t seed,
+                         ThreadPool& pool) {
+    AnnealingSchedule schedule = sweep_schedule();
+    float average = 0.0f;
+    seed_random(seed);
+    ConsoleCapture capture;
+    testing::internal::CaptureStdout();
+    gibbs_sweep(image, bank, state, visit_order, schedule, average, pool);
+    return testing::internal::GetCapturedStdout() + capture.take();
+}
+
 struct VectorsGuard {
     ~VectorsGuard() { set_update_vectors(UpdateVectors::automatic); }
 };
@@ -71,23 +94,10 @@ TEST(ParallelSweep, AnyNumberOfThreadsGivesTheLiteralSweepsBitForBit) {
                 SamplerState state = set_up_state(bank, image, levels);
                 std::string console;
                 for (int sweep = 0; sweep < 3; ++sweep) {
-                    AnnealingSchedule schedule = sweep_schedule();
-                    float average = 0.0f;
-                    seed_random(40 + sweep);
-                    ConsoleCapture capture;
-                    testing::internal::CaptureStdout();
-                    gibbs_sweep(image, bank, state, sweep % 2, schedule, average, pool);
-                    console += testing::internal::GetCapturedStdout() + capture.take();
+                    console += pooled_sweep(image, bank, state, sweep % 2, 40 + sweep, pool);
                     ASSERT_EQ(image.data.cells, literal_images[sweep].data.cells) << "sweep " << sweep;
                 }
-                for (int32_t f = 0; f < bank.count; ++f) {
-                    const std::vector<float>& cells = bank.filters[f].response.data.cells;
-                    EXPECT_EQ(std::memcmp(cells.data(), literal.filters[f].response.data.cells.data(),
-                                          cells.size() * sizeof(float)),
-                              0)
-                        << "responses of filter " << f;
-                    EXPECT_EQ(bank.filters[f].syn_hist, literal.filters[f].syn_hist) << "filter " << f;
-                }
+                expect_same_filters(bank, literal);
                 if (threads == 1) first_console = console;
                 EXPECT_EQ(console, first_console);
 
@@ -109,6 +119,44 @@ TEST(ParallelSweep, AnyNumberOfThreadsGivesTheLiteralSweepsBitForBit) {
                 }
             }
         }
+}
+
+// The next update's crossings are counted while the draw is awaited and
+// taken where the commit between wrote no cell they read: on a 24 x 20
+// image dilated filters (taps two and three apart) and a dense one, in
+// random and row order, so that the next pixel's taps often meet the
+// commit's and often miss them between their own; every sweep as the
+// literal reference's.
+TEST(ParallelSweep, CountsAheadAreTakenOnlyWhereTheCommitLeftTheirCells) {
+    if (!wide_update_vectors_available()) GTEST_SKIP() << "no share form without the update's kernels";
+    const auto bank_of = [] {
+        std::vector<Filter> filters;
+        for (uint32_t seed = 1; seed < 5; ++seed)
+            filters.push_back(make_filter(5, 5, test_weights(25, seed), 2 + seed % 2, 13, -2.5f, 0.4f));
+        filters.push_back(make_filter(7, 7, test_weights(49, 8), 1, 15, -3.0f, 0.4f));
+        return make_bank(std::move(filters));
+    };
+    const int32_t levels = 8;
+    const Image start = random_image(24, 20, levels, 5);
+    FilterBank literal = bank_of();
+    Image literal_image = start;
+    set_up_state(literal, literal_image, levels);
+
+    ThreadPool pool;
+    start_thread_pool(pool, 3);
+    FilterBank bank = bank_of();
+    Image image = start;
+    SamplerState state = set_up_state(bank, image, levels);
+    for (int sweep = 0; sweep < 4; ++sweep) {
+        seed_random(70 + sweep);
+        reference_sweep(literal_image, literal, sweep % 2, sweep_schedule());
+        pooled_sweep(image, bank, state, sweep % 2, 70 + sweep, pool);
+        ASSERT_EQ(image.data.cells, literal_image.data.cells) << "sweep " << sweep;
+    }
+    expect_same_filters(bank, literal);
+    EXPECT_GT(state.shares.size(), 1u);
+    EXPECT_GT(state.look_ahead_runs[static_cast<int32_t>(LookAheadUse::used)], 0);
+    EXPECT_GT(state.look_ahead_runs[static_cast<int32_t>(LookAheadUse::dropped)], 0);
 }
 
 // Work below min_share_work per thread keeps the update on fewer threads;
