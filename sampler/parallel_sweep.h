@@ -57,8 +57,8 @@ constexpr int64_t per_filter_work = 384;
 constexpr int64_t min_share_work = 512;
 
 // What one hand-over of the running sums and a share's adds cost on the
-// critical path, in the same units (about half a microsecond on the
-// 15-core EPYC machine, where a unit of work took about 0.85 ns on several
+// critical path, in the same units (about a third of a microsecond on the
+// 15-core EPYC machine, where a unit of work took about 0.6 ns on several
 // threads): each later share in the chain is given this much more work,
 // since its sums arrive that much later.
 constexpr int64_t share_stagger_work = 512;
