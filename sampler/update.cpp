@@ -25,11 +25,13 @@
 // - the sweep's later updates (evaluate_next_update) trust the checks of a
 //   filter's state its previous update made, since only commits changed it.
 // For eight levels or fewer the windowed form (sampler/update_windows.inc)
-// takes over where the counts are whole numbers (choose_update_form,
-// sampler/update_form.h, decides every filter's form). Its filters' taps go to
-// lists of the whole bank (the sampler's arena, sampler/state.h), so that
-// one loop per list counts the crossings of every filter; the energies
-// then follow in bank order.
+// takes over where the counts are whole numbers, and for 9 to 256 levels
+// the same form over chunks of eight levels (sampler/update_chunks.inc)
+// (choose_update_form, sampler/update_form.h, decides every filter's form).
+// Its filters' taps go to lists of the whole bank (the sampler's arena,
+// sampler/state.h), so that one loop per list counts the crossings of every
+// filter; the energies then follow in bank order (chunk by chunk above
+// eight levels).
 // The kernels are written in GCC's vector extensions (sampler/vector_types.h,
 // with the few helpers of sampler/update_kernels.inc for what they have no
 // operator for) and compiled for 256-bit vectors (AVX2 and FMA, no

@@ -69,8 +69,8 @@ void add_share_terms(const FilterBank& bank, const SamplerState& state, const Sa
                      float* after);
 
 // Which kernels the update runs (chosen once, in sampler/update.cpp). wide:
-// those of sampler/update_kernels.inc and sampler/update_windows.inc
-// (256-bit vectors, AVX2 and FMA); narrow: the five candidate operations,
+// those of sampler/update_kernels.inc, sampler/update_windows.inc and
+// sampler/update_chunks.inc (256-bit vectors, AVX2 and FMA); narrow: the five candidate operations,
 // whose vectors are 128 bits wide. automatic takes wide where the processor
 // has it. Both give the same bits.
 enum class UpdateVectors { automatic, narrow, wide };
