@@ -85,6 +85,9 @@ void lay_out_sampler_arena(const FilterBank& bank, SamplerState& state, SamplerS
     arena.tap_row.assign(taps, 0);
     arena.tap_edge.assign(taps, 0);
     arena.tap_span.assign(taps, 0);
+    arena.tap_quotient.assign(taps, 0.0f);
+    arena.tap_margin.assign(taps, 0.0f);
+    arena.tap_exact.assign(taps / 8, 0);
     arena.list_size = static_cast<int32_t>(taps) + 8;
     arena.lists.assign(4 * static_cast<size_t>(arena.list_size), 0);
     arena.crossing.assign(8 * rows, 0);

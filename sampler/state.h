@@ -144,6 +144,12 @@ struct SamplerArena {
     AlignedVector<int32_t> tap_row;
     AlignedVector<int32_t> tap_edge;
     AlignedVector<int32_t> tap_span;
+    // Above eight levels, what each chunk's bounds share, made once per
+    // update: the float quotient, the margin's part of the response, and per
+    // eight taps the bits of those whose fused candidates are exact.
+    AlignedVector<float> tap_quotient;
+    AlignedVector<float> tap_margin;
+    std::vector<uint8_t> tap_exact;
     AlignedVector<int32_t> lists;   // 4 lists of the taps by edges to count: 1, 2, 3 or 4, more
     int32_t list_size = 0;          // the taps of the arena plus 8
     int32_t list_count[4] = {};
