@@ -1,7 +1,12 @@
 #include "sampler/parallel_sweep.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <x86intrin.h>
+#endif
 
 #include "sampler/scratch.h"
 #include "sampler/update.h"
@@ -23,13 +28,106 @@ bool same_shares(const SamplerState& state, const std::vector<int32_t>& starts) 
     return true;
 }
 
+// Share t holds filters starts[t] ... starts[t + 1] - 1: each share ends
+// where the cost before a filter's middle passes its target, share t (t >=
+// 2) given stagger x (t - 1) more than the first two.
+std::vector<int32_t> share_starts(const std::vector<double>& cost, int32_t threads, double stagger) {
+    const int32_t used = static_cast<int32_t>(cost.size());
+    double total = 0.0;
+    for (double c : cost) total += c;
+    const double pairs = static_cast<double>(threads - 1) * (threads - 2) / 2;
+    const double base = (total - stagger * pairs) / threads;
+    std::vector<int32_t> starts(static_cast<size_t>(threads) + 1, used);
+    starts[0] = 0;
+    double before = 0.0;
+    double target = 0.0;
+    int32_t k = 0;
+    for (int32_t t = 1; t < threads; ++t) {
+        target += base + stagger * std::max(t - 2, 0);
+        while (k < used - (threads - t) && (k == starts[t - 1] || before + cost[k] / 2 < target)) before += cost[k++];
+        starts[t] = k;
+    }
+    return starts;
+}
+
+// The share of every used filter (-1: none).
+std::vector<int32_t> share_owners(const SamplerState& state, int32_t used) {
+    std::vector<int32_t> owner(static_cast<size_t>(used), -1);
+    for (int32_t t = 0; t < static_cast<int32_t>(state.shares.size()); ++t)
+        for (int32_t i = state.shares[t].first; i < state.shares[t].end && i < used; ++i) owner[i] = t;
+    return owner;
+}
+
+// What the last sweep's measurements say of the shares.
+enum class LastSweep {
+    unmeasured,  // no measurement of every share, or shares of other filters
+    balanced,    // every share's busy time within a tenth of their mean: keep them
+    weighed,     // cost[k] = work[k] x the time its share took per unit of work
+};
+
+// The shares weighed by the last sweep: a share slower than its work says
+// (its filters, or its core) gets fewer filters.
+LastSweep weigh_by_last_sweep(const SamplerState& state, const std::vector<int64_t>& work, std::vector<double>& cost) {
+    const int32_t threads = static_cast<int32_t>(state.shares.size());
+    std::vector<double> busy(static_cast<size_t>(threads));
+    double mean = 0.0;
+    double most = 0.0;
+    int32_t next = 0;
+    for (int32_t t = 0; t < threads; ++t) {
+        const SamplerShare& share = state.shares[t];
+        if (share.sweep_ticks <= 0 || share.first != next || share.end <= share.first) return LastSweep::unmeasured;
+        next = share.end;
+        busy[t] = static_cast<double>(std::max<int64_t>(share.sweep_ticks - share.idle_ticks, 1));
+        mean += busy[t] / threads;
+        most = std::max(most, busy[t]);
+    }
+    if (next != static_cast<int32_t>(work.size())) return LastSweep::unmeasured;
+    if (most <= 1.1 * mean) return LastSweep::balanced;
+    for (int32_t t = 0; t < threads; ++t) {
+        const SamplerShare& share = state.shares[t];
+        int64_t units = 0;
+        for (int32_t i = share.first; i < share.end; ++i) units += work[i];
+        for (int32_t i = share.first; i < share.end; ++i)
+            cost[i] = static_cast<double>(work[i]) * busy[t] / static_cast<double>(std::max<int64_t>(units, 1));
+    }
+    return LastSweep::weighed;
+}
+
+// Whether the shares of starts, at the measured costs, would make the
+// slowest share a tenth faster than the slowest of the last sweep: smaller
+// moves would only follow the noise of the measurements from sweep to sweep.
+bool worth_moving(const SamplerState& state, const std::vector<int32_t>& starts, const std::vector<double>& cost) {
+    double slowest_now = 0.0;
+    double slowest_then = 0.0;
+    for (size_t t = 0; t + 1 < starts.size(); ++t) {
+        double now = 0.0;
+        double then = 0.0;
+        for (int32_t i = starts[t]; i < starts[t + 1]; ++i) now += cost[i];
+        for (int32_t i = state.shares[t].first; i < state.shares[t].end; ++i) then += cost[i];
+        slowest_now = std::max(slowest_now, now);
+        slowest_then = std::max(slowest_then, then);
+    }
+    return slowest_now < 0.9 * slowest_then;
+}
+
 inline bool reached(uint32_t count, uint32_t value) { return static_cast<int32_t>(count - value) >= 0; }
+
+// The processor's time-stamp counter where there is one: cheap enough to
+// read around every wait of every update.
+inline int64_t tick_count() {
+#if defined(__x86_64__) || defined(__i386__)
+    return static_cast<int64_t>(__rdtsc());
+#else
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+#endif
+}
 
 // Spin a while (the hand-overs of an update take well under that), then
 // sleep on the count until its writer wakes the waiters: on a machine with
 // fewer free cores than threads, a thread that lost its core gets one back
 // instead of the others spinning and yielding in its place.
-void await_count(const std::atomic<uint32_t>& count, uint32_t value) {
+void await_count_slowly(const std::atomic<uint32_t>& count, uint32_t value) {
     constexpr int spins_before_sleep = 4000;
     for (int spins = 0; spins < spins_before_sleep; ++spins) {
         if (reached(count.load(std::memory_order_acquire), value)) return;
@@ -44,6 +142,14 @@ void await_count(const std::atomic<uint32_t>& count, uint32_t value) {
     }
 }
 
+// The same, the time waited added to idle.
+void await_count(const std::atomic<uint32_t>& count, uint32_t value, int64_t& idle) {
+    if (reached(count.load(std::memory_order_acquire), value)) return;
+    const int64_t start = tick_count();
+    await_count_slowly(count, value);
+    idle += tick_count() - start;
+}
+
 // Waking costs nothing while no thread sleeps on the count.
 void announce_count(std::atomic<uint32_t>& count, uint32_t value) {
     count.store(value, std::memory_order_release);
@@ -51,7 +157,7 @@ void announce_count(std::atomic<uint32_t>& count, uint32_t value) {
 }
 
 void wait_for_workers(SweepTeam& team, uint32_t sequence) {
-    for (int32_t t = 1; t < team.threads; ++t) await_count(team.after[t].count, sequence);
+    for (int32_t t = 1; t < team.threads; ++t) await_count_slowly(team.after[t].count, sequence);
 }
 
 // One order, carried out on one thread's share.
@@ -91,7 +197,7 @@ void rethrow_failure(SweepTeam& team) {
 // A worker's hand-over of the running sums for one order.
 struct PassOn {
     SweepTeam& team;
-    const SamplerShare& share;
+    SamplerShare& share;
     const RunningSums& before;
     RunningSums& mine;
     uint32_t sequence;
@@ -99,7 +205,7 @@ struct PassOn {
 };
 
 void pass_sums_on(PassOn& pass) {
-    await_count(pass.before.count, pass.sequence);
+    await_count(pass.before.count, pass.sequence, pass.share.idle_ticks);
     // After a failure the sums are not used: thread 0 rethrows.
     if (!pass.team.failed.load(std::memory_order_relaxed))
         add_share_terms(*pass.team.bank, *pass.team.state, pass.share, pass.before.sums, pass.mine.sums);
@@ -132,27 +238,41 @@ int32_t share_sampler_filters(const FilterBank& bank, SamplerState& state, int32
     // and thread 1, whose order and evaluation precede the first hand-over).
     const int64_t pairs = static_cast<int64_t>(threads - 1) * (threads - 2) / 2;
     const int64_t stagger = std::min(share_stagger_work, total / (2 * std::max<int64_t>(pairs, 1) * threads));
-    const int64_t base = (total - stagger * pairs) / threads;
-    std::vector<int32_t> starts(static_cast<size_t>(threads) + 1, used);
-    starts[0] = 0;
-    int64_t before = 0;
-    int64_t target = 0;
-    int32_t k = 0;
-    for (int32_t t = 1; t < threads; ++t) {
-        // Share t - 1 ends where the work before a filter's middle passes its target.
-        target += base + stagger * std::max(t - 2, 0);
-        while (k < used - (threads - t) && (k == starts[t - 1] || before + work[k] / 2 < target)) before += work[k++];
-        starts[t] = k;
+    std::vector<double> cost(work.begin(), work.end());
+    double stagger_cost = static_cast<double>(stagger);
+    bool weighed = false;
+    if (static_cast<int32_t>(state.shares.size()) == threads) {
+        const LastSweep last = weigh_by_last_sweep(state, work, cost);
+        if (last == LastSweep::balanced) return threads;
+        weighed = last == LastSweep::weighed;
+        if (weighed) {
+            double measured = 0.0;
+            for (double c : cost) measured += c;
+            stagger_cost *= measured / static_cast<double>(total);
+        }
     }
+    const std::vector<int32_t> starts = share_starts(cost, threads, stagger_cost);
+    if (weighed && !worth_moving(state, starts, cost)) return threads;
     if (!same_shares(state, starts)) {
-        state.shares.assign(static_cast<size_t>(threads), SamplerShare{});
+        const std::vector<int32_t> owner_before = share_owners(state, used);
+        if (static_cast<int32_t>(state.shares.size()) != threads)
+            state.shares.assign(static_cast<size_t>(threads), SamplerShare{});
         for (int32_t t = 0; t < threads; ++t) {
-            state.shares[t].first = starts[t];
-            state.shares[t].end = starts[t + 1];
+            SamplerShare& share = state.shares[t];
+            share.sweep_ticks = share.idle_ticks = 0;  // measured again by the next sweep
+            if (share.first == starts[t] && share.end == starts[t + 1]) continue;
+            share.first = starts[t];
+            share.end = starts[t + 1];
+            share.ahead.held = false;
+            // Its arena is laid out again for the filters it holds now.
+            for (int32_t i = share.first; i < share.end; ++i) state.filters[i].in_arena = false;
         }
         // Each thread lays out its own filters' scratch, so that it is the
         // first to touch it; until then the records hold only their filter.
-        for (FilterScratch& scratch : state.filters) {
+        const std::vector<int32_t> owner = share_owners(state, used);
+        for (int32_t i = 0; i < used; ++i) {
+            if (owner[i] == owner_before[i]) continue;
+            FilterScratch& scratch = state.filters[i];
             const int32_t filter = scratch.filter;
             scratch = FilterScratch{};
             scratch.filter = filter;
@@ -168,10 +288,13 @@ void start_sweep_team(SweepTeam& team, FilterBank& bank, SamplerState& state, in
     team.threads = threads;
     team.after.reset(new RunningSums[static_cast<size_t>(threads)]);
     team.failure.assign(static_cast<size_t>(threads), nullptr);
+    team.started = tick_count();
+    for (SamplerShare& share : state.shares) share.sweep_ticks = share.idle_ticks = 0;
     state.shares[0].terms.resize(share_terms_size(bank, state, state.shares[0]));
 }
 
 void run_share_worker(SweepTeam& team, int32_t thread) {
+    const int64_t started = tick_count();
     SamplerShare& share = team.state->shares[thread];
     try {
         share.terms.resize(share_terms_size(*team.bank, *team.state, share));
@@ -180,7 +303,7 @@ void run_share_worker(SweepTeam& team, int32_t thread) {
         team.failed.store(true, std::memory_order_relaxed);
     }
     for (uint32_t sequence = 1;; ++sequence) {
-        await_count(team.order.sequence, sequence);
+        await_count(team.order.sequence, sequence, share.idle_ticks);
         if (!team.failed.load(std::memory_order_relaxed)) {
             try {
                 carry_out(team, share);
@@ -192,6 +315,7 @@ void run_share_worker(SweepTeam& team, int32_t thread) {
         const bool stop = team.order.row < 0;
         RunningSums& mine = team.after[thread];
         if (stop) {
+            share.sweep_ticks = tick_count() - started;
             announce_count(mine.count, sequence);
             return;
         }
@@ -221,7 +345,7 @@ void evaluate_shared(SweepTeam& team, int32_t row, int32_t col, int32_t current,
         look_ahead_share_update(team.order.next_row, team.order.next_col, team.order.next_level, *team.bank, state,
                                 state.shares[0], team.power, LookAheadPoll{});
     const RunningSums& last = team.after[team.threads - 1];
-    await_count(last.count, sequence);
+    await_count(last.count, sequence, state.shares[0].idle_ticks);
     if (team.failed.load(std::memory_order_relaxed)) rethrow_failure(team);
     std::memcpy(energy, last.sums, sizeof(float) * static_cast<size_t>(team.bank->greylevel));
 }
@@ -229,6 +353,7 @@ void evaluate_shared(SweepTeam& team, int32_t row, int32_t col, int32_t current,
 void stop_sweep_team(SweepTeam& team, bool commit) {
     // No order may change while a worker still reads the last one; thread 0
     // may have left before passing its sums on, so the chain gets them now.
+    team.state->shares[0].sweep_ticks = tick_count() - team.started;
     const uint32_t last_order = team.order.sequence.load(std::memory_order_relaxed);
     announce_count(team.after[0].count, last_order);
     wait_for_workers(team, last_order);

@@ -67,8 +67,10 @@ constexpr int64_t share_stagger_work = 512;
 // most one per min_share_work of the used filters, and one without the
 // update's kernels or above max_share_levels grey levels. For more than
 // one, shares the used filters out among them, staggered by
-// share_stagger_work (the shares laid out before are kept where they are
-// the same); one
+// share_stagger_work; once a sweep measured its shares, their filters'
+// work is weighed by the time each share took per unit of it, unless the
+// shares came out within a tenth of each other (then they stay). The
+// scratch of a filter that stays in its share is kept; one
 // thread leaves the shares as they are (the one-thread update takes any).
 int32_t share_sampler_filters(const FilterBank& bank, SamplerState& state, int32_t pool_threads);
 
@@ -109,6 +111,7 @@ struct SweepTeam {
     std::unique_ptr<RunningSums[]> after;      // per thread: the sums after its share, its orders done
     std::vector<std::exception_ptr> failure;   // per thread: what stopped its share
     std::atomic<bool> failed{false};
+    int64_t started = 0;                       // thread 0's time stamp at the start
     SweepOrder order;
     PendingCommit pending;
 };

@@ -184,6 +184,11 @@ struct alignas(64) SamplerShare {
     int32_t end = 0;
     SamplerArena arena;
     ShareLookAhead ahead;
+    // The last sweep on several threads, as its thread measured it (time
+    // stamps): from its start to its end, and the part spent waiting. The
+    // next sweep's balance weighs the share's filters by the rest.
+    int64_t sweep_ticks = 0;
+    int64_t idle_ticks = 0;
     int64_t look_ahead_runs[look_ahead_use_count] = {};  // by LookAheadUse, until the sweep adds them up
     AlignedVector<float> terms;                 // per filter: bins x levels rounded up to 8
     int64_t form_runs[update_form_count] = {};  // its updates of each form, until the sweep adds them up

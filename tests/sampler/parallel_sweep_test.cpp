@@ -159,6 +159,57 @@ TEST(ParallelSweep, CountsAheadAreTakenOnlyWhereTheCommitLeftTheirCells) {
     EXPECT_GT(state.look_ahead_runs[static_cast<int32_t>(LookAheadUse::dropped)], 0);
 }
 
+// A share whose last sweep took longer than its work says gets fewer
+// filters in the next; shares within a tenth of each other stay; a sweep
+// after the filters moved between shares gives the literal reference's.
+TEST(ParallelSweep, ASlowerShareGivesUpFiltersToTheOthers) {
+    if (!wide_update_vectors_available()) GTEST_SKIP() << "no share form without the update's kernels";
+    const int32_t levels = 8;
+    const Image start = random_image(13, 12, levels, 4);
+    FilterBank bank = every_form_bank();
+    Image image = start;
+    SamplerState state = set_up_state(bank, image, levels);
+    ASSERT_EQ(share_sampler_filters(bank, state, 3), 3);
+    const std::vector<SamplerShare>& shares = state.shares;
+    const int32_t first_end = shares[0].end;
+    const auto measure = [&](int64_t first_busy) {
+        for (SamplerShare& share : state.shares) {
+            share.sweep_ticks = 1000;
+            share.idle_ticks = 0;
+        }
+        state.shares[0].idle_ticks = 1000 - first_busy;
+    };
+    measure(1000);
+    share_sampler_filters(bank, state, 3);
+    EXPECT_EQ(shares[0].end, first_end);
+    measure(300);
+    share_sampler_filters(bank, state, 3);
+    EXPECT_GT(shares[0].end, first_end) << "share 0 the fastest";
+    const int32_t faster_end = shares[0].end;
+    measure(1000);
+    for (SamplerShare& share : state.shares) share.idle_ticks = 700;
+    state.shares[0].idle_ticks = 0;
+    share_sampler_filters(bank, state, 3);
+    EXPECT_LT(shares[0].end, faster_end) << "share 0 the slowest";
+    int32_t next = 0;
+    for (const SamplerShare& share : shares) {
+        EXPECT_EQ(share.first, next);
+        next = share.end;
+    }
+    EXPECT_EQ(next, static_cast<int32_t>(state.filters.size()));
+
+    FilterBank literal = every_form_bank();
+    Image literal_image = start;
+    set_up_state(literal, literal_image, levels);
+    seed_random(90);
+    reference_sweep(literal_image, literal, 0, sweep_schedule());
+    ThreadPool pool;
+    start_thread_pool(pool, 3);
+    pooled_sweep(image, bank, state, 0, 90, pool);
+    EXPECT_EQ(image.data.cells, literal_image.data.cells);
+    expect_same_filters(bank, literal);
+}
+
 // Work below min_share_work per thread keeps the update on fewer threads;
 // the shares cover the used filters in bank order.
 TEST(ParallelSweep, FiltersAreSharedOutInBankOrderByWork) {
