@@ -204,6 +204,14 @@ void lay_out_sampler_scratch(const Filter& filter, FilterScratch& scratch, const
     scratch.interior_rows = static_cast<uint32_t>(std::max<int64_t>(int64_t{key.rows} - 2 * int64_t{scratch.reach_rows}, 0));
     scratch.interior_cols = static_cast<uint32_t>(std::max<int64_t>(int64_t{cols} - 2 * int64_t{scratch.reach_cols}, 0));
     lay_out_tap_meetings(filter, scratch);
+    const auto taps_end = static_cast<ptrdiff_t>(tap_count);
+    std::vector<int32_t>& kernel_rows = scratch.kernel_rows;
+    kernel_rows.assign(filter.row_off.begin(), filter.row_off.begin() + taps_end);
+    std::sort(kernel_rows.begin(), kernel_rows.end());
+    kernel_rows.erase(std::unique(kernel_rows.begin(), kernel_rows.end()), kernel_rows.end());
+    const auto col_range = std::minmax_element(filter.col_off.begin(), filter.col_off.begin() + taps_end);
+    scratch.kernel_col_low = taps > 0 ? *col_range.first : 0;
+    scratch.kernel_col_high = taps > 0 ? *col_range.second : 0;
     scratch.offset.resize(tap_count);
     for (int32_t k = 0; k < taps; ++k)
         scratch.offset[k] = static_cast<int64_t>(filter.row_off[k]) * cols + filter.col_off[k];

@@ -60,6 +60,9 @@ struct alignas(64) FilterScratch {
     int32_t pos_col = -1;
     std::vector<int64_t> row_part;      // (row + row_off[k]) mod rows, times cols, for the row last located
     int32_t row_part_row = -1;
+    std::vector<int32_t> kernel_rows;   // the taps' distinct row offsets, increasing: the rows an update reads
+    int32_t kernel_col_low = 0;         // the smallest and largest column offset
+    int32_t kernel_col_high = 0;
     std::vector<int32_t> lane_counts;   // 4 x bins rounded up to 4: one candidate row's counts per lane
     std::vector<float> term_cache;      // bins x slots x {d, float(pow(|d|, power))}
     int32_t term_slots = 0;             // a power of two above taps, 256 at least

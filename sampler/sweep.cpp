@@ -22,6 +22,7 @@
 #include "image/random.h"
 #include "image/rounding.h"
 #include "sampler/parallel_sweep.h"
+#include "sampler/tap_prefetch.h"
 #include "sampler/update.h"
 #include "special/exact_math.h"
 
@@ -99,8 +100,10 @@ struct OneThreadUpdates {
             evaluate_next_update(row, col, energy, synthesized, bank, state, power);
     }
     void commit(int32_t row, int32_t col, int32_t grey) { commit_update(row, col, grey, bank, state); }
-    static constexpr bool looks_ahead = false;
-    void look_ahead(int32_t, int32_t, const Image&) {}
+    // The next pixel's cells load while this update runs, where the
+    // responses outgrow the caches (sampler/tap_prefetch.h).
+    bool looks_ahead = tap_cells_worth_hinting(bank, state);
+    void look_ahead(int32_t row, int32_t col, const Image&) { prefetch_update_cells(bank, state, row, col); }
 };
 
 // The same on the threads of a SweepTeam, run by its thread 0.
@@ -162,7 +165,7 @@ int sweep_updates(Image& synthesized, const FilterBank& bank, int32_t visit_orde
         ++done;
         // The next pixel does not depend on the energies, only on the
         // draws, which can be seen ahead.
-        if (Updates::looks_ahead && u + 1 < updates) {
+        if (updater.looks_ahead && u + 1 < updates) {
             const VisitState next = peek_next_visit(pixel, visit_order, rows, cols);
             updater.look_ahead(next.row, next.col, synthesized);
         }

@@ -8,6 +8,7 @@
 #include <random>
 #include <set>
 #include <string>
+#include <tuple>
 #include <utility>
 
 #include "image/random.h"
@@ -68,6 +69,40 @@ TEST(VisitOrder, RandomOrderDrawsRowThenColumn) {
     VisitState s = first_visit(0, 7, 9);
     EXPECT_EQ(s.row, static_cast<int32_t>(r1 * 7.0));
     EXPECT_EQ(s.col, static_cast<int32_t>(r2 * 9.0));
+}
+
+// The sweep works on the next pixel ahead of its update (its cells loaded,
+// its crossings counted), so the pixel seen ahead must be the one visited
+// after the update's level deviate, in every order and through the redraws
+// of a deviate (a draw of 0 or 32767 gives u = 0 or 1 and is drawn again).
+TEST(VisitOrder, PixelSeenAheadIsTheNextVisited) {
+    constexpr int32_t rows = 5;
+    constexpr int32_t cols = 7;
+    for (int32_t order = 0; order <= 4; ++order) {
+        seed_random(11);
+        VisitState pixel = first_visit(order, rows, cols);
+        const int32_t updates = order == 0 ? 200000 : rows * cols;
+        int32_t updates_with_redraws = 0;
+        for (int32_t u = 0; u + 1 < updates; ++u) {
+            const VisitState ahead = peek_next_visit(pixel, order, rows, cols);
+            RandomPeek before = peek_random();
+            (void)uniform_deviate();
+            next_visit(pixel, order, rows, cols);
+            ASSERT_EQ(std::make_tuple(ahead.row, ahead.col, ahead.direction),
+                      std::make_tuple(pixel.row, pixel.col, pixel.direction))
+                << "order " << order << ", update " << u;
+            // Three deviates of two draws each, unless one was drawn again.
+            int32_t draws = 0;
+            while (before.state != peek_random().state) {
+                (void)before();
+                ++draws;
+            }
+            if (draws > 6) ++updates_with_redraws;
+        }
+        if (order == 0) {
+            EXPECT_GT(updates_with_redraws, 0);
+        }
+    }
 }
 
 TEST(UpdateDistribution, EqualCertainAndUndefinedDivisors) {

@@ -1,0 +1,40 @@
+#include "sampler/tap_prefetch.h"
+
+namespace {
+
+// One hint for the line at address, at locality 2 (prefetcht1): on the
+// machines measured it beat the nearest level, whose lines push the
+// update's own scratch out. An instruction the compiler must keep: GCC
+// deletes a loop of __builtin_prefetch alone, taking it for a loop with no
+// effect (which C++ lets it assume ends).
+inline void hint_line(uintptr_t address) {
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+    asm volatile("prefetcht1 %0" : : "m"(*reinterpret_cast<const char*>(address)));
+#else
+    __builtin_prefetch(reinterpret_cast<const void*>(address), 0, 2);
+#endif
+}
+
+}  // namespace
+
+void prefetch_share_cells(const FilterBank& bank, const SamplerState& state, const SamplerShare& share, int32_t row,
+                          int32_t col) {
+    for (int32_t i = share.first; i < share.end; ++i) {
+        const FilterScratch& s = state.filters[i];
+        if (s.filter < 0 || static_cast<size_t>(s.filter) >= bank.filters.size()) continue;
+        for_each_tap_line(bank.filters[s.filter], s, row, col, hint_line);
+    }
+}
+
+void prefetch_update_cells(const FilterBank& bank, const SamplerState& state, int32_t row, int32_t col) {
+    for (const SamplerShare& share : state.shares) prefetch_share_cells(bank, state, share, row, col);
+}
+
+bool tap_cells_worth_hinting(const FilterBank& bank, const SamplerState& state) {
+    int64_t bytes = 0;
+    for (const FilterScratch& s : state.filters)
+        if (s.filter >= 0 && static_cast<size_t>(s.filter) < bank.filters.size())
+            bytes += static_cast<int64_t>(bank.filters[s.filter].response.data.cells.size()) *
+                     static_cast<int64_t>(sizeof(float));
+    return bytes > hint_cells_above_bytes;
+}

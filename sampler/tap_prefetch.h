@@ -1,0 +1,63 @@
+// Hints that an update at a pixel is coming: the processor starts loading
+// the response cells its taps will read while the present update runs.
+// Taps of dilated kernels span many rows, so on an image whose responses
+// outgrow the caches every update would otherwise wait on memory for the
+// lines of every filter. Hints only: nothing read or written changes.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "filters/filter.h"
+#include "filters/response.h"
+#include "sampler/state.h"
+
+constexpr uintptr_t cache_line_bytes = 64;
+
+// line(address) for the start of every cache line of the filter's response
+// cells that the taps at (row, col) read: the lines of each kernel row from
+// its first tap to its last, the rows and columns wrapped as the taps wrap.
+// None for a scratch laid out for another image size.
+template <typename Line>
+void for_each_tap_line(const Filter& f, const FilterScratch& s, int32_t row, int32_t col, Line&& line) {
+    const int32_t rows = s.key.rows;
+    const int32_t cols = s.key.cols;
+    if (f.response.rows != rows || f.response.cols != cols || rows <= 0 || cols <= 0) return;
+    const float* cells = f.response.data.cells.data();
+    const int64_t span = static_cast<int64_t>(s.kernel_col_high) - s.kernel_col_low + 1;
+    const int64_t low = static_cast<int64_t>(col) + s.kernel_col_low;
+    const int32_t first = span >= cols ? 0 : (low >= 0 && low < cols ? static_cast<int32_t>(low) : wrap_index(low, cols));
+    const int32_t last = span >= cols ? cols - 1 : static_cast<int32_t>(first + span - 1);
+    auto lines = [&](const float* from, const float* to) {
+        const uintptr_t end = reinterpret_cast<uintptr_t>(to);
+        for (uintptr_t at = reinterpret_cast<uintptr_t>(from) & ~(cache_line_bytes - 1); at <= end;
+             at += cache_line_bytes)
+            line(at);
+    };
+    for (const int32_t offset : s.kernel_rows) {
+        const int64_t r = static_cast<int64_t>(row) + offset;
+        const int32_t wrapped = r >= 0 && r < rows ? static_cast<int32_t>(r) : wrap_index(r, rows);
+        const float* cell_row = cells + static_cast<ptrdiff_t>(wrapped) * cols;
+        if (last < cols) {
+            lines(cell_row + first, cell_row + last);
+        } else {
+            lines(cell_row + first, cell_row + cols - 1);
+            lines(cell_row, cell_row + (last - cols));
+        }
+    }
+}
+
+// Above this many bytes of the used filters' response cells the hints pay:
+// at 128 x 128 (3 MiB with the shipped large bank, in the shared cache)
+// the lines they bring push the update's own scratch out and the large
+// bank's sweep got a quarter slower; at 512 x 512 (19 and 48 MiB) the
+// sweeps got 30-35 % faster (the README's "Large images").
+constexpr int64_t hint_cells_above_bytes = int64_t{8} << 20;
+bool tap_cells_worth_hinting(const FilterBank& bank, const SamplerState& state);
+
+// One hint per line of for_each_tap_line for each of the share's filters.
+void prefetch_share_cells(const FilterBank& bank, const SamplerState& state, const SamplerShare& share, int32_t row,
+                          int32_t col);
+
+// The same for every share.
+void prefetch_update_cells(const FilterBank& bank, const SamplerState& state, int32_t row, int32_t col);
