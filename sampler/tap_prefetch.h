@@ -50,8 +50,8 @@ void for_each_tap_line(const Filter& f, const FilterScratch& s, int32_t row, int
 // Above this many bytes of the used filters' response cells the hints pay:
 // at 128 x 128 (3 MiB with the shipped large bank, in the shared cache)
 // the lines they bring push the update's own scratch out and the large
-// bank's sweep got a quarter slower; at 512 x 512 (19 and 48 MiB) the
-// sweeps got 30-35 % faster (the README's "Large images").
+// bank's sweep got a third slower; at 512 x 512 (19 and 48 MiB) they took
+// a third or more off the sweeps (the README's "Large images").
 constexpr int64_t hint_cells_above_bytes = int64_t{8} << 20;
 bool tap_cells_worth_hinting(const FilterBank& bank, const SamplerState& state);
 
