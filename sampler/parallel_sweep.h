@@ -20,7 +20,8 @@
 // can be seen ahead), so the order carries it too, with its level; while a
 // thread waits for the running sums and for the next order it sorts and
 // counts that update's taps (look_ahead_share_update, for a share wholly in
-// step), passing the sums on between two filters as soon as they come. The
+// step; above eight levels every chunk's counts), passing the sums on
+// between two filters as soon as they come. The
 // commit that follows drops the counts where it writes a cell their taps
 // read; otherwise the next evaluation starts from them, and only its terms
 // and the commit remain between the draw and the next sums.

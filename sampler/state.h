@@ -166,8 +166,9 @@ struct SamplerArena {
 // and counts only its own, and hands its filters' terms to thread 0.
 // The next update's crossings, counted ahead while the share's thread waits
 // for the draw (the arena's rows then hold them, its lists and
-// tap_value_ahead its taps): kept for the pixel and level, and only while
-// no commit since wrote a cell its taps read.
+// tap_value_ahead its taps; above eight levels each filter's scratch holds
+// every chunk's counts by bin, the rows are left cleared): kept for the
+// pixel and level, and only while no commit since wrote a cell its taps read.
 struct ShareLookAhead {
     bool held = false;     // the rows hold counts of it (0 again once dropped)
     bool intact = false;   // no commit since wrote a cell its taps read

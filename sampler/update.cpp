@@ -47,6 +47,7 @@
 #include <cstdlib>
 #include <cmath>
 #include <cstring>
+#include <type_traits>
 
 #include "histogram/bin_rule.h"
 #include "sampler/candidates.h"

@@ -126,17 +126,18 @@ TEST(ParallelSweep, AnyNumberOfThreadsGivesTheLiteralSweepsBitForBit) {
 // image dilated filters (taps two and three apart) and a dense one, in
 // random and row order, so that the next pixel's taps often meet the
 // commit's and often miss them between their own; every sweep as the
-// literal reference's.
-TEST(ParallelSweep, CountsAheadAreTakenOnlyWhereTheCommitLeftTheirCells) {
-    if (!wide_update_vectors_available()) GTEST_SKIP() << "no share form without the update's kernels";
-    const auto bank_of = [] {
+// literal reference's. The bins widen with the levels, so that above eight
+// (counted ahead chunk by chunk) the chunks far from the current level
+// still move taps across edges.
+void expect_counts_ahead_as_the_literal_sweeps(int32_t levels) {
+    const float scale = static_cast<float>(levels) / 8.0f;
+    const auto bank_of = [scale] {
         std::vector<Filter> filters;
         for (uint32_t seed = 1; seed < 5; ++seed)
-            filters.push_back(make_filter(5, 5, test_weights(25, seed), 2 + seed % 2, 13, -2.5f, 0.4f));
-        filters.push_back(make_filter(7, 7, test_weights(49, 8), 1, 15, -3.0f, 0.4f));
+            filters.push_back(make_filter(5, 5, test_weights(25, seed), 2 + seed % 2, 13, -2.5f * scale, 0.4f * scale));
+        filters.push_back(make_filter(7, 7, test_weights(49, 8), 1, 15, -3.0f * scale, 0.4f * scale));
         return make_bank(std::move(filters));
     };
-    const int32_t levels = 8;
     const Image start = random_image(24, 20, levels, 5);
     FilterBank literal = bank_of();
     Image literal_image = start;
@@ -157,6 +158,23 @@ TEST(ParallelSweep, CountsAheadAreTakenOnlyWhereTheCommitLeftTheirCells) {
     EXPECT_GT(state.shares.size(), 1u);
     EXPECT_GT(state.look_ahead_runs[static_cast<int32_t>(LookAheadUse::used)], 0);
     EXPECT_GT(state.look_ahead_runs[static_cast<int32_t>(LookAheadUse::dropped)], 0);
+    const UpdateForm in_step = levels > 8 ? UpdateForm::chunked_windows_in_step : UpdateForm::windows_in_step;
+    EXPECT_GT(state.form_runs[static_cast<int32_t>(in_step)], 0);
+}
+
+TEST(ParallelSweep, CountsAheadAreTakenOnlyWhereTheCommitLeftTheirCells) {
+    if (!wide_update_vectors_available()) GTEST_SKIP() << "no share form without the update's kernels";
+    expect_counts_ahead_as_the_literal_sweeps(8);
+}
+
+// Above eight levels: 32 (four whole chunks) and 19 (the last chunk's lanes
+// past the levels).
+TEST(ParallelSweep, CountsAheadOfTheChunkedFormAreTakenOnlyWhereTheCommitLeftTheirCells) {
+    if (!wide_update_vectors_available()) GTEST_SKIP() << "no share form without the update's kernels";
+    for (const int32_t levels : {32, 19}) {
+        SCOPED_TRACE(levels);
+        expect_counts_ahead_as_the_literal_sweeps(levels);
+    }
 }
 
 // A share whose last sweep took longer than its work says gets fewer
