@@ -13,6 +13,9 @@
 
 namespace {
 
+// The steps of stagger that share_starts adds up over threads shares: 0 + 1 + ... + (threads - 1).
+int64_t stagger_steps(int32_t threads) { return static_cast<int64_t>(threads) * (threads - 1) / 2; }
+
 int64_t filter_work(const Filter& filter, int32_t levels) {
     const int64_t blocks = (levels + 7) / 8;
     return static_cast<int64_t>(std::max(filter.taps, 0)) * levels + 8 * blocks * std::max(filter.bins, 0) +
@@ -29,21 +32,20 @@ bool same_shares(const SamplerState& state, const std::vector<int32_t>& starts) 
 }
 
 // Share t holds filters starts[t] ... starts[t + 1] - 1: each share ends
-// where the cost before a filter's middle passes its target, share t (t >=
-// 2) given stagger x (t - 1) more than the first two.
+// where the cost before a filter's middle passes its target, share t given
+// stagger x t more than share 0.
 std::vector<int32_t> share_starts(const std::vector<double>& cost, int32_t threads, double stagger) {
     const int32_t used = static_cast<int32_t>(cost.size());
     double total = 0.0;
     for (double c : cost) total += c;
-    const double pairs = static_cast<double>(threads - 1) * (threads - 2) / 2;
-    const double base = (total - stagger * pairs) / threads;
+    const double base = (total - stagger * stagger_steps(threads)) / threads;
     std::vector<int32_t> starts(static_cast<size_t>(threads) + 1, used);
     starts[0] = 0;
     double before = 0.0;
     double target = 0.0;
     int32_t k = 0;
     for (int32_t t = 1; t < threads; ++t) {
-        target += base + stagger * std::max(t - 2, 0);
+        target += base + stagger * (t - 1);
         while (k < used - (threads - t) && (k == starts[t - 1] || before + cost[k] / 2 < target)) before += cost[k++];
         starts[t] = k;
     }
@@ -157,7 +159,8 @@ void announce_count(std::atomic<uint32_t>& count, uint32_t value) {
 }
 
 void wait_for_workers(SweepTeam& team, uint32_t sequence) {
-    for (int32_t t = 1; t < team.threads; ++t) await_count_slowly(team.after[t].count, sequence);
+    for (int32_t t = 1; t < team.threads; ++t)
+        await_count_slowly(team.after[share_of_thread(t, team.threads)].count, sequence);
 }
 
 // One order, carried out on one thread's share.
@@ -194,28 +197,49 @@ void rethrow_failure(SweepTeam& team) {
         if (failure) std::rethrow_exception(failure);
 }
 
-// A worker's hand-over of the running sums for one order.
+// A share's adds to the running sums for one order: those of the share
+// before it (before null: the first share, from 0) and its own terms, into
+// mine, whose count is announced where a later share awaits it.
 struct PassOn {
     SweepTeam& team;
     SamplerShare& share;
-    const RunningSums& before;
+    const RunningSums* before;
     RunningSums& mine;
     uint32_t sequence;
+    bool announce = true;
     bool passed = false;
 };
 
 void pass_sums_on(PassOn& pass) {
-    await_count(pass.before.count, pass.sequence, pass.share.idle_ticks);
+    if (pass.before) await_count(pass.before->count, pass.sequence, pass.share.idle_ticks);
     // After a failure the sums are not used: thread 0 rethrows.
     if (!pass.team.failed.load(std::memory_order_relaxed))
-        add_share_terms(*pass.team.bank, *pass.team.state, pass.share, pass.before.sums, pass.mine.sums);
-    announce_count(pass.mine.count, pass.sequence);
+        add_share_terms(*pass.team.bank, *pass.team.state, pass.share, pass.before ? pass.before->sums : nullptr,
+                        pass.mine.sums);
+    if (pass.announce) announce_count(pass.mine.count, pass.sequence);
     pass.passed = true;
 }
 
 void pass_when_come(void* context) {
     PassOn& pass = *static_cast<PassOn*>(context);
-    if (!pass.passed && reached(pass.before.count.load(std::memory_order_acquire), pass.sequence)) pass_sums_on(pass);
+    if (!pass.passed && reached(pass.before->count.load(std::memory_order_acquire), pass.sequence)) pass_sums_on(pass);
+}
+
+// The share's look-ahead at the order's next pixel, if it has one, with the
+// sums passed on between two filters as soon as they come (the first
+// share's before it: it has nothing to wait for).
+void look_ahead_passing_on(PassOn& pass) {
+    // Once the sums are passed on, thread 0 may draw and publish the next order.
+    const SweepOrder& order = pass.team.order;
+    const int32_t next_row = order.next_row;
+    const int32_t next_col = order.next_col;
+    const int32_t next_level = order.next_level;
+    const bool look = next_row >= 0 && !pass.team.failed.load(std::memory_order_relaxed);
+    if (!pass.before || !look) pass_sums_on(pass);
+    if (look)
+        look_ahead_share_update(next_row, next_col, next_level, *pass.team.bank, *pass.team.state, pass.share,
+                                pass.team.power, pass.passed ? LookAheadPoll{} : LookAheadPoll{pass_when_come, &pass});
+    if (!pass.passed) pass_sums_on(pass);
 }
 
 }  // namespace
@@ -233,11 +257,11 @@ int32_t share_sampler_filters(const FilterBank& bank, SamplerState& state, int32
 
     // The running sums reach share t after t hand-overs and the adds of
     // the shares before it, so share t can do that much more work and be
-    // ready just as they arrive: share t (t >= 1) is given stagger x (t - 1)
-    // more than the first two (thread 0, which has no order to wait for,
-    // and thread 1, whose order and evaluation precede the first hand-over).
-    const int64_t pairs = static_cast<int64_t>(threads - 1) * (threads - 2) / 2;
-    const int64_t stagger = std::min(share_stagger_work, total / (2 * std::max<int64_t>(pairs, 1) * threads));
+    // ready just as they arrive: share t is given stagger x t more than
+    // share 0. The last share, thread 0's, has no order to wait for but
+    // draws once its sums are made, about one hand-over's worth either way.
+    const int64_t stagger =
+        std::min(share_stagger_work, total / (2 * std::max<int64_t>(stagger_steps(threads), 1) * threads));
     std::vector<double> cost(work.begin(), work.end());
     double stagger_cost = static_cast<double>(stagger);
     bool weighed = false;
@@ -290,12 +314,14 @@ void start_sweep_team(SweepTeam& team, FilterBank& bank, SamplerState& state, in
     team.failure.assign(static_cast<size_t>(threads), nullptr);
     team.started = tick_count();
     for (SamplerShare& share : state.shares) share.sweep_ticks = share.idle_ticks = 0;
-    state.shares[0].terms.resize(share_terms_size(bank, state, state.shares[0]));
+    SamplerShare& last = state.shares[share_of_thread(0, threads)];
+    last.terms.resize(share_terms_size(bank, state, last));
 }
 
 void run_share_worker(SweepTeam& team, int32_t thread) {
     const int64_t started = tick_count();
-    SamplerShare& share = team.state->shares[thread];
+    const int32_t share_index = share_of_thread(thread, team.threads);
+    SamplerShare& share = team.state->shares[share_index];
     try {
         share.terms.resize(share_terms_size(*team.bank, *team.state, share));
     } catch (...) {
@@ -313,54 +339,43 @@ void run_share_worker(SweepTeam& team, int32_t thread) {
             }
         }
         const bool stop = team.order.row < 0;
-        RunningSums& mine = team.after[thread];
+        RunningSums& mine = team.after[share_index];
         if (stop) {
             share.sweep_ticks = tick_count() - started;
             announce_count(mine.count, sequence);
             return;
         }
-        // The order may change once the sums are passed on.
-        const int32_t next_row = team.order.next_row;
-        const int32_t next_col = team.order.next_col;
-        const int32_t next_level = team.order.next_level;
         // The sums of the shares before, then this share's terms on them;
         // while they are on their way, the next update's crossings are
-        // counted ahead, and passed on between two filters once they came.
-        PassOn pass_on{team, share, team.after[thread - 1], mine, sequence};
-        if (next_row >= 0 && !team.failed.load(std::memory_order_relaxed))
-            look_ahead_share_update(next_row, next_col, next_level, *team.bank, *team.state, share, team.power,
-                                    LookAheadPoll{pass_when_come, &pass_on});
-        if (!pass_on.passed) pass_sums_on(pass_on);
+        // counted ahead.
+        PassOn pass_on{team, share, share_index > 0 ? &team.after[share_index - 1] : nullptr, mine, sequence};
+        look_ahead_passing_on(pass_on);
     }
 }
 
 void evaluate_shared(SweepTeam& team, int32_t row, int32_t col, int32_t current, bool trust_step, float* energy) {
     const uint32_t sequence = publish(team, row, col, current, trust_step, true);
-    SamplerState& state = *team.state;
-    carry_out(team, state.shares[0]);
-    RunningSums& first = team.after[0];
-    add_share_terms(*team.bank, state, state.shares[0], nullptr, first.sums);
-    announce_count(first.count, sequence);
-    if (team.order.next_row >= 0)
-        look_ahead_share_update(team.order.next_row, team.order.next_col, team.order.next_level, *team.bank, state,
-                                state.shares[0], team.power, LookAheadPoll{});
-    const RunningSums& last = team.after[team.threads - 1];
-    await_count(last.count, sequence, state.shares[0].idle_ticks);
+    const int32_t last = share_of_thread(0, team.threads);
+    SamplerShare& share = team.state->shares[last];
+    carry_out(team, share);
+    // The chain of running sums ends here: nobody awaits thread 0's.
+    PassOn pass_on{team, share, &team.after[last - 1], team.after[last], sequence, false};
+    look_ahead_passing_on(pass_on);
     if (team.failed.load(std::memory_order_relaxed)) rethrow_failure(team);
-    std::memcpy(energy, last.sums, sizeof(float) * static_cast<size_t>(team.bank->greylevel));
+    std::memcpy(energy, team.after[last].sums, sizeof(float) * static_cast<size_t>(team.bank->greylevel));
 }
 
 void stop_sweep_team(SweepTeam& team, bool commit) {
-    // No order may change while a worker still reads the last one; thread 0
-    // may have left before passing its sums on, so the chain gets them now.
-    team.state->shares[0].sweep_ticks = tick_count() - team.started;
+    // No order may change while a worker still reads the last one; the
+    // chain ends on thread 0, so no worker awaits it.
+    SamplerState& state = *team.state;
+    SamplerShare& last = state.shares[share_of_thread(0, team.threads)];
+    last.sweep_ticks = tick_count() - team.started;
     const uint32_t last_order = team.order.sequence.load(std::memory_order_relaxed);
-    announce_count(team.after[0].count, last_order);
     wait_for_workers(team, last_order);
     const bool committed = commit && !team.failed.load(std::memory_order_relaxed);
     const uint32_t sequence = publish(team, -1, -1, 0, false, committed);
-    SamplerState& state = *team.state;
-    if (committed) carry_out(team, state.shares[0]);
+    if (committed) carry_out(team, last);
     wait_for_workers(team, sequence);
     for (SamplerShare& share : state.shares) {
         for (int32_t form = 0; form < update_form_count; ++form) {

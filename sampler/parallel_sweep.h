@@ -5,16 +5,18 @@
 // part for each filter; later shares, whose running sums arrive later, a
 // little more), each a SamplerShare (its filters' scratch and an arena of its own) that only
 // its thread lays out, evaluates and commits, so that its working set stays
-// in that core's caches. Per update thread 0 (the run's own thread, the only
-// one that calls the host) publishes the pixel together with the level
-// drawn at the previous one; every thread commits that level to its filters
-// and evaluates their terms at the new pixel; then the energies' running
-// sums go from share to share in bank order, each thread adding its own
-// filters' terms in bin order (the float running sum of the one-thread
-// update, unchanged, only passed on between threads), and thread 0 takes
-// the last share's sums, draws and publishes again. What crosses between
-// cores per update: thread 0's order, and one line of running sums per
-// thread (more above eight grey levels).
+// in that core's caches. Thread 0 (the run's own thread, the only one that
+// calls the host) holds the last share, threads 1 ... the ones before it
+// (share_of_thread). Per update thread 0 publishes the pixel together with
+// the level drawn at the previous one; every thread commits that level to
+// its filters and evaluates their terms at the new pixel; then the
+// energies' running sums go from share to share in bank order, each thread
+// adding its own filters' terms in bin order (the float running sum of the
+// one-thread update, unchanged, only passed on between threads), and end on
+// thread 0, which adds its own terms, draws and publishes again: the draw
+// follows the last adds on the same core. What crosses between cores per
+// update: thread 0's order, and one line of running sums per worker (more
+// above eight grey levels).
 //
 // The pixel of the next update does not depend on the energies (its draws
 // can be seen ahead), so the order carries it too, with its level; while a
@@ -75,6 +77,11 @@ constexpr int64_t share_stagger_work = 512;
 // thread leaves the shares as they are (the one-thread update takes any).
 int32_t share_sampler_filters(const FilterBank& bank, SamplerState& state, int32_t pool_threads);
 
+// The share of the used filters that thread (0 ... threads - 1) holds:
+// thread 0, the one that draws, the last in bank order, the workers those
+// before it in their order.
+inline int32_t share_of_thread(int32_t thread, int32_t threads) { return thread == 0 ? threads - 1 : thread - 1; }
+
 // Thread 0's order: the pixel to evaluate (row < 0: stop) and its level, and
 // the level to commit first at the previous pixel (commit_row < 0: none).
 struct alignas(64) SweepOrder {
@@ -109,7 +116,7 @@ struct SweepTeam {
     SamplerState* state = nullptr;
     float power = 0.0f;
     int32_t threads = 1;
-    std::unique_ptr<RunningSums[]> after;      // per thread: the sums after its share, its orders done
+    std::unique_ptr<RunningSums[]> after;      // per share: the sums after it, its orders done
     std::vector<std::exception_ptr> failure;   // per thread: what stopped its share
     std::atomic<bool> failed{false};
     int64_t started = 0;                       // thread 0's time stamp at the start

@@ -200,7 +200,9 @@ TEST(ParallelSweep, ASlowerShareGivesUpFiltersToTheOthers) {
     measure(1000);
     share_sampler_filters(bank, state, 3);
     EXPECT_EQ(shares[0].end, first_end);
-    measure(300);
+    // Share 0, the first in the chain, holds the least work; at 300 (its
+    // filters at 0.3 of the others' time) the next filter is still too much.
+    measure(200);
     share_sampler_filters(bank, state, 3);
     EXPECT_GT(shares[0].end, first_end) << "share 0 the fastest";
     const int32_t faster_end = shares[0].end;
