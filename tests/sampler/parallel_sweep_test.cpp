@@ -231,7 +231,7 @@ TEST(ParallelSweep, ASlowerShareGivesUpFiltersToTheOthers) {
 }
 
 // Work below min_share_work per thread keeps the update on fewer threads;
-// the shares cover the used filters in bank order.
+// the shares cover the used filters in bank order, later shares more.
 TEST(ParallelSweep, FiltersAreSharedOutInBankOrderByWork) {
     if (!wide_update_vectors_available()) GTEST_SKIP() << "no share form without the update's kernels";
     FilterBank bank = every_form_bank();
@@ -248,6 +248,19 @@ TEST(ParallelSweep, FiltersAreSharedOutInBankOrderByWork) {
         next = share.end;
     }
     EXPECT_EQ(next, static_cast<int32_t>(state.filters.size()));
+
+    // Of equal filters the first share in the chain, whose thread waits for
+    // the order, holds the fewest; thread 0's, the last, the most.
+    std::vector<Filter> equal;
+    for (uint32_t seed = 1; seed <= 24; ++seed) equal.push_back(make_filter(5, 5, test_weights(25, seed), 1, 9, -2.0f, 0.5f));
+    FilterBank even = make_bank(std::move(equal));
+    SamplerState even_state = set_up_state(even, image, 8);
+    ASSERT_EQ(share_sampler_filters(even, even_state, 4), 4);
+    for (int32_t t = 1; t < 4; ++t)
+        EXPECT_GE(even_state.shares[t].end - even_state.shares[t].first,
+                  even_state.shares[t - 1].end - even_state.shares[t - 1].first)
+            << "share " << t;
+    EXPECT_GT(even_state.shares[3].end - even_state.shares[3].first, even_state.shares[0].end - even_state.shares[0].first);
 
     FilterBank tiny = make_bank({make_filter(3, 3, test_weights(9, 2), 1, 8, -2.0f, 0.5f)});
     SamplerState tiny_state = set_up_state(tiny, image, 8);
