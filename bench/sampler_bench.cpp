@@ -181,7 +181,6 @@ struct UpdateRun {
     int32_t visit_order = 1;
     VisitState pixel;
     int64_t updates = 0;
-    bool hint_cells = false;  // known once the first update has laid the sampler's record out
     std::vector<float> energy;
     std::vector<double> p;
 };
@@ -212,11 +211,6 @@ void one_update(UpdateRun& run) {
         reference_candidate_histograms(s.bank);
         reference_candidate_energies(row, col, energy, s.image, s.bank, power);
     } else if (path == Path::update) {
-        // As the sweep: the next pixel's cells hinted where they pay.
-        if (run.hint_cells) {
-            const VisitState next = peek_next_visit(run.pixel, run.visit_order, side, side);
-            prefetch_update_cells(s.bank, s.sampler, next.row, next.col);
-        }
         if (run.updates == 0)
             evaluate_update(row, col, energy, s.image, s.bank, s.sampler, power);
         else
@@ -247,7 +241,8 @@ void one_update(UpdateRun& run) {
         add_candidate_histogram(chosen, s.bank);
     }
     s.image.data[row][col] = chosen;
-    if (path == Path::update && run.updates == 0) run.hint_cells = tap_cells_worth_hinting(s.bank, s.sampler);
+    // As the sweep: the cells hinted ahead where they pay.
+    if (path == Path::update && run.updates == 0) s.sampler.hint_tap_cells = tap_cells_worth_hinting(s.bank, s.sampler);
     ++run.updates;
     if (run.updates % (static_cast<int64_t>(side) * side) == 0)
         run.pixel = first_visit(run.visit_order, side, side);

@@ -203,4 +203,7 @@ struct SamplerState {
     std::vector<SamplerShare> shares;    // consecutive shares of filters, in bank order (one per thread of the sweep)
     int64_t form_runs[update_form_count] = {};  // filter updates of each form, indexed by UpdateForm
     int64_t look_ahead_runs[look_ahead_use_count] = {};  // share updates, indexed by LookAheadUse
+    // A later update of a sweep hints each filter's response cells a few
+    // filters ahead of its own (sampler/tap_prefetch.h); set by the sweep.
+    bool hint_tap_cells = false;
 };

@@ -100,10 +100,8 @@ struct OneThreadUpdates {
             evaluate_next_update(row, col, energy, synthesized, bank, state, power);
     }
     void commit(int32_t row, int32_t col, int32_t grey) { commit_update(row, col, grey, bank, state); }
-    // The next pixel's cells load while this update runs, where the
-    // responses outgrow the caches (sampler/tap_prefetch.h).
-    bool looks_ahead = tap_cells_worth_hinting(bank, state);
-    void look_ahead(int32_t row, int32_t col, const Image&) { prefetch_update_cells(bank, state, row, col); }
+    static constexpr bool looks_ahead = false;
+    void look_ahead(int32_t, int32_t, const Image&) {}
 };
 
 // The same on the threads of a SweepTeam, run by its thread 0.
@@ -204,6 +202,9 @@ int sweep_updates(Image& synthesized, const FilterBank& bank, int32_t visit_orde
 
 int gibbs_sweep(Image& synthesized, FilterBank& bank, SamplerState& state, int32_t visit_order,
                 AnnealingSchedule& schedule, float& entropy_average) {
+    // Where the responses outgrow the caches, each update hints its
+    // filters' cells ahead of their sorting (sampler/tap_prefetch.h).
+    state.hint_tap_cells = tap_cells_worth_hinting(bank, state);
     OneThreadUpdates updates{bank, state, schedule.power};
     const int changes = sweep_updates(synthesized, bank, visit_order, schedule, entropy_average, updates);
     return step_schedule(schedule, changes);
@@ -213,6 +214,8 @@ int gibbs_sweep(Image& synthesized, FilterBank& bank, SamplerState& state, int32
                 AnnealingSchedule& schedule, float& entropy_average, ThreadPool& pool) {
     const int32_t threads = share_sampler_filters(bank, state, pool.threads);
     if (threads == 1) return gibbs_sweep(synthesized, bank, state, visit_order, schedule, entropy_average);
+    // Its threads count the next pixel's taps ahead instead.
+    state.hint_tap_cells = false;
     SweepTeam team;
     start_sweep_team(team, bank, state, threads, schedule.power);
     int changes = 0;

@@ -17,17 +17,8 @@ inline void hint_line(uintptr_t address) {
 
 }  // namespace
 
-void prefetch_share_cells(const FilterBank& bank, const SamplerState& state, const SamplerShare& share, int32_t row,
-                          int32_t col) {
-    for (int32_t i = share.first; i < share.end; ++i) {
-        const FilterScratch& s = state.filters[i];
-        if (s.filter < 0 || static_cast<size_t>(s.filter) >= bank.filters.size()) continue;
-        for_each_tap_line(bank.filters[s.filter], s, row, col, hint_line);
-    }
-}
-
-void prefetch_update_cells(const FilterBank& bank, const SamplerState& state, int32_t row, int32_t col) {
-    for (const SamplerShare& share : state.shares) prefetch_share_cells(bank, state, share, row, col);
+void prefetch_filter_cells(const Filter& f, const FilterScratch& s, int32_t row, int32_t col) {
+    for_each_tap_line(f, s, row, col, hint_line);
 }
 
 bool tap_cells_worth_hinting(const FilterBank& bank, const SamplerState& state) {

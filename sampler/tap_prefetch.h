@@ -50,14 +50,19 @@ void for_each_tap_line(const Filter& f, const FilterScratch& s, int32_t row, int
 // Above this many bytes of the used filters' response cells the hints pay:
 // at 128 x 128 (3 MiB with the shipped large bank, in the shared cache)
 // the lines they bring push the update's own scratch out and the large
-// bank's sweep got a third slower; at 512 x 512 (19 and 48 MiB) they took
-// a third or more off the sweeps (the README's "Large images").
+// bank's sweep got slower; at 512 x 512 (19 and 48 MiB) they took a third
+// or more off the sweeps (the README's "Large images").
 constexpr int64_t hint_cells_above_bytes = int64_t{8} << 20;
 bool tap_cells_worth_hinting(const FilterBank& bank, const SamplerState& state);
 
-// One hint per line of for_each_tap_line for each of the share's filters.
-void prefetch_share_cells(const FilterBank& bank, const SamplerState& state, const SamplerShare& share, int32_t row,
-                          int32_t col);
+// How many filters ahead of the one being sorted an update hints the cells:
+// a filter's taps take a few hundred nanoseconds, so two filters cover a
+// load from memory, and the lines in flight are only those of two filters'
+// kernel rows. Hinting the whole next pixel a full update ahead brought the
+// same lines too early: with the large bank they pushed the scratch and
+// the present pixel's own lines out of the core's cache (512 x 512, one
+// core: about 10 % slower than two filters ahead).
+constexpr int32_t hint_filters_ahead = 2;
 
-// The same for every share.
-void prefetch_update_cells(const FilterBank& bank, const SamplerState& state, int32_t row, int32_t col);
+// One hint per line of for_each_tap_line.
+void prefetch_filter_cells(const Filter& f, const FilterScratch& s, int32_t row, int32_t col);

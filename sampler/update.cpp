@@ -52,6 +52,7 @@
 #include "histogram/bin_rule.h"
 #include "sampler/candidates.h"
 #include "sampler/scratch.h"
+#include "sampler/tap_prefetch.h"
 #include "sampler/vector_types.h"
 #include "special/processor.h"
 

@@ -131,6 +131,7 @@ TEST(UpdatePath, MatchesTheLiteralEvaluationBitForBit) {
             if (c.kind == Kind::boxes)
                 for (int32_t& cell : image.data.cells) cell = c.levels / 2;
             SamplerState fast_state = set_up_state(fast, image, c.levels);
+            fast_state.hint_tap_cells = seed % 2 == 0;  // hints of the cells ahead change nothing
             set_up_state(literal, image, c.levels);
             if (c.kind == Kind::strange)  // responses that are not numbers, as state the update must carry along
                 for (FilterBank* bank : {&fast, &literal})
