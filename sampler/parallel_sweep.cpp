@@ -236,9 +236,18 @@ void look_ahead_passing_on(PassOn& pass) {
     const int32_t next_level = order.next_level;
     const bool look = next_row >= 0 && !pass.team.failed.load(std::memory_order_relaxed);
     if (!pass.before || !look) pass_sums_on(pass);
+    LookAheadPoll poll = pass.passed ? LookAheadPoll{} : LookAheadPoll{pass_when_come, &pass};
+    // Above eight levels the last share's counts (thread 0's) stop once its
+    // sums can be made: the draw waits for nothing else, and the chunks not
+    // counted by then are counted at the next update, while the chain of
+    // sums runs through the other shares.
+    if (!pass.announce && pass.before) {
+        poll.until = &pass.before->count;
+        poll.until_value = pass.sequence;
+    }
     if (look)
         look_ahead_share_update(next_row, next_col, next_level, *pass.team.bank, *pass.team.state, pass.share,
-                                pass.team.power, pass.passed ? LookAheadPoll{} : LookAheadPoll{pass_when_come, &pass});
+                                pass.team.power, poll);
     if (!pass.passed) pass_sums_on(pass);
 }
 

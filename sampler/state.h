@@ -175,6 +175,8 @@ struct ShareLookAhead {
     int32_t row = -1;
     int32_t col = -1;
     int32_t level = 0;
+    int32_t chunks = 0;    // above eight levels, the chunks counted (the first of them in the order the
+                           // evaluation takes them: the others are counted there)
 };
 
 // A share's updates that found their crossings counted ahead, and those

@@ -9,6 +9,7 @@
 // the updates of each form.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
@@ -54,10 +55,19 @@ void commit_share_update(int32_t row, int32_t col, int32_t grey, FilterBank& ban
 // evaluation takes them unless that commit wrote a cell they read. Nothing
 // where a filter of the share is not in step. poll.call(poll.context), when
 // given, runs after each filter's taps are sorted: the thread's other work
-// that may have come meanwhile.
+// that may have come meanwhile. Above eight levels the counts stop, between
+// two filters or two chunks, once *poll.until (when given) reaches
+// poll.until_value: the chunks counted by then are taken, the others are
+// counted by the evaluation.
 struct LookAheadPoll {
     void (*call)(void* context) = nullptr;
     void* context = nullptr;
+    const std::atomic<uint32_t>* until = nullptr;
+    uint32_t until_value = 0;
+
+    bool ends() const {
+        return until && static_cast<int32_t>(until->load(std::memory_order_acquire) - until_value) >= 0;
+    }
 };
 void look_ahead_share_update(int32_t row, int32_t col, int32_t level, FilterBank& bank, SamplerState& state,
                              SamplerShare& share, float power, LookAheadPoll poll);

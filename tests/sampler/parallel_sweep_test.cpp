@@ -3,6 +3,7 @@
 // form of the update, and the filters shared out as the work allows.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -175,6 +176,93 @@ TEST(ParallelSweep, CountsAheadOfTheChunkedFormAreTakenOnlyWhereTheCommitLeftThe
         SCOPED_TRACE(levels);
         expect_counts_ahead_as_the_literal_sweeps(levels);
     }
+}
+
+// Counts ahead above eight levels stopped after any number of their steps
+// (a filter's responses loaded, a filter's taps sorted for a chunk, a chunk
+// counted): the chunks counted by then are taken and the others counted by
+// the evaluation, or, stopped among the loads, none are held; each share's
+// energies and commits as the literal reference's. Three updates on two
+// shares, the third pixel's taps far from the second's.
+TEST(ParallelSweep, CountsAheadStoppedAtAnyStepGiveTheLiteralEnergies) {
+    if (!wide_update_vectors_available()) GTEST_SKIP() << "no share form without the update's kernels";
+    const int32_t levels = 19;
+    const float scale = static_cast<float>(levels) / 8.0f;
+    const auto bank_of = [scale] {
+        std::vector<Filter> filters;
+        for (uint32_t seed = 1; seed < 5; ++seed)
+            filters.push_back(make_filter(5, 5, test_weights(25, seed), 1 + seed % 2, 13, -2.5f * scale, 0.4f * scale));
+        return make_bank(std::move(filters));
+    };
+    const Image start = random_image(40, 36, levels, 7);
+    const float power = 1.7f;
+    struct Update {
+        int32_t row, col, grey;
+    };
+    const Update updates[3] = {{3, 4, 11}, {20, 18, 2}, {1, 33, 16}};
+    const int32_t chunks = (levels + 7) / 8;
+    struct Stopper {
+        std::atomic<uint32_t> polls{0};
+        static void call(void* context) { ++static_cast<Stopper*>(context)->polls; }
+    };
+    int32_t partial = 0;
+    std::vector<uint32_t> stops;
+    for (uint32_t n = 0; n < 4 * (1 + chunks * 2); ++n) stops.push_back(n);
+    stops.push_back(1000);
+    for (const uint32_t stop_after : stops) {
+        SCOPED_TRACE(stop_after);
+        FilterBank literal = bank_of();
+        Image literal_image = start;
+        set_up_state(literal, literal_image, levels);
+        FilterBank bank = bank_of();
+        Image image = start;
+        SamplerState state = set_up_state(bank, image, levels);
+        ASSERT_EQ(share_sampler_filters(bank, state, 2), 2);
+        for (SamplerShare& share : state.shares) share.terms.resize(share_terms_size(bank, state, share));
+        std::vector<bool> held;
+        std::vector<float> before(levels + 8), after(levels + 8), expected(levels);
+        for (int32_t u = 0; u < 3; ++u) {
+            const Update& at = updates[u];
+            const int32_t current = image.data[at.row][at.col];
+            float* sums = nullptr;
+            for (SamplerShare& share : state.shares) {
+                evaluate_share_update(at.row, at.col, current, bank, state, share, power, u > 0);
+                add_share_terms(bank, state, share, sums, after.data());
+                before = after;
+                sums = before.data();
+            }
+            reference_candidate_responses(at.row, at.col, literal_image, literal);
+            reference_candidate_histograms(literal);
+            reference_candidate_energies(at.row, at.col, expected.data(), literal_image, literal, power);
+            for (int32_t g = 0; g < levels; ++g) ASSERT_EQ(after[g], expected[g]) << "update " << u << " level " << g;
+            if (u == 1) {
+                const Update& next = updates[2];
+                for (SamplerShare& share : state.shares) {
+                    Stopper stopper;
+                    look_ahead_share_update(next.row, next.col, image.data[next.row][next.col], bank, state, share,
+                                            power, LookAheadPoll{Stopper::call, &stopper, &stopper.polls, stop_after});
+                    held.push_back(share.ahead.held);
+                    if (share.ahead.held && share.ahead.chunks > 0 && share.ahead.chunks < chunks) ++partial;
+                }
+            }
+            for (SamplerShare& share : state.shares) commit_share_update(at.row, at.col, at.grey, bank, state, share);
+            reference_commit(at.row, at.col, at.grey, literal);
+            reference_add(at.grey, literal);
+            image.data[at.row][at.col] = at.grey;
+            literal_image.data[at.row][at.col] = at.grey;
+        }
+        expect_same_filters(bank, literal);
+        for (size_t k = 0; k < held.size(); ++k) {
+            const SamplerShare& share = state.shares[k];
+            EXPECT_EQ(share.look_ahead_runs[static_cast<int32_t>(LookAheadUse::dropped)], 0);
+            EXPECT_EQ(share.look_ahead_runs[static_cast<int32_t>(LookAheadUse::used)], held[k] ? 1 : 0)
+                << "share " << k << ": the counts held are taken";
+        }
+        if (stop_after == 0 || stop_after == 1000) {
+            EXPECT_EQ(held, std::vector<bool>(2, stop_after == 1000));
+        }
+    }
+    EXPECT_GT(partial, 0);
 }
 
 // A share whose last sweep took longer than its work says gets fewer
