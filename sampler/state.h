@@ -128,6 +128,8 @@ struct alignas(64) FilterScratch {
     int32_t row_base = 0;
     int32_t edge_base = 0;
     UpdateForm form = UpdateForm::candidate_operations;  // the form of the filter's last update
+    bool ahead_met = false;             // above eight levels: the commit after the share's counts ahead wrote
+                                        // a cell this filter's taps there read (its counts are made again)
     bool in_step = false;               // the checks of that update passed, and only commits changed the
                                         // filter since (its windows re-centred by the commit)
 };
@@ -181,9 +183,10 @@ struct ShareLookAhead {
 
 // A share's updates that found their crossings counted ahead, and those
 // whose counts ahead were dropped (a commit wrote a cell they read, or the
-// share left its step).
-enum class LookAheadUse : int32_t { used, dropped };
-constexpr int32_t look_ahead_use_count = 2;
+// share left its step); of the first, those where some filters' counts were
+// made again (above eight levels, the filters whose cells the commit wrote).
+enum class LookAheadUse : int32_t { used, dropped, partly_recounted };
+constexpr int32_t look_ahead_use_count = 3;
 
 struct alignas(64) SamplerShare {
     int32_t first = 0;

@@ -128,8 +128,9 @@ TEST(ParallelSweep, AnyNumberOfThreadsGivesTheLiteralSweepsBitForBit) {
 // random and row order, so that the next pixel's taps often meet the
 // commit's and often miss them between their own; every sweep as the
 // literal reference's. The bins widen with the levels, so that above eight
-// (counted ahead chunk by chunk) the chunks far from the current level
-// still move taps across edges.
+// (counted ahead chunk by chunk, and again for a filter whose cells the
+// commit wrote) the chunks far from the current level still move taps
+// across edges.
 void expect_counts_ahead_as_the_literal_sweeps(int32_t levels) {
     const float scale = static_cast<float>(levels) / 8.0f;
     const auto bank_of = [scale] {
@@ -161,6 +162,12 @@ void expect_counts_ahead_as_the_literal_sweeps(int32_t levels) {
     EXPECT_GT(state.look_ahead_runs[static_cast<int32_t>(LookAheadUse::dropped)], 0);
     const UpdateForm in_step = levels > 8 ? UpdateForm::chunked_windows_in_step : UpdateForm::windows_in_step;
     EXPECT_GT(state.form_runs[static_cast<int32_t>(in_step)], 0);
+    // Above eight levels only the filters whose cells the commit wrote are counted again.
+    const int64_t recounted = state.look_ahead_runs[static_cast<int32_t>(LookAheadUse::partly_recounted)];
+    if (levels > 8)
+        EXPECT_GT(recounted, 0);
+    else
+        EXPECT_EQ(recounted, 0);
 }
 
 TEST(ParallelSweep, CountsAheadAreTakenOnlyWhereTheCommitLeftTheirCells) {
