@@ -165,7 +165,8 @@ struct SamplerArena {
 // A share of the used filters, filters[first ... end - 1] of the record,
 // with the arena of their windowed form: what one thread owns in the sweep
 // on several threads (sampler/parallel_sweep.h), which lays out, touches
-// and counts only its own, and hands its filters' terms to thread 0.
+// and counts only its own, and whose terms it adds to the running sums
+// it passes on to the next share's thread.
 // The next update's crossings, counted ahead while the share's thread waits
 // for the draw (the arena's rows then hold them, its lists and
 // tap_value_ahead its taps; above eight levels each filter's scratch holds
