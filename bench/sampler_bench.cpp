@@ -409,8 +409,8 @@ void BM_SweepImageSmallBank8(benchmark::State& state) {
 BENCHMARK(BM_SweepLargeBank8)->Arg(1)->Arg(4)->MinTime(2.0)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SweepLargeBank32)->Arg(1)->Arg(4)->MinTime(2.0)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SweepSmallBank8)->Arg(1)->Arg(4)->MinTime(2.0)->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SweepImageLargeBank8)->Arg(128)->Arg(512)->MinTime(2.0)->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SweepImageSmallBank8)->Arg(128)->Arg(512)->MinTime(2.0)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SweepImageLargeBank8)->Arg(128)->Arg(256)->Arg(512)->MinTime(2.0)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SweepImageSmallBank8)->Arg(128)->Arg(256)->Arg(512)->MinTime(2.0)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_UpdateFastImage)->ArgsProduct({{128, 512}, {0, 1}, {0, 1}})->MinTime(2.0);
 BENCHMARK(BM_UpdateFast)->Arg(8)->Arg(16)->Arg(32)->Arg(256)->MinTime(2.0);
 BENCHMARK(BM_UpdateFastNarrow)->Arg(8)->Arg(16)->Arg(32)->MinTime(2.0);

@@ -49,10 +49,11 @@ void for_each_tap_line(const Filter& f, const FilterScratch& s, int32_t row, int
 
 // Above this many bytes of the used filters' response cells the hints pay:
 // at 128 x 128 (3 MiB with the shipped large bank, in the shared cache)
-// the lines they bring push the update's own scratch out and the large
-// bank's sweep got slower; at 512 x 512 (19 and 48 MiB) they took a third
+// they gave nothing measurable (hinting a whole pixel ahead, the lines
+// pushed the update's own scratch out and the sweep got slower); the small
+// bank at 256 x 256 (4.75 MiB) took a fifth less with them, and at 512 x 512 (19 and 48 MiB) they took a third
 // or more off the sweeps (the README's "Large images").
-constexpr int64_t hint_cells_above_bytes = int64_t{8} << 20;
+constexpr int64_t hint_cells_above_bytes = int64_t{4} << 20;
 bool tap_cells_worth_hinting(const FilterBank& bank, const SamplerState& state);
 
 // How many filters ahead of the one being sorted an update hints the cells:
