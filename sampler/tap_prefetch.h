@@ -1,8 +1,8 @@
-// Hints that an update at a pixel is coming: the processor starts loading
-// the response cells its taps will read while the present update runs.
-// Taps of dilated kernels span many rows, so on an image whose responses
-// outgrow the caches every update would otherwise wait on memory for the
-// lines of every filter. Hints only: nothing read or written changes.
+// Hints of the response cells a filter's taps will read at a pixel: the
+// processor starts loading them while the update works on the filters
+// before it. Taps of dilated kernels span many rows, so on an image whose
+// responses outgrow the caches every update would otherwise wait on memory
+// for the lines of every filter. Hints only: nothing read or written changes.
 #pragma once
 
 #include <cstddef>
