@@ -19,6 +19,7 @@
 #include "host/host.h"
 #include "image/pgm.h"
 #include "image/random.h"
+#include "sampler/run_path.h"
 #include "sampler/setup.h"
 #include "sampler/sweep.h"
 #include "sampler/update.h"
@@ -172,6 +173,7 @@ void print_run_plan(RunRecords& run) {
     const Parameters& p = run.params;
     const FilterBank& bank = run.bank;
     const double memory = peak_resident_bytes();  // before the sample: the set-up of the real image
+    const RunPath path = choose_run_path(run_facts_of(bank, run.sampler, run.pool.threads));
     const int32_t syn_rows = run.synthesized.rows;
     const int32_t syn_cols = run.synthesized.cols;
     int sample_sweeps = 0;
@@ -202,6 +204,7 @@ void print_run_plan(RunRecords& run) {
     mexPrintf("\tMemory:\t\tat most %.1f MiB for the images, responses and sampler buffers; this process "
               "peaked at %.1f MiB after the set-up (the sweeps allocate nothing more)\n",
               megabytes(static_cast<double>(run_memory_bytes(p, bank))), megabytes(memory));
+    mexPrintf("\tSweep path:\t%s\n", describe_run_path(path).c_str());
     mexPrintf("\tTime per sweep:\tabout %s (from %d timed sweeps of a %d x %d sample)\n", duration(per_sweep).c_str(),
               sample_sweeps, rows, cols);
     mexPrintf("\tTime at most:\tabout %s for %lld sweeps; an image ends sooner when its largest error falls below %g\n",
