@@ -178,7 +178,7 @@ __attribute__((noinline)) void sort_taps(Filter& f, FilterScratch& s, SamplerAre
 }
 
 // row += [v >= e] - [c >= e] (masks of -1) from the current response c;
-// row += [v >= e] from the chunk's lowest bin (sampler/update_chunks.inc).
+// row += [v >= e] from the chunk's lowest bin (sampler/kernels/chunk_counts.h).
 // The difference is made before the row is read: taps of one filter often
 // count into the same row, one after the other, and each waits on the last
 // one's store, so only one addition may stand between the load and the
