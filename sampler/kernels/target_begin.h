@@ -6,9 +6,3 @@
 #if DORVANE_AVX2_KERNELS
 #include "special/wide_target_begin.h"
 #endif
-
-// The kernels pass 256-bit vectors between their own helpers only.
-#if defined(__clang__)
-#pragma clang diagnostic ignored "-Wunknown-warning-option"
-#endif
-#pragma GCC diagnostic ignored "-Wpsabi"
