@@ -129,7 +129,12 @@ reused_out)
 threads)
   # Each run gets its share of the CPUs the batch may use (two here), or
   # --threads.
-  taskset -pc 0,1 $$ >/dev/null
+  allowed=()
+  IFS=, read -ra ranges <<<"$(awk '/^Cpus_allowed_list/ { print $2 }' /proc/self/status)"
+  for range in "${ranges[@]}"; do
+    for ((cpu = ${range%-*}; cpu <= ${range#*-}; cpu++)); do allowed+=("$cpu"); done
+  done
+  taskset -pc "${allowed[0]},${allowed[1]}" $$ >/dev/null
   write_argument_echo
   printf 'seed1.txt\nseed2.txt\n' >list.txt
   while read -r expected options; do
