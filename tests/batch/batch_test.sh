@@ -136,21 +136,25 @@ threads)
   done
   taskset -pc "${allowed[0]},${allowed[1]}" $$ >/dev/null
   write_argument_echo
-  printf 'seed1.txt\nseed2.txt\n' >list.txt
-  while read -r expected options; do
+  printf 'seed1.txt\n' >one.txt
+  printf 'seed1.txt\nseed2.txt\n' >two.txt
+  while read -r expected list options; do
+    rm -rf runs
     # shellcheck disable=SC2086
-    command_under_test="$PWD/echo_arguments" run_batch $options --out runs list.txt
-    [ "$batch_status" -eq 0 ] || fail "'$options': exit status $batch_status"
-    for run in runs/0001_seed1 runs/0002_seed2; do
+    command_under_test="$PWD/echo_arguments" run_batch $options --out runs "$list"
+    [ "$batch_status" -eq 0 ] || fail "'$options $list': exit status $batch_status"
+    for run in runs/*/; do
       got="$(sed -n '/^--threads$/{n;p;}' "$run/log.txt")"
-      [ "$got" = "$expected" ] || fail "'$options': $run had --threads '$got', expected $expected"
+      [ "$got" = "$expected" ] || fail "'$options $list': $run had --threads '$got', expected $expected"
     done
   done <<'EOF'
-2 --jobs 1
-1 --jobs 2
-1 --jobs 3
-1
-3 --threads 3
+1 two.txt
+2 one.txt
+2 two.txt --jobs 1
+1 two.txt --jobs 2
+1 two.txt --jobs 3
+2 one.txt --jobs 3
+3 two.txt --threads 3
 EOF
   ;;
 
