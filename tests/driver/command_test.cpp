@@ -78,6 +78,14 @@ TEST_F(RunFixture, UsageErrorsNameTheArgument) {
         {{p, "--set", "quelmar-seq-para=1"},
          "--set quelmar-seq-para=1: the values do not suit 'quelmar-seq-para' (see dorvane --help for what it "
          "takes)"},
+        {{p, "--set", "quelmar-para=nan 1.05 1 1 0 1 4"},
+         "--set quelmar-para=nan 1.05 1 1 0 1 4: the values do not suit 'quelmar-para' (see dorvane --help for what "
+         "it takes)"},
+        // A value the run refuses is refused here, before any work.
+        {{p, "--set", "greylevel=-1"},
+         "--set: The number of grey levels (keyword \"greylevel\") is -1; it must lie in 1 ... 256."},
+        {{"--check", p, "--set", "synthesize-image=0 8 n 0"},
+         "--set: The synthesized image (keyword \"synthesize-image\") is 0 x 8; both sizes must be at least 1."},
     };
     for (const Case& c : cases) {
         o = run_command(c.args);

@@ -240,6 +240,11 @@ std::vector<BadInput> bad_inputs() {
         {"sequence starting after its end", "quelmar-seq-para 1 3\n", fatal, "",
          {"The sequence (keyword \"quelmar-seq-para\") starts at image 3 after its end 1, so it would make no image; "
           "give an end (first value) above the start (second value).\n"}},
+        // A temperature that is no number would drop the annealing and its stop
+        // rule: refused by the reader, the run goes on with the earlier values.
+        {"temperatures nan and inf", "quelmar-para nan 1.05 inf 1 0 1.0 4\n", 0, "",
+         {"Value nan of 'quelmar-para' is not a finite number: ignored.\n",
+          "Value inf of 'quelmar-para' is not a finite number: ignored.\n", "and temp= 20.0000"}},
         // One sweep per image for a negative sweep limit; the run's count of
         // sweeps at most must not overflow (found by the run fuzz target).
         {"sweep limit -2147483648 over two images",
