@@ -79,8 +79,7 @@ void run_steps(const std::string& parameter_path, const RunOptions& options, Run
     compute_marks(params, run.bank, run.textures, run.pool);
     build_texture_database(params, run.bank, run.textures, run.database, run.pool);
     release_input_textures(run.textures);
-    build_target_histograms(run.bank, run.observed, params, run.pool);
-    if (params.contrast_stretch != 0) run.observed_range = observed_grey_range(params);
+    build_target_histograms(run.bank, run.observed, params, run.pool, &run.observed_range);
     if (!options.check_only)
         write_output_image(run, run.observed, image_scale(params), output_name(params, "%s_obs.pgm"));
 

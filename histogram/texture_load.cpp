@@ -1,6 +1,20 @@
 #include "histogram/texture_load.h"
 
-#include "image/grey_range.h"
+#include "image/pgm.h"
+
+int load_texture_image(const char* path, Image& image, const Parameters& params, GreyRange* stretched_range) {
+    if (params.contrast_stretch == 0) return load_image_quantised(path, image, params.greylevel);
+    if (!quantisable_grey_levels(path, params.greylevel)) {
+        release_image(image);
+        return -1;
+    }
+    if (load_image(path, image) != 0) return -1;
+    const GreyRange range = percentile_grey_range(image);
+    stretch_grey_range(image, range);
+    quantise_grey_levels(image, params.greylevel);
+    if (stretched_range != nullptr) *stretched_range = range;
+    return 0;
+}
 
 bool load_usable_texture(const std::string& path, Image& image, const Parameters& params) {
     if (load_texture_image(path.c_str(), image, params) != 0) return false;

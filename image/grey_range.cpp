@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <vector>
 
-#include "image/pgm.h"
-
 namespace {
 
 int64_t floor_divide(int64_t numerator, int64_t denominator) {
@@ -46,8 +44,4 @@ Image view_image(const Image& levels, GreyRange range, int32_t greylevel) {
     Image view = levels;
     for (int32_t& cell : view.data.cells) cell = view_grey_value(cell, range, greylevel);
     return view;
-}
-
-int load_texture_image(const char* path, Image& image, const Parameters& params) {
-    return load_image_quantised(path, image, params.greylevel, params.contrast_stretch != 0);
 }
