@@ -131,10 +131,10 @@ TEST_F(RunFixture, SetAndQuiet) {
     EXPECT_EQ(read_file("quiet_quelmar_syn_seq_0.pgm"), image);
 
     // A failure under --quiet still says why, on standard error.
-    CommandResult failed = run_command({"-q", p, "--set", "greylevel=0"});
+    CommandResult failed = run_command({"-q", p, "--set", "quelmar-seq-para=1 3"});
     EXPECT_EQ(failed.status, 255);
     EXPECT_EQ(failed.out, "");
-    EXPECT_NE(failed.err.find("\"greylevel\""), std::string::npos) << failed.err;
+    EXPECT_NE(failed.err.find("\"quelmar-seq-para\""), std::string::npos) << failed.err;
 }
 
 // The shipped banks name their kernels relative to the bank's folder, so a
