@@ -28,7 +28,7 @@ run_batch() {  # scripts/batch's arguments; its output in batch.out, its exit st
 
 expect_table() {  # OUT ROWS: run, parameter_file and status of every row, tab-separated
   local got
-  got="$(cut -f1-3 "$1/table.tsv")"
+  got="$(cut -f1-3 <"$1/table.tsv")"
   [ "$got" = "$(printf 'run\tparameter_file\tstatus\n%s' "$2")" ] ||
     fail "table of $1:"$'\n'"$got"$'\n'"expected:"$'\n'"$2"
 }
@@ -83,6 +83,10 @@ names)
   for run in 0001_with_blank 0002_-q 0003_--version; do expect_result "$out/$run"; done
   [ -d "$out/0004___touch_INJECTED_" ] || fail "the last run's folder name is not the safe one"
   [ ! -e INJECTED ] || fail "a list entry ran a command"
+  # An out folder "-" is a folder like any other, not the previous one.
+  run_batch --out - list.txt
+  [ "$batch_status" -eq 1 ] || fail "--out -: exit status $batch_status, expected 1"
+  expect_table - "$(tail -n +2 "$out/table.tsv" | cut -f1-3)"
   ;;
 
 injection)
