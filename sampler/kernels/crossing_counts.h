@@ -124,12 +124,10 @@ struct CrossingPass {
 // near); returns the lanes that may reach beyond them.
 inline __attribute__((always_inline)) I8 count_tap_edges(int32_t* column, const float* near, F8 v, int32_t up,
                                                          int32_t down, ptrdiff_t row_step) {
-#pragma GCC unroll 8
     for (int32_t j = 1; j <= up; ++j) {
         int32_t* row = column + j * row_step;
         store(row, load<I8>(row) - (v >= near[j]));
     }
-#pragma GCC unroll 8
     for (int32_t j = 0; j < down; ++j) {
         int32_t* row = column - j * row_step;
         store(row, load<I8>(row) + (v < near[-j]));
