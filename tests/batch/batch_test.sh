@@ -134,6 +134,11 @@ reused_out)
   command_under_test="$PWD/killed_run" run_batch --out runs first.txt
   [ "$batch_status" -eq 1 ] || fail "killed runs: exit status $batch_status, expected 1"
   expect_table runs "$(printf '0001\tseed1.txt\tnot-ended\n0002\tseed2.txt\tnot-ended')"
+  # A second batch into a folder that a batch is running in is refused.
+  status=0
+  flock runs/batch.lock bash "$repo/scripts/batch" --out runs first.txt >batch.out 2>&1 || status=$?
+  [ "$status" -eq 2 ] || fail "a batch beside a running one: exit status $status, expected 2"
+  grep -q "another batch is running in 'runs'" batch.out || fail "a batch beside a running one: no reason given"
   # Runs that never start (parallel cannot reach the machines) fail the batch.
   run_batch --out runs first.txt
   [ "$batch_status" -eq 0 ] || fail "first batch again: exit status $batch_status"
