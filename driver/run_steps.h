@@ -14,10 +14,10 @@
 #include "host/host.h"
 #include "image/grey_range.h"
 #include "image/grid.h"
-#include "image/thread_pool.h"
 #include "params/parameters.h"
 #include "params/settings.h"
 #include "sampler/state.h"
+#include "threads/thread_pool.h"
 
 // Every record of a run. It lives on the stack of the run, so a fatal
 // failure releases all of it on its way out of mexFunction. The images start

@@ -8,7 +8,7 @@
 
 #include "filters/filter.h"
 #include "image/grid.h"
-#include "image/thread_pool.h"
+#include "threads/thread_pool.h"
 
 struct FilterHistogram {
     float low = 1000.0f;    // the least and greatest response, for the console line

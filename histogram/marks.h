@@ -4,8 +4,8 @@
 #include "filters/filter.h"
 #include "histogram/input_textures.h"
 #include "image/grid.h"
-#include "image/thread_pool.h"
 #include "params/parameters.h"
+#include "threads/thread_pool.h"
 
 // Place the bins of every filter from the loaded input textures, the work
 // of every filter and texture spread over the pool's threads (the results,

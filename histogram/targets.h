@@ -3,8 +3,8 @@
 
 #include "filters/filter.h"
 #include "image/grid.h"
-#include "image/thread_pool.h"
 #include "params/parameters.h"
+#include "threads/thread_pool.h"
 
 // Load input_image into observed (quantised) and fill every target_hist by
 // hist_form. An observed image that cannot be loaded is a fatal failure.

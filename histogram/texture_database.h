@@ -7,8 +7,8 @@
 
 #include "filters/filter.h"
 #include "histogram/input_textures.h"
-#include "image/thread_pool.h"
 #include "params/parameters.h"
+#include "threads/thread_pool.h"
 
 struct TextureEntry {
     std::vector<float> hist;  // total_bins values; filter f at bin_offset[f]

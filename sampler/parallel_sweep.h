@@ -37,8 +37,8 @@
 
 #include "filters/filter.h"
 #include "image/aligned_vector.h"
-#include "image/thread_pool.h"
 #include "sampler/state.h"
+#include "threads/thread_pool.h"
 
 // The running sums of the energies after a share (greylevel rounded up to
 // 8 of them), and the orders its thread carried out: the count and the

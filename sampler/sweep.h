@@ -3,9 +3,9 @@
 
 #include "filters/filter.h"
 #include "image/grid.h"
-#include "image/thread_pool.h"
 #include "sampler/schedule.h"
 #include "sampler/state.h"
+#include "threads/thread_pool.h"
 
 // rows x cols single-pixel updates in the order of visit_order at the
 // schedule's temp and power, then the schedule's step. Returns the change

@@ -11,8 +11,8 @@
 #include "histogram/targets.h"
 #include "histogram/texture_database.h"
 #include "host/standalone/console.h"
-#include "image/thread_pool.h"
 #include "params/parameters.h"
+#include "threads/thread_pool.h"
 
 struct SetUpRecords {
     Parameters params;

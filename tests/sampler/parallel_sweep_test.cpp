@@ -9,13 +9,13 @@
 #include <vector>
 
 #include "image/random.h"
-#include "image/thread_pool.h"
 #include "sampler/parallel_sweep.h"
 #include "sampler/sweep.h"
 #include "sampler/update.h"
 #include "sampler/update_form.h"
 #include "sampler_fixture.h"
 #include "tests/support/test_support.h"
+#include "threads/thread_pool.h"
 
 namespace {
 

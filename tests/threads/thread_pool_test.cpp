@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "image/thread_pool.h"
+#include "threads/thread_pool.h"
 
 TEST(ThreadPool, RunsEveryTaskOnceOnThreadsOfThePool) {
     for (int32_t threads : {1, 2, 4}) {

@@ -1,4 +1,4 @@
-#include "driver/init_parameter_file.h"
+#include "app/command/init_parameter_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/init_parameter_file.h"
+#include "app/command/init_parameter_file.h"
 #include "filters/filter_bank.h"
 #include "params/parameters.h"
 #include "tests/support/command_runner.h"

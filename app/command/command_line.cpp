@@ -1,5 +1,5 @@
 // The command's arguments into a RunOptions.
-#include "host/standalone/command_line.h"
+#include "app/command/command_line.h"
 
 #include <cstdlib>
 #include <cstring>

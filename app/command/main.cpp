@@ -15,14 +15,14 @@
 #include <string>
 #include <vector>
 
-#include "driver/init_parameter_file.h"
+#include "app/command/command_line.h"
+#include "app/command/init_parameter_file.h"
+#include "app/command/keyword_help.h"
 #include "driver/run.h"
 #include "host/fatal.h"
 #include "host/host.h"
 #include "host/interrupt.h"
-#include "host/standalone/command_line.h"
 #include "host/standalone/status_line.h"
-#include "host/standalone/keyword_help.h"
 
 namespace {
 

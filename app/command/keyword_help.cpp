@@ -1,7 +1,7 @@
 // The keywords of the parameter file with their values, for --help. "int",
 // "real" and "word" are the conversions; a keyword given twice takes its
 // later values.
-#include "host/standalone/keyword_help.h"
+#include "app/command/keyword_help.h"
 
 const std::vector<KeywordHelp>& keyword_help() {
     static const std::vector<KeywordHelp> table = {
