@@ -168,7 +168,11 @@ void print_settings_in_full(const Parameters& p) {
                   p.mask_divisor);
 }
 
-void print_run_plan(RunRecords& run) {
+namespace {
+
+// The plan's figures of the run's (or stage's) set-up under the heading;
+// returns the estimated time at most.
+double print_plan_figures(RunRecords& run, const std::string& heading) {
     const Parameters& p = run.params;
     const FilterBank& bank = run.bank;
     const double memory = peak_resident_bytes();  // before the sample: the set-up of the real image
@@ -182,7 +186,7 @@ void print_run_plan(RunRecords& run) {
 
     const int64_t images = p.seq_start < p.seq_count ? int64_t{p.seq_count} - p.seq_start : 0;
     const int64_t sweeps_per_image = std::max<int64_t>(p.max_sweeps, 0) + 1;
-    const int64_t sweeps = images * sweeps_per_image;
+    const int64_t sweeps = run.stage_name.empty() ? images * sweeps_per_image : sweeps_per_image;
     int64_t taps = 0;
     int64_t bins = 0;
     for (const Filter& filter : bank.filters)
@@ -191,10 +195,18 @@ void print_run_plan(RunRecords& run) {
             bins += filter.bins;
         }
 
-    mexPrintf("\nThe plan of the run:\n");
-    mexPrintf("\tImages of the sequence:\t%lld\n", static_cast<long long>(images));
-    mexPrintf("\tSweeps at most:\t%lld per image, %lld in all\n", static_cast<long long>(sweeps_per_image),
-              static_cast<long long>(sweeps));
+    mexPrintf("%s", heading.c_str());
+    if (run.stage_name.empty())
+        mexPrintf("\tImages of the sequence:\t%lld\n", static_cast<long long>(images));
+    else
+        mexPrintf("\tSchedule:\tstart temperature %g, cooling %g, floor %g, pre-cooling steps %d\n",
+                  as_double(p.start_temp), as_double(p.start_cooling), as_double(p.start_low_temp), p.precool);
+    if (run.stage_name.empty())
+        mexPrintf("\tSweeps at most:\t%lld per image, %lld in all\n", static_cast<long long>(sweeps_per_image),
+                  static_cast<long long>(sweeps));
+    else
+        mexPrintf("\tSweeps at most:\t%lld, an error check every %d\n", static_cast<long long>(sweeps),
+                  p.check_every);
     mexPrintf("\tGrey levels:\t%d\n", p.greylevel);
     mexPrintf("\tFilters:\t%d, %d of them used, with %lld taps and %lld bins\n", bank.count, bank.used_count,
               static_cast<long long>(taps), static_cast<long long>(bins));
@@ -207,6 +219,27 @@ void print_run_plan(RunRecords& run) {
     mexPrintf("\tTime at most:\tabout %s for %lld sweeps; an image ends sooner when its largest error falls below %g\n",
               duration(per_sweep * static_cast<double>(sweeps)).c_str(), static_cast<long long>(sweeps),
               as_double(p.error_stop));
+    return per_sweep * static_cast<double>(sweeps);
+}
+
+}  // namespace
+
+void print_run_plan(RunRecords& run) {
+    print_plan_figures(run, "\nThe plan of the run:\n");
+    print_plan_warnings(run);
+}
+
+double print_stage_plan(RunRecords& run, const std::string& stage) {
+    return print_plan_figures(run, "\nThe plan of stage " + stage + ":\n");
+}
+
+void print_plan_warnings(RunRecords& run, double multiscale_seconds) {
+    const Parameters& p = run.params;
+    const FilterBank& bank = run.bank;
+    const int64_t images = p.seq_start < p.seq_count ? int64_t{p.seq_count} - p.seq_start : 0;
+    if (multiscale_seconds >= 0.0)
+        mexPrintf("\nTime at most for every stage together:\tabout %s (the first image of the sequence)\n",
+                  duration(multiscale_seconds).c_str());
 
     int warnings = 0;
     for (const UnknownKeyword& unknown : run.unknown_keywords)

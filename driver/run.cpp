@@ -12,6 +12,7 @@
 #include <new>
 
 #include "driver/host_call.h"
+#include "driver/multiscale_stages.h"
 #include "driver/run_steps.h"
 #include "filters/filter_bank.h"
 #include "histogram/marks.h"
@@ -31,11 +32,7 @@ namespace {
 // Teardown (the init-mask image went with the mask step).
 void release_run(RunRecords& run) {
     release_image(run.mask);
-    release_image(run.observed);
-    release_image(run.synthesized);
-    release_filter_bank(run.bank);
-    release_sampler_state(run.sampler);
-    release_texture_database(run.database);
+    release_synthesis(run);
     release_thread_pool(run.pool);
 }
 
@@ -70,23 +67,15 @@ void run_steps(const std::string& parameter_path, const RunOptions& options, Run
     seed_random(static_cast<uint32_t>(params.seed));
     start_thread_pool(run.pool, options.threads > 0 ? options.threads : default_thread_count());
 
-    // Filter bank, bins, texture database, targets.
-    run.bank.count = 0;
-    run.database.count = 0;
-    load_filter_bank(params.filter_file.c_str(), run.bank);
-    refuse_oversized_run(params, run.bank);
-    load_input_textures(params, run.textures);
-    compute_marks(params, run.bank, run.textures, run.pool);
-    build_texture_database(params, run.bank, run.textures, run.database, run.pool);
-    release_input_textures(run.textures);
-    build_target_histograms(run.bank, run.observed, params, run.pool);
-    if (params.contrast_stretch != 0) run.observed_range = observed_grey_range(params);
-    if (!options.check_only)
-        write_output_image(run, run.observed, image_scale(params), output_name(params, "%s_obs.pgm"));
+    if (is_multiscale(params) && params.seq_start < params.seq_count) {
+        run_multiscale(run, options);
+        if (result) hand_over(run, *result);
+        release_run(run);
+        return;
+    }
 
-    // The initial synthesized image.
-    run.sampler = prepare_synthesis(run.bank, run.synthesized, params);
-    scale_target_histograms(run.bank, run.bank.pixel_count);
+    // Filter bank, bins, texture database, targets, the initial synthesized image.
+    set_up_synthesis(run, options.check_only, output_name(params, "%s_obs.pgm"));
     if (options.check_only) {  // the steps up to the sweeps are done: the plan, and stop
         print_run_plan(run);
         release_run(run);

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "driver/progress.h"
+#include "driver/run_options.h"
 #include "driver/run_result.h"
 #include "filters/filter.h"
 #include "histogram/input_textures.h"
@@ -38,6 +39,7 @@ struct RunRecords {
     GreyRange observed_range;  // measured only with contrast-stretch
     RunResult collected;       // the error checks and the files written, for the caller
     ProgressLine progress;     // the status line, when the run shows one
+    std::string stage_name;    // the stage of a multiscale run under way; empty in a single-scale run
 };
 
 // Used as entropy_average until a sweep writes it: a sweep of fewer than 99
@@ -113,6 +115,22 @@ int64_t report_bytes_per_check(const Parameters& params, const FilterBank& bank)
 // figure, fatal failure).
 void refuse_oversized_run(const Parameters& params, const FilterBank& bank);
 
+// --- driver/set_up.cpp
+// The filter bank, the bins from the input textures, the texture database,
+// the targets from the observed image (written as observed_name unless
+// check_only), the initial synthesized image with its responses and counts,
+// and the targets scaled to its pixels. In a stage of a multiscale run the
+// filters that do not fit the stage's images are left out.
+void set_up_synthesis(RunRecords& run, bool check_only, const std::string& observed_name);
+// The records set_up_synthesis fills, released.
+void release_synthesis(RunRecords& run);
+
+// --- driver/multiscale_run.cpp
+// A run with a pyramid or a grey refinement: every stage set up and swept in
+// turn, each started from the result of the one before; the last stage makes
+// the sequence's first image and the later images continue from it.
+void run_multiscale(RunRecords& run, const RunOptions& options);
+
 // --- driver/mask.cpp
 // Load the mask and set the synthesized pixels under it from the init-mask
 // image; write the mask files.
@@ -128,11 +146,17 @@ void print_settings_in_full(const Parameters& params);
 // read, loaded here as the mask step would but writing nothing) and the
 // plan's own.
 void print_run_plan(RunRecords& run);
+// A multiscale run's plan: the plan of each stage (returning its time at
+// most), then the time of all of them and the warnings.
+double print_stage_plan(RunRecords& run, const std::string& stage);
+void print_plan_warnings(RunRecords& run, double multiscale_seconds = -1.0);
 
 // --- driver/sequence.cpp
 // One image of the sequence: refresh, schedule reset, pre-cooling, sweeps
 // with error checks and snapshots until a stop rule holds, the image file.
 void synthesize_sequence_image(RunRecords& run, int image_index, SweepCounters& counters);
+// The same image's sweeps and checks alone, writing no image file of its own.
+void sweep_sequence_image(RunRecords& run, int image_index, SweepCounters& counters);
 
 // --- driver/view_images.cpp
 // The name of a sequence image's copy in the observed texture's grey values.
@@ -142,8 +166,10 @@ GreyRange observed_grey_range(const Parameters& params);
 // Beside the sequence image, its grey levels mapped back to the observed
 // texture's grey values.
 void write_view_image(RunRecords& run, int image_index);
+void write_view_image(RunRecords& run, const std::string& name);
 
 // --- driver/error_history.cpp
 // Append one line to the error history file (created at sweep number 0).
+// A stage of a multiscale run (stage not empty) is named at the line's end.
 void append_error_history(const Parameters& params, int sweep_number, float max_error, float weighted_error,
-                          float total_error);
+                          float total_error, const std::string& stage = {});

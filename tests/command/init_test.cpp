@@ -201,7 +201,8 @@ TEST(InitFiles, TheExampleUsesTheGeneratorsSettings) {
             double(p.precool),      double(p.start_temp),       double(p.start_cooling),  double(p.start_low_temp),
             double(p.start_power),  double(p.visit_order),      double(p.power_growth),   double(p.max_power),
             double(p.seq_count),    double(p.seq_start),        double(p.save_every),     double(p.hist_report),
-            double(p.hist_form),    double(p.init_image == "n")};
+            double(p.hist_form),    double(p.init_image == "n"), double(p.pyramid_levels), double(p.pyramid_sweeps),
+            double(p.pyramid_temp), double(p.grey_refine_levels)};
     };
     EXPECT_EQ(settings(example), settings(made));
 
@@ -220,4 +221,28 @@ TEST(InitFiles, TheExampleUsesTheGeneratorsSettings) {
         return out;
     };
     EXPECT_EQ(entries(source_path(example.filter_file)), entries(made.filter_file));
+}
+
+TEST(InitFiles, TheDefaultIsAPyramidAndSingleScaleKeepsTheFullSchedule) {
+    TempDir dir;
+    InitSettings single = settings_for(gravel, dir.file("single.txt"));
+    single.single_scale = true;
+    ASSERT_EQ(init_into(single), 0);
+    ASSERT_EQ(init_into(settings_for(gravel, dir.file("pyramid.txt"))), 0);
+    Parameters s;
+    Parameters m;
+    ASSERT_EQ(read_parameters(dir.file("single.txt").c_str(), s), 0);
+    ASSERT_EQ(read_parameters(dir.file("pyramid.txt").c_str(), m), 0);
+    EXPECT_EQ(s.pyramid_levels, 1);
+    EXPECT_EQ(s.max_sweeps, 100);
+    EXPECT_EQ(s.start_cooling, 1.072f);
+    EXPECT_NE(read_file(dir.file("single.txt")).find("--single-scale\n"), std::string::npos);
+    EXPECT_EQ(m.pyramid_levels, 0);
+    EXPECT_EQ(m.pyramid_sweeps, init_refinement(InitEffort::normal).sweeps);
+    EXPECT_EQ(m.max_sweeps, init_schedule(InitEffort::normal).max_sweeps);
+    EXPECT_LT(m.max_sweeps, s.max_sweeps);
+    InitSettings parsed;
+    std::string error;
+    ASSERT_TRUE(parse_init_arguments({"t.pgm", "p.txt", "--single-scale"}, parsed, error));
+    EXPECT_TRUE(parsed.single_scale);
 }
