@@ -6,8 +6,7 @@
 // textures, the small bank); "LargeTexturesSetUp" the same with its four
 // textures, and the observed image, made 512 x 512 (each doubled by
 // bilinear interpolation, then tiled 2 x 2). The argument is the number of
-// threads. "Barrier" is the cost of one SpinBarrier among that many threads,
-// "OpenMPBarrier" (when the compiler has OpenMP) that of OpenMP's own.
+// threads.
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
@@ -86,43 +85,9 @@ void LargeTexturesSetUp(benchmark::State& state) {
     time_set_up(state, params);
 }
 
-void Barrier(benchmark::State& state) {
-    const int32_t threads = static_cast<int32_t>(state.range(0));
-    constexpr int rounds = 100000;
-    ThreadPool pool;
-    start_thread_pool(pool, threads);
-    SpinBarrier barrier;
-    start_spin_barrier(barrier, threads);
-    for (auto _ : state)
-        run_on_every_thread(pool, [&](int32_t thread) {
-            for (int round = 0; round < rounds; ++round) barrier_wait(barrier, thread);
-        });
-    // Seconds per barrier, shown with an SI prefix (n for nanoseconds).
-    state.counters["s_per_barrier"] = benchmark::Counter(static_cast<double>(state.iterations()) * rounds,
-                                                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-}
-
-#if defined(_OPENMP)
-// The same rounds at OpenMP's barrier, for comparison.
-void OpenMPBarrier(benchmark::State& state) {
-    const int threads = static_cast<int>(state.range(0));
-    constexpr int rounds = 100000;
-    for (auto _ : state) {
-#pragma omp parallel num_threads(threads)
-        for (int round = 0; round < rounds; ++round) {
-#pragma omp barrier
-        }
-    }
-    state.counters["s_per_barrier"] = benchmark::Counter(static_cast<double>(state.iterations()) * rounds,
-                                                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-}
-BENCHMARK(OpenMPBarrier)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
-#endif
-
 }  // namespace
 
 BENCHMARK(ExampleSetUp)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(LargeTexturesSetUp)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
-BENCHMARK(Barrier)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 BENCHMARK_MAIN();

@@ -36,7 +36,7 @@ struct RunRecords {
     PathLock prefix_lock;  // held from the start of the work to the end of the run
     InputTextures textures;  // loaded once for the bins and the database
     ThreadPool pool;         // the set-up's threads; the run's own thread is thread 0
-    GreyRange observed_range;  // measured only with contrast-stretch
+    GreyRange observed_range;  // the stretch's range, with contrast-stretch
     RunResult collected;       // the error checks and the files written, for the caller
     ProgressLine progress;     // the status line, when the run shows one
     std::string stage_name;    // the stage of a multiscale run under way; empty in a single-scale run
@@ -161,8 +161,6 @@ void sweep_sequence_image(RunRecords& run, int image_index, SweepCounters& count
 // --- driver/view_images.cpp
 // The name of a sequence image's copy in the observed texture's grey values.
 constexpr const char* view_image_format = "%s_quelmar_syn_seq_%d_view.pgm";
-// The observed texture's percentile grey range, from its file as it is.
-GreyRange observed_grey_range(const Parameters& params);
 // Beside the sequence image, its grey levels mapped back to the observed
 // texture's grey values.
 void write_view_image(RunRecords& run, int image_index);

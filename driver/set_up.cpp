@@ -21,8 +21,7 @@ void set_up_synthesis(RunRecords& run, bool check_only, const std::string& obser
     compute_marks(params, run.bank, run.textures, run.pool);
     build_texture_database(params, run.bank, run.textures, run.database, run.pool);
     release_input_textures(run.textures);
-    build_target_histograms(run.bank, run.observed, params, run.pool);
-    if (params.contrast_stretch != 0) run.observed_range = observed_grey_range(params);
+    build_target_histograms(run.bank, run.observed, params, run.pool, &run.observed_range);
     if (!check_only) write_output_image(run, run.observed, image_scale(params), observed_name);
     if (!run.stage_name.empty())
         leave_out_wide_filters(run.bank, std::min(params.syn_rows, run.observed.rows),

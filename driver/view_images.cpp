@@ -3,13 +3,6 @@
 // image written with the usual scale shows a stretched texture. Its view
 // copy shows the grey values the observed texture has.
 #include "driver/run_steps.h"
-#include "image/pgm.h"
-
-GreyRange observed_grey_range(const Parameters& params) {
-    Image observed;
-    if (load_image(params.input_image.c_str(), observed) != 0) return GreyRange{};
-    return percentile_grey_range(observed);
-}
 
 void write_view_image(RunRecords& run, int image_index) {
     write_view_image(run, output_name(run.params, view_image_format, image_index));

@@ -12,22 +12,22 @@
 #include <string>
 #include <vector>
 
-#include "histogram/filter_histograms.h"
 #include "histogram/analytical.h"
+#include "histogram/filter_histograms.h"
+#include "histogram/texture_load.h"
 #include "host/console_text.h"
 #include "host/fatal.h"
 #include "host/host.h"
-#include "image/grey_range.h"
-#include "image/pgm.h"
 
 void build_target_histograms(FilterBank& bank, Image& observed, const Parameters& params) {
     ThreadPool calling_thread;
     build_target_histograms(bank, observed, params, calling_thread);
 }
 
-void build_target_histograms(FilterBank& bank, Image& observed, const Parameters& params, ThreadPool& pool) {
+void build_target_histograms(FilterBank& bank, Image& observed, const Parameters& params, ThreadPool& pool,
+                             GreyRange* stretched_range) {
     const char* path = params.input_image.c_str();
-    const bool loaded = load_texture_image(path, observed, params) == 0;
+    const bool loaded = load_texture_image(path, observed, params, stretched_range) == 0;
     if (!loaded || observed.rows <= 0 || observed.cols <= 0) {
         // A file that reads as an image of no pixel has no histogram to give:
         // it fails like one that cannot be read.

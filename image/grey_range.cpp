@@ -3,9 +3,6 @@
 #include <algorithm>
 #include <vector>
 
-#include "image/pgm.h"
-#include "image/pyramid.h"
-
 namespace {
 
 int64_t floor_divide(int64_t numerator, int64_t denominator) {
@@ -47,21 +44,4 @@ Image view_image(const Image& levels, GreyRange range, int32_t greylevel) {
     Image view = levels;
     for (int32_t& cell : view.data.cells) cell = view_grey_value(cell, range, greylevel);
     return view;
-}
-
-int load_texture_image(const char* path, Image& image, const Parameters& params) {
-    if (params.texture_halvings <= 0)
-        return load_image_quantised(path, image, params.greylevel, params.contrast_stretch != 0);
-    // A coarse level keeps the full texture's stretch, so that a grey level
-    // means the same grey at every level of the pyramid.
-    if (params.greylevel < 1 || params.greylevel > 256)
-        return load_image_quantised(path, image, params.greylevel, params.contrast_stretch != 0);
-    if (load_image(path, image) != 0) return -1;
-    const GreyRange range = percentile_grey_range(image);
-    for (int32_t k = 0; k < params.texture_halvings && image.rows > 0 && image.cols > 0; ++k)
-        image = halve_image(image);
-    if (params.contrast_stretch != 0) stretch_grey_range(image, range);
-    const int32_t divisor = 256 / params.greylevel;
-    for (int32_t& cell : image.data.cells) cell /= divisor;
-    return 0;
 }

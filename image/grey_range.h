@@ -18,7 +18,6 @@
 #include <cstdint>
 
 #include "image/grid.h"
-#include "params/parameters.h"
 
 struct GreyRange {
     int32_t lo = 0;
@@ -36,8 +35,3 @@ int32_t view_grey_value(int32_t level, GreyRange range, int32_t greylevel);
 
 // The grey levels of an image as the texture's grey values (scale 1).
 Image view_image(const Image& levels, GreyRange range, int32_t greylevel);
-
-// The load of an observed or input texture: the quantising load, after the
-// stretch to the texture's own percentile range when contrast-stretch is
-// on. Same return convention as load_image_quantised.
-int load_texture_image(const char* path, Image& image, const Parameters& params);

@@ -30,7 +30,6 @@
 #include "host/console_text.h"
 #include "host/files.h"
 #include "host/host.h"
-#include "image/grey_range.h"
 
 namespace {
 
@@ -265,16 +264,24 @@ int load_image(const char* path, Image& image) {
     return 0;
 }
 
-int load_image_quantised(const char* path, Image& image, int32_t greylevel, bool stretch_first) {
-    if (greylevel < 1 || greylevel > 256) {
+bool quantisable_grey_levels(const char* path, int32_t greylevel) {
+    if (greylevel >= 1 && greylevel <= 256) return true;
+    std::fprintf(stderr, "Cannot load '%s' with %d grey levels: the number of grey levels must be 1 to 256.\n", path,
+                 greylevel);
+    return false;
+}
+
+void quantise_grey_levels(Image& image, int32_t greylevel) {
+    const int32_t divisor = 256 / greylevel;
+    for (int32_t& cell : image.data.cells) cell /= divisor;
+}
+
+int load_image_quantised(const char* path, Image& image, int32_t greylevel) {
+    if (!quantisable_grey_levels(path, greylevel)) {
         release_image(image);
-        std::fprintf(stderr, "Cannot load '%s' with %d grey levels: the number of grey levels must be 1 to 256.\n",
-                     path, greylevel);
         return -1;
     }
     if (load_image(path, image) != 0) return -1;
-    if (stretch_first) stretch_grey_range(image, percentile_grey_range(image));
-    const int32_t divisor = 256 / greylevel;
-    for (int32_t& cell : image.data.cells) cell /= divisor;
+    quantise_grey_levels(image, greylevel);
     return 0;
 }

@@ -26,7 +26,13 @@ int write_image(const Image& image, int32_t scale, const char* path);
 // Release what the image held, then read the file into it.
 int load_image(const char* path, Image& image);
 
-// load_image, then every cell v := v / (256 / greylevel), truncating; with
-// stretch_first, the cells are stretched to their percentile range before
-// (image/grey_range.h).
-int load_image_quantised(const char* path, Image& image, int32_t greylevel, bool stretch_first = false);
+// Whether greylevel can quantise a load (1 ... 256); if not, the reason,
+// naming path, on standard error.
+bool quantisable_grey_levels(const char* path, int32_t greylevel);
+
+// Every cell v := v / (256 / greylevel), truncating; greylevel 1 ... 256.
+void quantise_grey_levels(Image& image, int32_t greylevel);
+
+// load_image, then quantise_grey_levels. A greylevel that cannot quantise
+// is refused before the file is read (the image is then empty).
+int load_image_quantised(const char* path, Image& image, int32_t greylevel);

@@ -1,16 +1,13 @@
 #include "threads/thread_pool.h"
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <exception>
 #include <mutex>
 #include <thread>
 #include <utility>
 #include <vector>
-
-#if defined(__x86_64__) || defined(__i386__)
-#include <immintrin.h>
-#endif
 
 struct ThreadPoolState {
     std::mutex mutex;
@@ -50,29 +47,7 @@ void worker_loop(ThreadPoolState& state, int32_t thread) {
     }
 }
 
-inline void spin_pause() {
-#if defined(__x86_64__) || defined(__i386__)
-    _mm_pause();
-#endif
-}
-
 }  // namespace
-
-// Spin until the count has reached value (counts wrap around, so "reached"
-// is a difference of less than half the range), yielding after a bounded
-// number of tries.
-void wait_until_reached(const std::atomic<uint32_t>& count, uint32_t value) {
-    constexpr int spins_before_yield = 4000;
-    int spins = 0;
-    while (static_cast<int32_t>(count.load(std::memory_order_acquire) - value) < 0) {
-        if (spins < spins_before_yield) {
-            ++spins;
-            spin_pause();
-        } else {
-            std::this_thread::yield();
-        }
-    }
-}
 
 int32_t default_thread_count() {
     const unsigned cores = std::thread::hardware_concurrency();
@@ -188,18 +163,4 @@ void run_tasks_by_cost(ThreadPool& pool, const std::vector<int64_t>& cost,
     std::stable_sort(order.begin(), order.end(), [&](int32_t a, int32_t b) { return cost[a] > cost[b]; });
     run_tasks(pool, static_cast<int32_t>(order.size()),
               [&](int32_t k, int32_t thread) { task(order[static_cast<size_t>(k)], thread); }, max_threads);
-}
-
-void start_spin_barrier(SpinBarrier& barrier, int32_t threads) {
-    barrier.threads = std::max(threads, 1);
-    barrier.arrived = std::make_unique<BarrierFlag[]>(static_cast<size_t>(barrier.threads));
-}
-
-void barrier_wait(SpinBarrier& barrier, int32_t thread) {
-    if (barrier.threads == 1) return;
-    std::atomic<uint32_t>& mine = barrier.arrived[thread].value;
-    const uint32_t passed = mine.load(std::memory_order_relaxed) + 1;
-    mine.store(passed, std::memory_order_release);
-    for (int32_t t = 0; t < barrier.threads; ++t)
-        if (t != thread) wait_until_reached(barrier.arrived[t].value, passed);
 }

@@ -8,7 +8,7 @@
 //                        task's index alone, so that it is the same for any
 //                        number of threads;
 //   run_on_every_thread  one body on every thread at once, for work whose
-//                        threads meet at a SpinBarrier.
+//                        threads hand results to each other as they go.
 // Nothing run on the pool may call the host: the host's calls stay on the
 // calling thread, which is also thread 0 of every job. An exception thrown
 // by a task reaches the caller once every thread has left the job (the one
@@ -16,7 +16,6 @@
 // timing).
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 #include <climits>
 #include <functional>
@@ -64,30 +63,3 @@ void run_tasks_by_cost(ThreadPool& pool, const std::vector<int64_t>& cost,
 // body(thread) on every thread of the pool at once; returns when all have
 // returned.
 void run_on_every_thread(ThreadPool& pool, const std::function<void(int32_t thread)>& body);
-
-// A barrier for the threads of one run_on_every_thread. Every thread counts
-// the barriers it reached on a cache line of its own and waits until every
-// other thread's count has reached its own: one transfer of a line between
-// cores per barrier, with no thread in the middle. A thread cannot run a
-// whole barrier ahead (the next one waits for the laggard's count). A
-// waiting thread spins a bounded number of times before it yields, so the
-// threads do not starve a machine that has fewer free cores than threads.
-struct alignas(64) BarrierFlag {
-    std::atomic<uint32_t> value{0};
-};
-
-struct SpinBarrier {
-    int32_t threads = 1;
-    std::unique_ptr<BarrierFlag[]> arrived;  // one per thread: the barriers it reached
-};
-
-// Ready the barrier for threads threads. Not while any thread waits at it.
-void start_spin_barrier(SpinBarrier& barrier, int32_t threads);
-
-// Wait until every thread of the barrier has arrived here.
-void barrier_wait(SpinBarrier& barrier, int32_t thread);
-
-// Spin until count has reached value (counts wrap around: reached means less
-// than half the range behind), yielding after a bounded number of tries: the
-// wait of SpinBarrier, for threads that hand work over by counts of their own.
-void wait_until_reached(const std::atomic<uint32_t>& count, uint32_t value);

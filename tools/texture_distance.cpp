@@ -4,12 +4,14 @@
 //
 //   texture_distance OBSERVED SYNTH         the distance of SYNTH from OBSERVED
 //   texture_distance --calibrate OBSERVED [SYNTH]
-//                                           first the two calibration points:
+//                                           first the calibration points:
 //                                           OBSERVED against itself shifted
-//                                           periodically (near 0) and against
-//                                           its pixels shuffled (about 1)
+//                                           periodically (near 0), against
+//                                           its view at 8 grey levels (flat
+//                                           steps, about 0.4) and against its
+//                                           pixels shuffled (about 1)
 //
-// Each result is one line: its label, the distance, then the four families
+// Each result is one line: its label, the distance, then the six families
 // in brackets; the two images' line starts "distance ". Exit status 0, 1 when
 // an image cannot be read or measured, 2 for a usage error.
 #include <cstdio>
@@ -22,13 +24,15 @@
 namespace {
 
 constexpr uint32_t shuffle_seed = 1;
+constexpr int32_t stepped_greylevel = 8;  // what a run writes unless told otherwise
 
 void usage(std::FILE* to) {
     std::fprintf(to,
                  "Usage: texture_distance OBSERVED.pgm SYNTH.pgm\n"
                  "       texture_distance --calibrate OBSERVED.pgm [SYNTH.pgm]\n"
                  "A distance between two grey textures in oriented-band statistics that the synthesis\n"
-                 "does not match directly: 0 for the same texture, about 1 for its pixels shuffled.\n");
+                 "does not match directly: 0 for the same texture, about 1 for its pixels shuffled;\n"
+                 "--calibrate also shows the texture against its view at 8 flat grey levels.\n");
 }
 
 bool load(const char* path, Image& image) {
@@ -44,8 +48,10 @@ bool load(const char* path, Image& image) {
 }
 
 void print(const char* label, const TextureDistance& d) {
-    std::printf("%-24s %.4f   (spectrum %.4f, sparsity %.4f, scale correlation %.4f, orientation correlation %.4f)\n",
-                label, d.total, d.spectrum, d.sparsity, d.scale_correlation, d.orientation_correlation);
+    std::printf("%-24s %.4f   (spectrum %.4f, sparsity %.4f, scale correlation %.4f, orientation correlation %.4f, "
+                "grey steps %.4f, regularity %.4f)\n",
+                label, d.total, d.spectrum, d.sparsity, d.scale_correlation, d.orientation_correlation, d.grey_steps,
+                d.regularity);
 }
 
 }  // namespace
@@ -80,6 +86,8 @@ int main(int argc, char** argv) {
         texture_distance(observed, periodic_shift(observed, down, right), d);
         const std::string shifted = "shifted " + std::to_string(down) + " x " + std::to_string(right);
         print(shifted.c_str(), d);
+        texture_distance(observed, grey_level_view(observed, stepped_greylevel), d);
+        print((std::to_string(stepped_greylevel) + " grey levels").c_str(), d);
         texture_distance(observed, shuffled_pixels(observed, shuffle_seed), d);
         print("shuffled", d);
     }

@@ -129,6 +129,43 @@ TEST(InitFiles, TheParameterFileNamesEverythingByAbsolutePaths) {
     release_filter_bank(bank);
 }
 
+// Each effort's schedule as --help and the README give it: 61, 101 or 201
+// sweeps (the most after the first), the temperature from 1000 down to its
+// floor at the stated cooling, the exponent held at 2, no error stop.
+TEST(InitFiles, EachEffortWritesItsDocumentedSchedule) {
+    struct Effort {
+        InitEffort effort;
+        int32_t max_sweeps;
+        float cooling;
+        float low_temp;
+    };
+    const Effort efforts[] = {
+        {InitEffort::quick, 60, 1.12f, 1.0f},
+        {InitEffort::normal, 100, 1.072f, 1.0f},
+        {InitEffort::best, 200, 1.047f, 0.1f},
+    };
+    TempDir dir;
+    for (const Effort& e : efforts) {
+        SCOPED_TRACE(e.max_sweeps);
+        const std::string file = dir.file("effort_" + std::to_string(e.max_sweeps) + ".txt");
+        InitSettings settings = settings_for(gravel, file);
+        settings.effort = e.effort;
+        ASSERT_EQ(init_into(settings), 0);
+        Parameters p;
+        ASSERT_EQ(read_parameters(file.c_str(), p), 0);
+        EXPECT_EQ(p.max_sweeps, e.max_sweeps);
+        EXPECT_EQ(p.start_cooling, e.cooling);
+        EXPECT_EQ(p.start_low_temp, e.low_temp);
+        EXPECT_EQ(p.start_temp, 1000.0f);
+        EXPECT_EQ(p.precool, 0);
+        EXPECT_EQ(p.check_every, 10);
+        EXPECT_EQ(p.error_stop, 0.0f);
+        EXPECT_EQ(p.start_power, 2.0f);
+        EXPECT_EQ(p.power_growth, 1.0f);
+        EXPECT_EQ(p.max_power, 2.0f);
+    }
+}
+
 TEST(InitFiles, RefusesWhatItCannotWriteAndKeepsExistingFiles) {
     TempDir dir;
     std::string err;

@@ -5,23 +5,8 @@
 #include <vector>
 
 #include "image/grey_range.h"
-#include "image/pgm.h"
 #include "tests/image/image_fixtures.h"
 #include "tests/support/test_support.h"
-
-namespace {
-
-// 10 x 20 cells: one 0 and one 255 among 198 values 40 ... 159, so the
-// percentile rule (k = 200 / 200 = 1 cell at each end) sets them aside.
-std::vector<int32_t> outlier_cells() {
-    std::vector<int32_t> cells;
-    for (int i = 0; i < 198; ++i) cells.push_back(40 + (i * 7) % 120);
-    cells.insert(cells.begin() + 57, 255);
-    cells.insert(cells.begin() + 130, 0);
-    return cells;
-}
-
-}  // namespace
 
 TEST(GreyRange, PercentilesSetAsideHalfAPercentAtEachEnd) {
     GreyRange range = percentile_grey_range(image_of(10, 20, outlier_cells()));
@@ -77,36 +62,4 @@ TEST(GreyRange, ViewValueIsTheCentreOfTheLevelsIntervalRoundedHalfUp) {
     for (const Case& c : cases)
         EXPECT_EQ(view_grey_value(c.level, c.range, c.greylevel), c.view)
             << c.range.lo << ".." << c.range.hi << " level " << c.level << " of " << c.greylevel;
-}
-
-TEST(GreyRange, TextureLoadStretchesOnlyWhenAsked) {
-    TempDir dir;
-    const std::vector<int32_t> cells = outlier_cells();
-    std::string text = "P2\n20 10\n255\n";
-    for (int32_t v : cells) text += std::to_string(v) + "\n";
-    write_file(dir.file("t.pgm"), text);
-
-    Parameters params;
-    params.greylevel = 8;
-    Image plain;
-    ASSERT_EQ(load_texture_image(dir.file("t.pgm").c_str(), plain, params), 0);
-    params.contrast_stretch = 1;
-    Image stretched;
-    ASSERT_EQ(load_texture_image(dir.file("t.pgm").c_str(), stretched, params), 0);
-
-    for (size_t n = 0; n < cells.size(); ++n) {
-        EXPECT_EQ(plain.data.cells[n], cells[n] / 32);
-        const int32_t byte = cells[n] <= 40 ? 0 : cells[n] >= 160 ? 255 : (cells[n] - 40) * 256 / 120;
-        EXPECT_EQ(stretched.data.cells[n], byte / 32) << cells[n];
-    }
-    // The bulk of the texture fills four of eight levels as it is, all eight stretched.
-    std::set<int32_t> plain_levels;
-    std::set<int32_t> stretched_levels;
-    for (size_t n = 0; n < cells.size(); ++n)
-        if (cells[n] != 0 && cells[n] != 255) {
-            plain_levels.insert(plain.data.cells[n]);
-            stretched_levels.insert(stretched.data.cells[n]);
-        }
-    EXPECT_EQ(plain_levels.size(), 4u);
-    EXPECT_EQ(stretched_levels.size(), 8u);
 }

@@ -33,6 +33,7 @@ TEST(TextureDistanceCommand, CalibrationAndDistanceLines) {
     const Outcome o = run_tool("--calibrate " + textures + "gravel.pgm " + textures + "gravel.pgm");
     ASSERT_EQ(o.status, 0);
     EXPECT_NE(o.out.find("shifted 42 x 64          0.0000"), std::string::npos) << o.out;
+    EXPECT_NE(o.out.find("\n8 grey levels "), std::string::npos) << o.out;
     EXPECT_NE(o.out.find("\nshuffled "), std::string::npos) << o.out;
     EXPECT_NE(o.out.find("\ndistance                 0.0000   (spectrum 0.0000,"), std::string::npos) << o.out;
 }

@@ -1,6 +1,6 @@
 // The texture measure's contract: 0 for the same texture, to rounding for a
-// periodic shift and for any increasing grey mapping (fewer grey levels
-// included), symmetric, and far for shuffled pixels and other structure.
+// periodic shift and an affine grey stretch, symmetric; flat grey steps and
+// a lost period seen; far for shuffled pixels and other structure.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,6 +11,7 @@
 #include "image/pgm.h"
 #include "tools/measure/fourier.h"
 #include "tools/measure/grey_ranks.h"
+#include "tools/measure/grey_steps.h"
 #include "tools/measure/texture_distance.h"
 
 namespace {
@@ -53,24 +54,107 @@ TEST(TextureDistance, CalibrationPointsOfEveryShippedTexture) {
     }
 }
 
-TEST(TextureDistance, BlindToIncreasingGreyMappingsAndFewerLevels) {
+TEST(TextureDistance, FlatGreyStepsSeenAndNothingElseOfAGreyMapping) {
     const Image t = shipped_texture("gravel");
+    const Image stretched = mapped(t, [](int32_t v) { return 3 * v + 11; });
+    EXPECT_LT(distance_of(t, stretched).total, 1e-9) << "an affine stretch changes no step";
+
+    // Fewer levels and other increasing mappings keep the ranks, so only the
+    // grey steps may move, and they move by how flat the levels become.
     struct Case {
         const char* what;
-        int32_t (*map)(int32_t);
+        Image image;
+        double at_least, at_most;  // of grey_steps / grey_steps_scale
     };
     const Case cases[] = {
-        {"8 levels, v div 32", [](int32_t v) { return v / 32; }},
-        {"8 levels written scaled", [](int32_t v) { return v / 32 * 32; }},
-        {"4 levels", [](int32_t v) { return v / 64; }},
-        {"a view copy of range 40-200", [](int32_t v) { return 40 + (v / 32 * 161 + 80) / 8; }},
-        {"gamma", [](int32_t v) { return int32_t(std::lround(255.0 * std::pow(v / 255.0, 2.2))); }},
+        {"its 8-level view", grey_level_view(t, 8), 0.9, 1.3},
+        {"its 8 levels, v div 32", mapped(t, [](int32_t v) { return v / 32; }), 0.9, 1.3},
+        {"its 4 levels", mapped(t, [](int32_t v) { return v / 64; }), 1.0, 2.0},
+        {"its 32-level view", grey_level_view(t, 32), 0.2, 0.6},
+        {"gamma", mapped(t, [](int32_t v) { return int32_t(std::lround(255.0 * std::pow(v / 255.0, 2.2))); }), 0.0,
+         0.2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const Image m = mapped(t, c.map);
-        EXPECT_LT(distance_of(t, m).total, 1e-9);
-        EXPECT_LT(distance_of(periodic_shift(m, 5, 9), t).total, 1e-9);
+        const TextureDistance d = distance_of(t, c.image);
+        EXPECT_LT(d.spectrum + d.sparsity + d.scale_correlation + d.orientation_correlation + d.regularity, 1e-9);
+        EXPECT_GE(d.grey_steps / grey_steps_scale, c.at_least);
+        EXPECT_LE(d.grey_steps / grey_steps_scale, c.at_most);
+        EXPECT_LT(std::fabs(distance_of(periodic_shift(c.image, 5, 9), t).total - d.total), 1e-9);
+    }
+
+    // A result's levels and their view copy in the texture's grey values
+    // show the same steps.
+    const Image levels = mapped(t, [](int32_t v) { return v / 32; });
+    const Image view = mapped(levels, [](int32_t v) { return 40 + (v * 161 + 80) / 8; });
+    EXPECT_LT(distance_of(levels, view).total, 0.02);
+}
+
+TEST(GreySteps, SharesOfSmallPatterns) {
+    auto pattern = [](int32_t (*value)(int32_t i, int32_t j)) {
+        Image image;
+        image.rows = image.cols = 8;
+        image.data.stride = 8;
+        for (int32_t i = 0; i < 8; ++i)
+            for (int32_t j = 0; j < 8; ++j) image.data.cells.push_back(value(i, j));
+        return image;
+    };
+    struct Case {
+        const char* what;
+        Image image;
+        std::array<double, step_classes> share;
+    };
+    // Two grey values 0 and 2 in equal shares: sd 1, each step 2 sd, the last class.
+    const Case cases[] = {
+        {"flat", pattern([](int32_t, int32_t) { return 5; }), {1, 0, 0, 0, 0, 0, 0}},
+        {"checkerboard", pattern([](int32_t i, int32_t j) { return 2 * ((i + j) % 2); }), {0, 0, 0, 0, 0, 0, 1}},
+        {"stripes two wide", pattern([](int32_t, int32_t j) { return 2 * (j / 2 % 2); }),
+         {0.75, 0, 0, 0, 0, 0, 0.25}},
+        // columns 0 1 2 1: sd sqrt(1/2), each right step sqrt(2) sd, halfway
+        // between the centres sd and 2 sd on the log scale
+        {"ramp up and down", pattern([](int32_t, int32_t j) { return j % 4 == 3 ? 1 : j % 4; }),
+         {0.5, 0, 0, 0, 0, 0.25, 0.25}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const GreySteps steps = grey_steps(c.image);
+        for (int k = 0; k < step_classes; ++k) EXPECT_NEAR(steps.share[k], c.share[k], 1e-12) << "class " << k;
+    }
+}
+
+TEST(TextureDistance, RegularitySeesALostPeriodAndNotANewCrop) {
+    // Vertical bars of period 16 against bars of the same mean period whose
+    // widths wander: locally alike, the period held only by the first.
+    auto bars = [](bool wandering) {
+        Image image;
+        image.rows = image.cols = 128;
+        image.data.stride = 128;
+        image.data.cells.assign(128 * 128, 0);
+        std::mt19937 generator(3);
+        int32_t next_edge = 0, dark = 0;
+        for (int32_t j = 0; j < 128; ++j) {
+            if (j == next_edge) {
+                dark ^= 1;
+                next_edge += wandering ? 4 + int32_t(generator() % 9) : 8;
+            }
+            for (int32_t i = 0; i < 128; ++i) image.data[i][j] = 60 + 120 * dark + int32_t(generator() % 40);
+        }
+        return image;
+    };
+    const Image regular = bars(false), wandering = bars(true);
+    EXPECT_LT(distance_of(regular, periodic_shift(regular, 0, 16)).total, 1e-9);
+    EXPECT_GT(distance_of(regular, wandering).regularity, 0.5 * regularity_scale);
+
+    // Two halves of a texture without a period: the autocorrelation's noise
+    // alone, far below a lost period.
+    for (const char* name : {"cork", "grass", "gravel"}) {
+        SCOPED_TRACE(name);
+        const Image t = shipped_texture(name);
+        Image top = t, bottom = t;
+        top.rows = bottom.rows = t.rows / 2;
+        top.data.cells.resize(size_t(top.rows) * size_t(t.cols));
+        bottom.data.cells.erase(bottom.data.cells.begin(), bottom.data.cells.begin() + ptrdiff_t(top.data.cells.size()));
+        EXPECT_LT(distance_of(top, bottom).regularity, 0.15 * regularity_scale);
     }
 }
 
@@ -82,6 +166,8 @@ TEST(TextureDistance, SymmetricAcrossDifferentLevelCounts) {
     const TextureDistance ab = distance_of(brick, cork8), ba = distance_of(cork8, brick);
     EXPECT_EQ(ab.total, ba.total);
     EXPECT_EQ(ab.sparsity, ba.sparsity);
+    EXPECT_EQ(ab.grey_steps, ba.grey_steps);
+    EXPECT_EQ(ab.regularity, ba.regularity);
     EXPECT_GT(ab.total, 0.5) << "two different textures";
 }
 

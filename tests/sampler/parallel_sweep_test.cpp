@@ -130,14 +130,21 @@ TEST(ParallelSweep, AnyNumberOfThreadsGivesTheLiteralSweepsBitForBit) {
 // literal reference's. The bins widen with the levels, so that above eight
 // (counted ahead chunk by chunk, and again for a filter whose cells the
 // commit wrote) the chunks far from the current level still move taps
-// across edges.
-void expect_counts_ahead_as_the_literal_sweeps(int32_t levels) {
+// across edges. With large, a 33 x 33 filter too, whose 1089 taps are too
+// many for its meetings to be laid out: its taps at any two pixels of the
+// image meet.
+void expect_counts_ahead_as_the_literal_sweeps(int32_t levels, bool large = false) {
     const float scale = static_cast<float>(levels) / 8.0f;
-    const auto bank_of = [scale] {
+    const auto bank_of = [scale, large] {
         std::vector<Filter> filters;
         for (uint32_t seed = 1; seed < 5; ++seed)
             filters.push_back(make_filter(5, 5, test_weights(25, seed), 2 + seed % 2, 13, -2.5f * scale, 0.4f * scale));
         filters.push_back(make_filter(7, 7, test_weights(49, 8), 1, 15, -3.0f * scale, 0.4f * scale));
+        if (large) {
+            std::vector<float> weights = test_weights(33 * 33, 6);
+            for (float& w : weights) w /= 33.0f;
+            filters.push_back(make_filter(33, 33, weights, 1, 15, -3.0f * scale, 0.4f * scale));
+        }
         return make_bank(std::move(filters));
     };
     const Image start = random_image(24, 20, levels, 5);
@@ -182,6 +189,17 @@ TEST(ParallelSweep, CountsAheadOfTheChunkedFormAreTakenOnlyWhereTheCommitLeftThe
     for (const int32_t levels : {32, 19}) {
         SCOPED_TRACE(levels);
         expect_counts_ahead_as_the_literal_sweeps(levels);
+    }
+}
+
+// A filter of more taps than its meetings are laid out for: a commit that
+// moves a level drops its counts ahead (at eight levels the share's), since
+// its taps may meet the next pixel's.
+TEST(ParallelSweep, CountsAheadOfAFilterOfOver1024TapsAreDroppedWhereItsTapsMeet) {
+    if (!wide_update_vectors_available()) GTEST_SKIP() << "no share form without the update's kernels";
+    for (const int32_t levels : {8, 19}) {
+        SCOPED_TRACE(levels);
+        expect_counts_ahead_as_the_literal_sweeps(levels, true);
     }
 }
 

@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "image/random.h"
+#include "sampler/schedule.h"
 #include "sampler/sweep.h"
 #include "sampler/update.h"
 #include "special/exact_math.h"
@@ -234,6 +235,44 @@ TEST(GibbsSweep, ScheduleStep) {
         EXPECT_EQ(changes, c.changes) << c.temp;
         EXPECT_EQ(schedule.temp, c.temp_after) << c.temp;
         EXPECT_EQ(schedule.power, c.power_after) << c.temp;
+    }
+}
+
+// An image's schedule pre-cooled: each step divides the temperature by the
+// cooling and holds it at the floor once it would fall below; the rest as
+// set.
+TEST(GibbsSweep, PreCoolingStopsAtTheTemperatureFloor) {
+    struct Case {
+        float temp, cooling, low_temp;
+        int32_t precool;
+        float temp_after;
+    };
+    const Case cases[] = {
+        {4.0f, 2.0f, 1.5f, 3, 1.5f},               // 2, then 1 and 0.75 held at 1.5
+        {4.0f, 2.0f, 0.1f, 3, 0.5f},               // above the floor throughout
+        {400.0f, 1.05f, 1.0f, 2, 400.0f / 1.05f / 1.05f},
+        {4.0f, 2.0f, 1.5f, 0, 4.0f},
+        {4.0f, 2.0f, 1.5f, -2, 4.0f},
+        {0.5f, 2.0f, 1.0f, 1, 1.0f},               // a start below the floor is raised by the first step
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.temp << " / " << c.cooling << ", floor " << c.low_temp << ", "
+                                        << c.precool << " steps");
+        Parameters settings;
+        settings.start_temp = c.temp;
+        settings.start_cooling = c.cooling;
+        settings.start_low_temp = c.low_temp;
+        settings.precool = c.precool;
+        settings.start_power = 1.5f;
+        settings.power_growth = 1.05f;
+        settings.max_power = 4.0f;
+        const AnnealingSchedule schedule = starting_schedule(settings);
+        EXPECT_EQ(schedule.temp, c.temp_after);
+        EXPECT_EQ(schedule.cooling, c.cooling);
+        EXPECT_EQ(schedule.low_temp, c.low_temp);
+        EXPECT_EQ(schedule.power, 1.5f);
+        EXPECT_EQ(schedule.power_growth, 1.05f);
+        EXPECT_EQ(schedule.max_power, 4.0f);
     }
 }
 

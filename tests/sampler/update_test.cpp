@@ -223,6 +223,12 @@ FilterBank overshooting_bank() {
     return make_bank({make_filter(1, 3, {0.0f, 2.07e-6f, 1000.0f}, 1, 40, 1000.0f - 20e-5f, 1e-5f)});
 }
 
+// The same at eight levels or fewer: seven steps of 4.5e-6 (3.2 bins) round
+// up to the next float.
+FilterBank overshooting_few_levels_bank() {
+    return make_bank({make_filter(1, 3, {0.0f, 4.5e-6f, 1000.0f}, 1, 40, 1000.0f - 20e-5f, 1e-5f)});
+}
+
 // Bins placed by a negative unit: the edges cannot serve them.
 FilterBank unordered_bins_bank() { return make_bank({make_filter(3, 3, test_weights(9, 7), 1, 9, 4.0f, -0.7f)}); }
 
@@ -246,6 +252,7 @@ TEST(UpdatePath, EachFormIsReachedAndMatchesTheLiteralEvaluation) {
         {UpdateForm::every_level, UpdateVectors::wide, unordered_bins_bank, 8, true, false, false},
         {UpdateForm::crossing_counts, UpdateVectors::wide, ordinary_bank, 17, true, false, true},
         {UpdateForm::crossing_recount, UpdateVectors::wide, overshooting_bank, 17, true, true, true},
+        {UpdateForm::crossing_recount, UpdateVectors::wide, overshooting_few_levels_bank, 8, true, true, true},
         {UpdateForm::windows, UpdateVectors::wide, ordinary_bank, 8, true, false, false},
         {UpdateForm::windows_in_step, UpdateVectors::wide, ordinary_bank, 8, false, false, false},
         {UpdateForm::chunked_windows, UpdateVectors::wide, ordinary_bank, 16, true, false, false},

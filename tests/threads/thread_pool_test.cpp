@@ -47,27 +47,6 @@ TEST(ThreadPool, TheFailureOfTheLowestTaskReachesTheCallerAndThePoolGoesOn) {
     EXPECT_EQ(pool.threads, 1);
 }
 
-TEST(SpinBarrier, NoThreadPassesBeforeEveryThreadArrived) {
-    constexpr int32_t threads = 4;
-    constexpr int rounds = 2000;
-    ThreadPool pool;
-    start_thread_pool(pool, threads);
-    SpinBarrier barrier;
-    start_spin_barrier(barrier, threads);
-    std::vector<std::atomic<int>> reached(threads);
-    std::atomic<int> early{0};
-    run_on_every_thread(pool, [&](int32_t thread) {
-        for (int round = 1; round <= rounds; ++round) {
-            reached[static_cast<size_t>(thread)].store(round, std::memory_order_relaxed);
-            barrier_wait(barrier, thread);
-            for (const std::atomic<int>& r : reached)
-                if (r.load(std::memory_order_relaxed) < round) ++early;
-            barrier_wait(barrier, thread);
-        }
-    });
-    EXPECT_EQ(early.load(), 0);
-}
-
 TEST(ThreadPool, TasksStayOnTheThreadsTheyAreGiven) {
     ThreadPool pool;
     start_thread_pool(pool, 4);

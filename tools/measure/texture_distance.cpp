@@ -1,10 +1,14 @@
 #include "tools/measure/texture_distance.h"
 
 #include <cmath>
+#include <iterator>
 #include <random>
 
+#include "image/grey_range.h"
 #include "tools/measure/band_statistics.h"
 #include "tools/measure/grey_ranks.h"
+#include "tools/measure/grey_steps.h"
+#include "tools/measure/long_range.h"
 
 namespace {
 
@@ -70,12 +74,21 @@ int texture_distance(const Image& a, const Image& b, TextureDistance& distance) 
     d.sparsity = weighted_rms_difference(sa.sparsity, sb.sparsity, true, 0);
     d.scale_correlation = weighted_rms_difference(sa.scale_correlation, sb.scale_correlation, false, 1);
     d.orientation_correlation = weighted_rms_difference(sa.orientation_correlation, sb.orientation_correlation, false, 0);
-    const double parts[] = {d.spectrum / spectrum_scale, d.sparsity / sparsity_scale,
+    // The steps are read in each image's own grey values: the ranks would
+    // hide the flat levels they are there to see.
+    d.grey_steps = grey_steps_distance(grey_steps(a), grey_steps(b));
+    const int32_t max_lag = common_max_lag(a.rows, a.cols, b.rows, b.cols);
+    d.regularity = long_range_distance(long_range_profile(ranked.first, a.rows, a.cols, max_lag),
+                                       long_range_profile(ranked.second, b.rows, b.cols, max_lag));
+    const double parts[] = {d.spectrum / spectrum_scale,
+                            d.sparsity / sparsity_scale,
                             d.scale_correlation / scale_correlation_scale,
-                            d.orientation_correlation / orientation_correlation_scale};
+                            d.orientation_correlation / orientation_correlation_scale,
+                            d.grey_steps / grey_steps_scale,
+                            d.regularity / regularity_scale};
     double sum = 0.0;
     for (double p : parts) sum += p * p;
-    d.total = std::sqrt(sum / 4.0);
+    d.total = std::sqrt(sum / double(std::size(parts)));
     distance = d;
     return 0;
 }
@@ -89,6 +102,15 @@ Image periodic_shift(const Image& image, int32_t down, int32_t right) {
         for (int32_t j = 0; j < image.cols; ++j)
             out.data[(i + dr) % image.rows][(j + dc) % image.cols] = image.data[i][j];
     return out;
+}
+
+Image grey_level_view(const Image& image, int32_t greylevel) {
+    Image levels = image;
+    const GreyRange range = percentile_grey_range(image);
+    stretch_grey_range(levels, range);
+    const int32_t width = 256 / greylevel;
+    for (int32_t& v : levels.data.cells) v /= width;
+    return view_image(levels, range, greylevel);
 }
 
 Image shuffled_pixels(const Image& image, uint32_t seed) {
