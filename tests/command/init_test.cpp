@@ -135,24 +135,35 @@ TEST(InitFiles, TheParameterFileNamesEverythingByAbsolutePaths) {
 TEST(InitFiles, EachEffortWritesItsDocumentedSchedule) {
     struct Effort {
         InitEffort effort;
+        bool single_scale;
         int32_t max_sweeps;
         float cooling;
         float low_temp;
+        int32_t pyramid_levels;
+        int32_t refinement_sweeps;
     };
     const Effort efforts[] = {
-        {InitEffort::quick, 60, 1.12f, 1.0f},
-        {InitEffort::normal, 100, 1.072f, 1.0f},
-        {InitEffort::best, 200, 1.047f, 0.1f},
+        {InitEffort::quick, true, 60, 1.12f, 1.0f, 1, 6},
+        {InitEffort::normal, true, 100, 1.072f, 1.0f, 1, 6},
+        {InitEffort::best, true, 200, 1.047f, 0.1f, 1, 6},
+        // Under the pyramid the schedule is the coarsest level's.
+        {InitEffort::quick, false, 40, 1.19f, 1.0f, 0, 4},
+        {InitEffort::normal, false, 60, 1.12f, 1.0f, 0, 6},
+        {InitEffort::best, false, 100, 1.072f, 1.0f, 0, 12},
     };
     TempDir dir;
     for (const Effort& e : efforts) {
-        SCOPED_TRACE(e.max_sweeps);
-        const std::string file = dir.file("effort_" + std::to_string(e.max_sweeps) + ".txt");
+        const std::string name = std::to_string(e.max_sweeps) + (e.single_scale ? "_single" : "_pyramid");
+        SCOPED_TRACE(name);
+        const std::string file = dir.file("effort_" + name + ".txt");
         InitSettings settings = settings_for(gravel, file);
         settings.effort = e.effort;
+        settings.single_scale = e.single_scale;
         ASSERT_EQ(init_into(settings), 0);
         Parameters p;
         ASSERT_EQ(read_parameters(file.c_str(), p), 0);
+        EXPECT_EQ(p.pyramid_levels, e.pyramid_levels);
+        EXPECT_EQ(p.pyramid_sweeps, e.refinement_sweeps);
         EXPECT_EQ(p.max_sweeps, e.max_sweeps);
         EXPECT_EQ(p.start_cooling, e.cooling);
         EXPECT_EQ(p.start_low_temp, e.low_temp);

@@ -5,19 +5,8 @@
 #include <vector>
 
 #include "image/pyramid.h"
+#include "tests/image/image_fixtures.h"
 
-namespace {
-
-Image image_of(int32_t rows, int32_t cols, const std::vector<int32_t>& cells) {
-    Image image;
-    image.rows = rows;
-    image.cols = cols;
-    image.data = alloc_grid<int32_t>(rows, cols);
-    image.data.cells = cells;
-    return image;
-}
-
-}  // namespace
 
 TEST(Pyramid, HalvingMeansTheBlocksInsideTheImageRoundingHalfUp) {
     // 3 x 5: full blocks of 4, a last column of pairs, a last row of pairs, a corner of one.
