@@ -211,6 +211,7 @@ double print_plan_figures(RunRecords& run, const std::string& heading) {
     mexPrintf("\tFilters:\t%d, %d of them used, with %lld taps and %lld bins\n", bank.count, bank.used_count,
               static_cast<long long>(taps), static_cast<long long>(bins));
     mexPrintf("\tSynthesized image:\t%d x %d pixels\n", syn_rows, syn_cols);
+    mexPrintf("\tThreads:\t%s\n", thread_choice_text(run.thread_choice).c_str());
     mexPrintf("\tMemory:\t\tat most %.1f MiB for the images, responses and sampler buffers; this process "
               "peaked at %.1f MiB after the set-up (the sweeps allocate nothing more)\n",
               megabytes(static_cast<double>(run_memory_bytes(p, bank))), megabytes(memory));

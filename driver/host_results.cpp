@@ -60,7 +60,7 @@ mxArray* structure(const std::vector<Field>& fields) {
 
 // The settings a user sets, by the names of the record's fields (the
 // keywords hold '-', which a field name cannot).
-mxArray* settings_struct(const Parameters& p, int threads) {
+mxArray* settings_struct(const Parameters& p, int threads, const std::string& threads_reason) {
     std::vector<std::string> textures;
     for (int k = 0; k < p.texture_count && k < max_textures; ++k) textures.push_back(p.texture_image[k]);
     return structure({
@@ -94,6 +94,7 @@ mxArray* settings_struct(const Parameters& p, int threads) {
         {"mask_init_file", mxCreateString(p.mask_init_file.c_str())},
         {"mask_divisor", number(p.mask_divisor)},
         {"threads", number(threads)},
+        {"threads_reason", mxCreateString(threads_reason.c_str())},
     });
 }
 
@@ -122,7 +123,7 @@ void return_results(int nlhs, mxArray* plhs[], const RunResult& result) {
     if (nlhs >= 2) {
         std::vector<Field> fields = {
             {"errors", error_matrix(result.errors)},
-            {"settings", settings_struct(result.settings, result.threads)},
+            {"settings", settings_struct(result.settings, result.threads, result.threads_reason)},
             {"files", text_column(result.output_files)},
         };
         if (!result.stages.empty()) fields.push_back({"stages", stages_struct(result.stages)});

@@ -42,6 +42,7 @@ void hand_over(RunRecords& run, RunResult& result) {
     result = std::move(run.collected);
     result.settings = run.params;
     result.threads = run.pool.threads;
+    result.threads_reason = run.thread_choice.reason;
     result.rows = run.synthesized.rows > 0 ? run.synthesized.rows : 0;
     result.cols = result.rows > 0 ? run.synthesized.cols : 0;
     result.grey_levels.assign(run.synthesized.data.cells.begin(),
@@ -65,7 +66,8 @@ void run_steps(const std::string& parameter_path, const RunOptions& options, Run
     else
         lock_output_prefix(run);
     seed_random(static_cast<uint32_t>(params.seed));
-    start_thread_pool(run.pool, options.threads > 0 ? options.threads : default_thread_count());
+    run.thread_choice = choose_threads(options.threads, usable_cpus());
+    start_thread_pool(run.pool, run.thread_choice.threads);
 
     if (is_multiscale(params) && params.seq_start < params.seq_count) {
         run_multiscale(run, options);

@@ -19,7 +19,7 @@ enum class ProgressDisplay {
 };
 
 struct RunOptions {
-    int threads = 0;          // threads the set-up and sampler may use; 0: the machine's cores, at most 8
+    int threads = 0;          // threads the set-up and sampler may use; 0: the CPUs usable, at most 8
     bool quiet = false;       // the console lines of the run are not printed
     bool check_only = false;  // read, load and plan, then stop before any file is written
     std::vector<SettingOverride> overrides;

@@ -35,6 +35,7 @@ struct RunResult {
     std::vector<ErrorCheck> errors;         // one entry per line of the error history
     Parameters settings;                    // after the file and the overrides
     int threads = 1;                        // the threads of the run's pool
+    std::string threads_reason;             // why that many: "4 CPUs usable", "asked", ...
     std::vector<std::string> output_files;  // every file the run wrote, in the order written
     std::vector<StageSummary> stages;       // a multiscale run's stages in order; empty for a single scale
 };

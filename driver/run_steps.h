@@ -19,6 +19,7 @@
 #include "params/settings.h"
 #include "sampler/state.h"
 #include "threads/thread_pool.h"
+#include "threads/usable_cpus.h"
 
 // Every record of a run. It lives on the stack of the run, so a fatal
 // failure releases all of it on its way out of mexFunction. The images start
@@ -36,6 +37,7 @@ struct RunRecords {
     PathLock prefix_lock;  // held from the start of the work to the end of the run
     InputTextures textures;  // loaded once for the bins and the database
     ThreadPool pool;         // the set-up's threads; the run's own thread is thread 0
+    ThreadChoice thread_choice;  // how many threads the pool has, and why
     GreyRange observed_range;  // the stretch's range, with contrast-stretch
     RunResult collected;       // the error checks and the files written, for the caller
     ProgressLine progress;     // the status line, when the run shows one

@@ -17,6 +17,8 @@
 // never followed. Only a regular file is read.
 #include "image/pgm.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cctype>
@@ -99,7 +101,7 @@ bool read_header_number(std::FILE* file, const char* path, const char* what, boo
 
 // Comment lines, then width, height and maximum. Leaves the stream at the
 // character to be skipped.
-bool read_header(std::FILE* file, const char* path, int32_t& rows, int32_t& cols) {
+bool read_header(std::FILE* file, const char* path, int32_t& rows, int32_t& cols, int32_t& maximum) {
     char word[header_word_length + 1];
     for (;;) {
         WordResult got = read_word(file, word);
@@ -112,7 +114,6 @@ bool read_header(std::FILE* file, const char* path, int32_t& rows, int32_t& cols
         if (!parse_decimal(word, cols) || cols <= 0) return refuse(path, "the width is not a positive decimal number");
         break;
     }
-    int32_t maximum = 0;
     if (!read_header_number(file, path, "height", true, rows)) return false;
     if (!read_header_number(file, path, "maximum grey value", false, maximum)) return false;
     if (static_cast<int64_t>(rows) * cols > max_grid_cells)
@@ -121,17 +122,22 @@ bool read_header(std::FILE* file, const char* path, int32_t& rows, int32_t& cols
     return true;
 }
 
-void read_binary_raster(std::FILE* file, int32_t rows, int32_t cols, IntGrid& grid) {
+// Returns the number of samples read; the cells past the end of the file are -1.
+size_t read_binary_raster(std::FILE* file, int32_t rows, int32_t cols, IntGrid& grid) {
     std::vector<unsigned char> bytes(static_cast<size_t>(cols));
+    size_t samples = 0;
     for (int32_t i = 0; i < rows; ++i) {
         size_t got = std::fread(bytes.data(), 1, bytes.size(), file);
+        samples += got;
         int32_t* row = grid[i];
         for (int32_t j = 0; j < cols; ++j) row[j] = static_cast<size_t>(j) < got ? bytes[j] : -1;
     }
+    return samples;
 }
 
-// A sample that cannot be read ends the raster: it and every later cell are -1.
-void read_text_raster(std::FILE* file, IntGrid& grid) {
+// A sample that cannot be read ends the raster: it and every later cell are
+// -1. Returns the number of samples read.
+size_t read_text_raster(std::FILE* file, IntGrid& grid) {
     size_t i = 0;
     for (; i < grid.cells.size(); ++i) {
         // "%ld", clamped: a sample beyond 32 bits saturates instead of wrapping.
@@ -139,7 +145,33 @@ void read_text_raster(std::FILE* file, IntGrid& grid) {
         if (std::fscanf(file, "%ld", &value) != 1) break;
         grid.cells[i] = static_cast<int32_t>(std::clamp<long>(value, INT32_MIN, INT32_MAX));
     }
+    const size_t samples = i;
     for (; i < grid.cells.size(); ++i) grid.cells[i] = -1;
+    return samples;
+}
+
+// The reader keeps its rule for a short raster and a maximum other than 255;
+// the user hears of both, since either leaves an image that is not the file's.
+void report_short_raster(const char* path, bool binary, int32_t rows, int32_t cols, size_t samples) {
+    const long long expected = static_cast<long long>(rows) * cols;
+    const long long missing = expected - static_cast<long long>(samples);
+    if (missing <= 0) return;
+    if (binary)
+        mexPrintf("The image '%s' is cut short: its header gives %d x %d samples, and %lld of their bytes are "
+                  "missing from the file; the missing samples are read as -1.\n",
+                  shown(path).c_str(), cols, rows, missing);
+    else
+        mexPrintf("The image '%s' is cut short: its header gives %d x %d samples, and %lld of them are missing or "
+                  "not numbers; the missing samples are read as -1.\n",
+                  shown(path).c_str(), cols, rows, missing);
+}
+
+void warn_ignored_maximum(const char* path, bool binary, int32_t maximum) {
+    if (maximum == standard_pgm_maximum) return;
+    std::fprintf(stderr,
+                 "warning: the PGM file '%s' gives the maximum grey value %d, which is ignored: its samples are "
+                 "taken as they are%s, as if the maximum were 255 (dorvane init makes a scaled copy).\n",
+                 shown(path).c_str(), maximum, binary ? ", one byte each" : "");
 }
 
 bool write_contents(std::FILE* file, int32_t scale, int32_t rows, int32_t cols, const IntGrid& grid) {
@@ -184,14 +216,15 @@ std::optional<IntGrid> read_pgm(const char* path, int32_t& rows, int32_t& cols) 
     }
     int32_t header_rows = 0;
     int32_t header_cols = 0;
-    if (!read_header(file.get(), path, header_rows, header_cols)) return std::nullopt;
+    int32_t maximum = 0;
+    if (!read_header(file.get(), path, header_rows, header_cols, maximum)) return std::nullopt;
     std::getc(file.get());  // the one character after the maximum, whatever it is
+    warn_ignored_maximum(path, binary, maximum);
 
     IntGrid grid = alloc_grid<int32_t>(header_rows, header_cols);
-    if (binary)
-        read_binary_raster(file.get(), header_rows, header_cols, grid);
-    else
-        read_text_raster(file.get(), grid);
+    const size_t samples = binary ? read_binary_raster(file.get(), header_rows, header_cols, grid)
+                                  : read_text_raster(file.get(), grid);
+    report_short_raster(path, binary, header_rows, header_cols, samples);
     rows = header_rows;
     cols = header_cols;
     return grid;
@@ -207,10 +240,41 @@ bool read_pgm_size(const char* path, int32_t& rows, int32_t& cols) {
     if (std::strcmp(magic, "P5") != 0 && std::strcmp(magic, "P2") != 0) return false;
     int32_t header_rows = 0;
     int32_t header_cols = 0;
-    if (!read_header(file.get(), nullptr, header_rows, header_cols)) return false;
+    int32_t maximum = 0;
+    if (!read_header(file.get(), nullptr, header_rows, header_cols, maximum)) return false;
     rows = header_rows;
     cols = header_cols;
     return true;
+}
+
+std::optional<PgmHeader> read_pgm_header(const char* path, std::string& reason) {
+    File file(open_input_file(path, "rb"));
+    if (!file) {
+        reason = file_reason(errno);
+        return std::nullopt;
+    }
+    char magic[header_word_length + 1];
+    PgmHeader header;
+    const bool magic_read = read_word(file.get(), magic) == WordResult::ok;
+    header.binary = magic_read && std::strcmp(magic, "P5") == 0;
+    if (!header.binary && !(magic_read && std::strcmp(magic, "P2") == 0)) {
+        reason = "it is not a P5 or P2 PGM file";
+        return std::nullopt;
+    }
+    if (!read_header(file.get(), nullptr, header.rows, header.cols, header.maximum)) {
+        reason = "its header is damaged or gives more than " + std::to_string(max_grid_cells) + " samples";
+        return std::nullopt;
+    }
+    std::getc(file.get());
+    const long raster_start = std::ftell(file.get());
+    struct stat status {};
+    if (raster_start < 0 || fstat(fileno(file.get()), &status) != 0) {
+        reason = file_reason(errno);
+        return std::nullopt;
+    }
+    header.raster_offset = raster_start;
+    header.raster_bytes = std::max<int64_t>(int64_t{status.st_size} - raster_start, 0);
+    return header;
 }
 
 int write_pgm(const char* path, int32_t scale, int32_t rows, int32_t cols, const IntGrid& grid) {

@@ -6,15 +6,36 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 
 #include "image/grid.h"
 
 // Read a P5 or P2 file. On failure returns nothing and sets rows, cols to 0.
+// A raster cut short (its missing cells -1) is told on the console, a
+// maximum other than 255 (not used) on standard error.
 std::optional<IntGrid> read_pgm(const char* path, int32_t& rows, int32_t& cols);
 
 // The size a PGM file's header gives, without a message or reading the
 // raster; false (rows, cols 0) when read_pgm would refuse the header.
 bool read_pgm_size(const char* path, int32_t& rows, int32_t& cols);
+
+// The maximum grey value of the files the system writes, and the one the
+// reader assumes (it reads any other, and warns that it is ignored).
+constexpr int32_t standard_pgm_maximum = 255;
+
+// What a PGM file's header says, and where its raster lies.
+struct PgmHeader {
+    bool binary = false;  // P5; else P2
+    int32_t rows = 0;
+    int32_t cols = 0;
+    int32_t maximum = 0;
+    int64_t raster_offset = 0;  // after the one character that follows the maximum
+    int64_t raster_bytes = 0;   // the file's bytes from there on
+};
+
+// The header as read_pgm reads it, quietly; nothing and the reason when
+// read_pgm would refuse the file.
+std::optional<PgmHeader> read_pgm_header(const char* path, std::string& reason);
 
 // Write a P5 file, maximum 255, each byte scale x cell clamped to [0, 255].
 // Returns 0, or -1 with errno the reason after "Failed when writing file"

@@ -49,11 +49,6 @@ void worker_loop(ThreadPoolState& state, int32_t thread) {
 
 }  // namespace
 
-int32_t default_thread_count() {
-    const unsigned cores = std::thread::hardware_concurrency();
-    return static_cast<int32_t>(std::clamp(cores, 1u, 8u));
-}
-
 void start_thread_pool(ThreadPool& pool, int32_t threads) {
     release_thread_pool(pool);
     pool.threads = std::max(threads, 1);

@@ -34,10 +34,6 @@ struct ThreadPool {
     ~ThreadPool();
 };
 
-// The threads a run uses unless told otherwise: the machine's cores, at
-// most 8, at least 1.
-int32_t default_thread_count();
-
 // Make a pool of threads threads (a count below 1 is taken as 1); its
 // threads - 1 workers start with the first job that spreads over them. A
 // pool that was running is released first.

@@ -18,7 +18,10 @@
 %     info.settings   the settings in effect (greylevel, seed, syn_rows, ...)
 %     info.files      the names of the files the run wrote, in that order
 %
-%   A number after the file is the thread count (1 ... 256). Settings may
+%   A number after the file is the thread count (1 ... 256; at most the CPUs
+%   the process may use, which are also the default, at most 8; the same
+%   images for any count). info.settings.threads says how many the run
+%   took and info.settings.threads_reason why. Settings may
 %   follow as name-value pairs, applied after the file as if they were its
 %   last lines, with the same checks; the name is the file's keyword and the
 %   value what the file would say, as text or numbers:

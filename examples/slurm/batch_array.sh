@@ -28,6 +28,6 @@ out="${2:-runs}"
 k="${SLURM_ARRAY_TASK_ID:?run this as a job array: sbatch --array=1-N}"
 
 # Entry k of the list, counted as scripts/batch counts them.
-parameter_file="$(LC_ALL=C grep -a -v -e '^[[:space:]]*$' -e '^[[:space:]]*#' -- "$list" | sed -n "${k}p")"
+parameter_file="$(LC_ALL=C grep -a -v -e '^[[:space:]]*$' -e '^[[:space:]]*#' <"$list" | sed -n "${k}p")"
 [ -n "$parameter_file" ] || { echo "no entry $k in $list" >&2; exit 2; }
 exec scripts/batch --one "$k" "$parameter_file" "$out" "${SLURM_CPUS_PER_TASK:-1}"

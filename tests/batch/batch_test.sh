@@ -28,7 +28,7 @@ run_batch() {  # scripts/batch's arguments; its output in batch.out, its exit st
 
 expect_table() {  # OUT ROWS: run, parameter_file and status of every row, tab-separated
   local got
-  got="$(cut -f1-3 "$1/table.tsv")"
+  got="$(cut -f1-3 <"$1/table.tsv")"
   [ "$got" = "$(printf 'run\tparameter_file\tstatus\n%s' "$2")" ] ||
     fail "table of $1:"$'\n'"$got"$'\n'"expected:"$'\n'"$2"
 }
@@ -36,6 +36,13 @@ expect_table() {  # OUT ROWS: run, parameter_file and status of every row, tab-s
 expect_result() {  # RUN_FOLDER: a whole run's image and the end of its log
   [ -f "$1/out_quelmar_syn_seq_0.pgm" ] || fail "$1 has no result"
   grep -q "Generated 1 / 1 images." "$1/log.txt" || fail "$1: log without the run's end"
+}
+
+# A stand-in for the command whose run is killed before it ends (the
+# batch's process for it too, as at a time limit).
+write_killed_run() {
+  printf '#!/bin/sh\nkill -KILL "$PPID"\n' >killed_run
+  chmod +x killed_run
 }
 
 # A stand-in for the command that prints the arguments it was given.
@@ -76,6 +83,10 @@ names)
   for run in 0001_with_blank 0002_-q 0003_--version; do expect_result "$out/$run"; done
   [ -d "$out/0004___touch_INJECTED_" ] || fail "the last run's folder name is not the safe one"
   [ ! -e INJECTED ] || fail "a list entry ran a command"
+  # An out folder "-" is a folder like any other, not the previous one.
+  run_batch --out - list.txt
+  [ "$batch_status" -eq 1 ] || fail "--out -: exit status $batch_status, expected 1"
+  expect_table - "$(tail -n +2 "$out/table.tsv" | cut -f1-3)"
   ;;
 
 injection)
@@ -119,10 +130,20 @@ reused_out)
   run_batch --out runs second.txt
   [ "$batch_status" -eq 0 ] || fail "second batch: exit status $batch_status"
   expect_table runs "$(printf '0001\tseed2.txt\t0')"
-  printf '#!/bin/sh\nkill -KILL "$PPID"\n' >killed_run
-  chmod +x killed_run
+  write_killed_run
   command_under_test="$PWD/killed_run" run_batch --out runs first.txt
   [ "$batch_status" -eq 1 ] || fail "killed runs: exit status $batch_status, expected 1"
+  expect_table runs "$(printf '0001\tseed1.txt\tnot-ended\n0002\tseed2.txt\tnot-ended')"
+  # A second batch into a folder that a batch is running in is refused.
+  status=0
+  flock runs/batch.lock bash "$repo/scripts/batch" --out runs first.txt >batch.out 2>&1 || status=$?
+  [ "$status" -eq 2 ] || fail "a batch beside a running one: exit status $status, expected 2"
+  grep -q "another batch is running in 'runs'" batch.out || fail "a batch beside a running one: no reason given"
+  # Runs that never start (parallel cannot reach the machines) fail the batch.
+  run_batch --out runs first.txt
+  [ "$batch_status" -eq 0 ] || fail "first batch again: exit status $batch_status"
+  run_batch --sshloginfile no_such_machines.txt --out runs first.txt
+  [ "$batch_status" -eq 1 ] || fail "runs never started: exit status $batch_status, expected 1"
   expect_table runs "$(printf '0001\tseed1.txt\tnot-ended\n0002\tseed2.txt\tnot-ended')"
   ;;
 
@@ -136,21 +157,25 @@ threads)
   done
   taskset -pc "${allowed[0]},${allowed[1]}" $$ >/dev/null
   write_argument_echo
-  printf 'seed1.txt\nseed2.txt\n' >list.txt
-  while read -r expected options; do
+  printf 'seed1.txt\n' >one.txt
+  printf 'seed1.txt\nseed2.txt\n' >two.txt
+  while read -r expected list options; do
+    rm -rf runs
     # shellcheck disable=SC2086
-    command_under_test="$PWD/echo_arguments" run_batch $options --out runs list.txt
-    [ "$batch_status" -eq 0 ] || fail "'$options': exit status $batch_status"
-    for run in runs/0001_seed1 runs/0002_seed2; do
+    command_under_test="$PWD/echo_arguments" run_batch $options --out runs "$list"
+    [ "$batch_status" -eq 0 ] || fail "'$options $list': exit status $batch_status"
+    for run in runs/*/; do
       got="$(sed -n '/^--threads$/{n;p;}' "$run/log.txt")"
-      [ "$got" = "$expected" ] || fail "'$options': $run had --threads '$got', expected $expected"
+      [ "$got" = "$expected" ] || fail "'$options $list': $run had --threads '$got', expected $expected"
     done
   done <<'EOF'
-2 --jobs 1
-1 --jobs 2
-1 --jobs 3
-1
-3 --threads 3
+1 two.txt
+2 one.txt
+2 two.txt --jobs 1
+1 two.txt --jobs 2
+1 two.txt --jobs 3
+2 one.txt --jobs 3
+3 two.txt --threads 3
 EOF
   ;;
 
@@ -186,6 +211,12 @@ slurm_example)
   DORVANE="$PWD/echo_arguments" SLURM_ARRAY_TASK_ID=1 SLURM_CPUS_PER_TASK=2 \
     bash "$repo/examples/slurm/batch_array.sh" list.txt echoed >/dev/null 2>&1 || fail "the echoed task failed"
   grep -A1 -x -- --threads echoed/0001_seed1/log.txt | grep -qx 2 || fail "the task's run did not get --threads 2"
+  # A task killed at its time limit shows as not ended, not as its last success.
+  write_killed_run
+  (DORVANE="$PWD/killed_run" SLURM_ARRAY_TASK_ID=1 \
+    bash "$repo/examples/slurm/batch_array.sh" list.txt cluster-runs || true) >/dev/null 2>&1
+  run_batch --table list.txt cluster-runs
+  expect_table cluster-runs "$(printf '0001\tseed1.txt\tnot-ended\n0002\tmissing_image.txt\t255')"
   ;;
 
 *) fail "no such case" ;;

@@ -1,0 +1,71 @@
+// How many threads a run of the command takes and why, as --check says it,
+// when the affinity mask allows one CPU.
+#include <sched.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "tests/driver/run_fixture.h"
+#include "tests/support/command_runner.h"
+
+namespace {
+
+// This thread (and so every process it starts) on one CPU of its mask
+// while the guard lives.
+class OnOneCpu {
+public:
+    OnOneCpu() {
+        if (sched_getaffinity(0, sizeof before_, &before_) != 0) return;
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+            if (CPU_ISSET(cpu, &before_)) {
+                CPU_SET(cpu, &one);
+                break;
+            }
+        pinned_ = sched_setaffinity(0, sizeof one, &one) == 0;
+        had_more_ = CPU_COUNT(&before_) > 1;
+    }
+    ~OnOneCpu() {
+        if (pinned_) sched_setaffinity(0, sizeof before_, &before_);
+    }
+    OnOneCpu(const OnOneCpu&) = delete;
+    OnOneCpu& operator=(const OnOneCpu&) = delete;
+
+    bool pinned() const { return pinned_; }
+    bool had_more() const { return had_more_; }
+
+private:
+    cpu_set_t before_{};
+    bool pinned_ = false;
+    bool had_more_ = false;
+};
+
+using ThreadCount = RunFixture;
+
+}  // namespace
+
+TEST_F(ThreadCount, OneCpuMeansOneThreadAndCheckSaysWhy) {
+    const std::string p = parameter_file();
+    OnOneCpu one_cpu;
+    ASSERT_TRUE(one_cpu.pinned());
+    const std::string why = one_cpu.had_more() ? "the affinity mask allows 1 CPU" : "1 CPU usable";
+    const CommandResult by_default = run_command(std::filesystem::current_path(), {"--check", p});
+    EXPECT_EQ(by_default.status, 0) << by_default.err;
+    EXPECT_NE(by_default.out.find("\tThreads:\t1 thread: " + why + "\n"), std::string::npos) << by_default.out;
+
+    const CommandResult asked = run_command(std::filesystem::current_path(), {"--check", "--threads", "8", p});
+    EXPECT_NE(asked.out.find("\tThreads:\t1 thread: 8 asked, " + why + "\n"), std::string::npos) << asked.out;
+
+    // The run itself says nothing of it.
+    const CommandResult run = run_command(std::filesystem::current_path(), {"--threads", "8", p});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out.find("thread"), std::string::npos) << run.out;
+}
+
+TEST_F(ThreadCount, AskedThreadsWithinTheCpusAreTaken) {
+    const CommandResult asked = run_command(std::filesystem::current_path(), {"--check", "--threads", "1", parameter_file()});
+    EXPECT_NE(asked.out.find("\tThreads:\t1 thread: asked\n"), std::string::npos) << asked.out;
+}
