@@ -170,7 +170,7 @@ TEST_F(MultiscaleRun, CombinationsNoRunCanUseAreRefusedBeforeAnyWork) {
         {"pyramid-para -1 2 10\n", "The levels of the pyramid (keyword \"pyramid-para\", first value) are -1"},
         {"pyramid-para 0 0 10\n", "The sweeps of a finer level's refinement (keyword \"pyramid-para\", second value) "
                                   "are 0; they must lie in 1 ... 100000."},
-        {"pyramid-para 0 3 nan\n", "third value) is nan; it must be a positive number."},
+        {"pyramid-para 0 3 -1\n", "third value) is -1; it must be a positive number."},
         {"grey-refine-para 8 2 2\n", "The grey levels of the grey refinement (keyword \"grey-refine-para\", first "
                                      "value) are 8; they must lie above the run's 8"},
         {"grey-refine-para 300 2 2\n", "are 300; they must lie above"},
