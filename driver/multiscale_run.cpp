@@ -13,10 +13,12 @@
 #include "driver/multiscale_stages.h"
 #include "driver/run_steps.h"
 #include "filters/filter_bank.h"
+#include "histogram/texture_database.h"
 #include "host/console_text.h"
 #include "host/host.h"
 #include "image/pgm.h"
 #include "image/pyramid.h"
+#include "sampler/scratch.h"
 
 namespace {
 
@@ -72,6 +74,14 @@ void start_from_initial_file(RunRecords& run, const Parameters& file, const Synt
     run.synthesized.data = std::move(start.data);
 }
 
+void release_stage(RunRecords& run) {
+    release_image(run.observed);
+    release_image(run.synthesized);
+    release_filter_bank(run.bank);
+    release_sampler_state(run.sampler);
+    release_texture_database(run.database);
+}
+
 }  // namespace
 
 void run_multiscale(RunRecords& run, const RunOptions& options) {
@@ -88,14 +98,20 @@ void run_multiscale(RunRecords& run, const RunOptions& options) {
         run.params = stage_parameters(file, stages, k);
         run.stage_name = stage.name;
         mexPrintf("\nStage %s.\n", stage_text(stage).c_str());
-        const std::string observed_name = last ? output_name(run.params, "%s_obs.pgm")
-                                               : output_name(run.params, "%s_obs_level_%d.pgm", stage.level);
-        set_up_synthesis(run, options.check_only, observed_name);
+        run.bank.count = 0;
+        run.database.count = 0;
+        load_filter_bank(run.params.filter_file.c_str(), run.bank);
+        refuse_oversized_run(run.params, run.bank);
         if (options.check_only) {
-            planned_seconds += print_stage_plan(run, stage.name);
-            if (!last) release_synthesis(run);
+            planned_seconds += check_stage(run);
+            if (!last) release_stage(run);
             continue;
         }
+        set_up_targets(run);
+        write_output_image(run, run.observed, image_scale(run.params),
+                           last ? output_name(run.params, "%s_obs.pgm")
+                                : output_name(run.params, "%s_obs_level_%d.pgm", stage.level));
+        set_up_synthesis(run, run.params);
         if (k == 0 && stage.level > 0 && starts_from_file(file)) start_from_initial_file(run, file, stage);
         if (k == 0) {
             write_output_image(run, run.synthesized, image_scale(run.params), output_name(run.params, "%s_syn_init.pgm"));
@@ -124,10 +140,10 @@ void run_multiscale(RunRecords& run, const RunOptions& options) {
         release_image(previous);
         previous = run.synthesized;
         previous_greylevel = stage.greylevel;
-        release_synthesis(run);
+        release_stage(run);
     }
     if (options.check_only) {
-        print_plan_warnings(run, planned_seconds);
+        check_warnings(run, planned_seconds);
         run.params = file;
         return;
     }

@@ -6,6 +6,7 @@
 // the host only after that. The command calls run_synthesis as well.
 #include "driver/run.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <exception>
@@ -32,7 +33,11 @@ namespace {
 // Teardown (the init-mask image went with the mask step).
 void release_run(RunRecords& run) {
     release_image(run.mask);
-    release_synthesis(run);
+    release_image(run.observed);
+    release_image(run.synthesized);
+    release_filter_bank(run.bank);
+    release_sampler_state(run.sampler);
+    release_texture_database(run.database);
     release_thread_pool(run.pool);
 }
 
@@ -48,6 +53,27 @@ void hand_over(RunRecords& run, RunResult& result) {
     result.grey_levels.assign(run.synthesized.data.cells.begin(),
                               run.synthesized.data.cells.begin() + int64_t{result.rows} * result.cols);
 }
+
+}  // namespace
+
+void set_up_targets(RunRecords& run) {
+    const Parameters& params = run.params;
+    load_input_textures(params, run.textures);
+    compute_marks(params, run.bank, run.textures, run.pool);
+    build_texture_database(params, run.bank, run.textures, run.database, run.pool);
+    release_input_textures(run.textures);
+    build_target_histograms(run.bank, run.observed, params, run.pool, &run.observed_range);
+    if (!run.stage_name.empty())
+        leave_out_wide_filters(run.bank, std::min(params.syn_rows, run.observed.rows),
+                               std::min(params.syn_cols, run.observed.cols));
+}
+
+void set_up_synthesis(RunRecords& run, const Parameters& image_params) {
+    run.sampler = prepare_synthesis(run.bank, run.synthesized, image_params);
+    scale_target_histograms(run.bank, run.bank.pixel_count);
+}
+
+namespace {
 
 void run_steps(const std::string& parameter_path, const RunOptions& options, RunResult* result) {
     RunRecords run;
@@ -76,13 +102,21 @@ void run_steps(const std::string& parameter_path, const RunOptions& options, Run
         return;
     }
 
-    // Filter bank, bins, texture database, targets, the initial synthesized image.
-    set_up_synthesis(run, options.check_only, output_name(params, "%s_obs.pgm"));
-    if (options.check_only) {  // the steps up to the sweeps are done: the plan, and stop
-        print_run_plan(run);
+    // Filter bank, bins, texture database, targets.
+    run.bank.count = 0;
+    run.database.count = 0;
+    load_filter_bank(params.filter_file.c_str(), run.bank);
+    refuse_oversized_run(params, run.bank);
+    if (options.check_only) {  // the steps up to the sweeps, on cuts of huge images; the plan, and stop
+        check_run(run);
         release_run(run);
         return;
     }
+    set_up_targets(run);
+    write_output_image(run, run.observed, image_scale(params), output_name(params, "%s_obs.pgm"));
+
+    // The initial synthesized image.
+    set_up_synthesis(run, params);
     apply_mask(run);
     write_output_image(run, run.synthesized, image_scale(params), output_name(params, "%s_syn_init.pgm"));
 

@@ -40,8 +40,8 @@ struct RunRecords {
     ThreadChoice thread_choice;  // how many threads the pool has, and why
     GreyRange observed_range;  // the stretch's range, with contrast-stretch
     RunResult collected;       // the error checks and the files written, for the caller
-    ProgressLine progress;     // the status line, when the run shows one
     std::string stage_name;    // the stage of a multiscale run under way; empty in a single-scale run
+    ProgressLine progress;     // the status line, when the run shows one
 };
 
 // Used as entropy_average until a sweep writes it: a sweep of fewer than 99
@@ -117,15 +117,19 @@ int64_t report_bytes_per_check(const Parameters& params, const FilterBank& bank)
 // figure, fatal failure).
 void refuse_oversized_run(const Parameters& params, const FilterBank& bank);
 
-// --- driver/set_up.cpp
-// The filter bank, the bins from the input textures, the texture database,
-// the targets from the observed image (written as observed_name unless
-// check_only), the initial synthesized image with its responses and counts,
-// and the targets scaled to its pixels. In a stage of a multiscale run the
+// --- driver/mask.cpp
+// Load the mask and set the synthesized pixels under it from the init-mask
+// image; write the mask files.
+void apply_mask(RunRecords& run);
+
+// --- driver/run.cpp
+// The input textures, the bins, the texture database and the target
+// histograms from the observed image. In a stage of a multiscale run the
 // filters that do not fit the stage's images are left out.
-void set_up_synthesis(RunRecords& run, bool check_only, const std::string& observed_name);
-// The records set_up_synthesis fills, released.
-void release_synthesis(RunRecords& run);
+void set_up_targets(RunRecords& run);
+// The initial synthesized image of image_params (the run's settings, or a
+// check's with a smaller image) and the targets scaled to its pixel count.
+void set_up_synthesis(RunRecords& run, const Parameters& image_params);
 
 // --- driver/multiscale_run.cpp
 // A run with a pyramid or a grey refinement: every stage set up and swept in
@@ -133,25 +137,25 @@ void release_synthesis(RunRecords& run);
 // the sequence's first image and the later images continue from it.
 void run_multiscale(RunRecords& run, const RunOptions& options);
 
-// --- driver/mask.cpp
-// Load the mask and set the synthesized pixels under it from the init-mask
-// image; write the mask files.
-void apply_mask(RunRecords& run);
-
 // --- driver/check_run.cpp (--check)
 // The settings the echo leaves out: grey levels, filter file, image size,
 // schedule, sweeps, sequence, targets, mask.
 void print_settings_in_full(const Parameters& params);
-// The plan after the set-up: images, sweeps, grey levels, filters and taps,
-// memory, time from a timed sample; then the warnings gathered in one place
-// (unknown keywords, input textures left out, mask files that cannot be
-// read, loaded here as the mask step would but writing nothing) and the
-// plan's own.
-void print_run_plan(RunRecords& run);
-// A multiscale run's plan: the plan of each stage (returning its time at
-// most), then the time of all of them and the warnings.
-double print_stage_plan(RunRecords& run, const std::string& stage);
-void print_plan_warnings(RunRecords& run, double multiscale_seconds = -1.0);
+// The set-up as the run makes it, timed, then the plan: images, sweeps,
+// grey levels, filters and taps, memory, the set-up's time, the sweeps' time
+// from a timed sample; then the warnings gathered in one place (unknown
+// keywords, input textures left out, mask files that cannot be read, loaded
+// here as the mask step would but writing nothing) and the plan's own.
+// Images larger than check_cut_side a side are set up on their top-left
+// cuts, and the set-up's time is scaled from them by the cells the headers
+// claim: a set-up proportional to the claimed size is estimated, not made.
+constexpr int32_t check_cut_side = 512;
+void check_run(RunRecords& run);
+// A stage of a multiscale run's check: its set-up and plan under the stage's
+// name, without the warnings; returns its time at most. The warnings and
+// the time of every stage together come last (check_warnings).
+double check_stage(RunRecords& run);
+void check_warnings(RunRecords& run, double multiscale_seconds = -1.0);
 
 // --- driver/sequence.cpp
 // One image of the sequence: refresh, schedule reset, pre-cooling, sweeps

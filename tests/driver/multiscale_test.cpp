@@ -216,7 +216,7 @@ TEST_F(MultiscaleRun, CheckShowsThePlanOfEveryStageAndWritesNothing) {
                               "The plan of stage level 1:", "Sweeps at most:\t5, an error check every 2",
                               "Synthesized image:\t17 x 16 pixels", "The plan of stage level 0:",
                               "start temperature 10, cooling 10, floor 1", "The plan of stage grey 16:",
-                              "Grey levels:\t16", "Time at most for every stage together:", "Check done"}) {
+                              "Grey levels:\t16", "Time at most of every stage together:", "Check done"}) {
         at = o.out.find(piece, at);
         ASSERT_NE(at, std::string::npos) << piece << "\n" << o.out;
     }
