@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -138,6 +139,34 @@ void warn_left_out_textures(const RunRecords& run, int& warnings) {
     }
 }
 
+// The images the run reads whose files it takes otherwise than they say: a
+// maximum grey value other than 255, a binary raster cut short.
+void warn_misread_images(const Parameters& p, int& warnings) {
+    std::vector<std::string> paths = {p.input_image};
+    for (int32_t i = 0; i < p.texture_count && i < max_textures; ++i)
+        paths.push_back(p.texture_image[static_cast<size_t>(i)]);
+    if (p.init_image != "n" && p.init_image != "c") paths.push_back(p.init_image);
+    if (!p.mask_file.empty()) {
+        paths.push_back(p.mask_file);
+        paths.push_back(p.mask_init_file);
+    }
+    for (size_t k = 0; k < paths.size(); ++k) {
+        if (std::find(paths.begin(), paths.begin() + static_cast<long>(k), paths[k]) != paths.begin() + static_cast<long>(k))
+            continue;
+        std::string reason;
+        const std::optional<PgmHeader> header = read_pgm_header(paths[k].c_str(), reason);
+        if (!header) continue;  // the loading steps said why
+        const std::string name = "The image '" + shown(paths[k]) + "' ";
+        if (header->maximum != standard_pgm_maximum)
+            warn(warnings, name + "gives the maximum grey value " + std::to_string(header->maximum) +
+                               ", which the run ignores (dorvane init makes a scaled copy).");
+        const int64_t missing = int64_t{header->rows} * header->cols - header->raster_bytes;
+        if (header->binary && missing > 0)
+            warn(warnings, name + "is cut short: " + std::to_string(missing) +
+                               " bytes of its raster are missing, read as -1.");
+    }
+}
+
 }  // namespace
 
 void print_settings_in_full(const Parameters& p) {
@@ -261,6 +290,7 @@ void print_plan_warnings(RunRecords& run, double multiscale_seconds) {
                                          : std::string("Unknown keyword '")) +
                            unknown.word + "'; the closest keyword is '" + unknown.closest + "'.");
     warn_left_out_textures(run, warnings);
+    warn_misread_images(p, warnings);
     check_mask_files(run, warnings);
     if (images >= 1000)
         warn(warnings, "The sequence has " + std::to_string(images) +
