@@ -6,12 +6,14 @@
 // the host only after that. The command calls run_synthesis as well.
 #include "driver/run.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <exception>
 #include <new>
 
 #include "driver/host_call.h"
+#include "driver/multiscale_stages.h"
 #include "driver/run_steps.h"
 #include "filters/filter_bank.h"
 #include "histogram/marks.h"
@@ -52,6 +54,27 @@ void hand_over(RunRecords& run, RunResult& result) {
                               run.synthesized.data.cells.begin() + int64_t{result.rows} * result.cols);
 }
 
+}  // namespace
+
+void set_up_targets(RunRecords& run) {
+    const Parameters& params = run.params;
+    load_input_textures(params, run.textures);
+    compute_marks(params, run.bank, run.textures, run.pool);
+    build_texture_database(params, run.bank, run.textures, run.database, run.pool);
+    release_input_textures(run.textures);
+    build_target_histograms(run.bank, run.observed, params, run.pool, &run.observed_range);
+    if (!run.stage_name.empty())
+        leave_out_wide_filters(run.bank, std::min(params.syn_rows, run.observed.rows),
+                               std::min(params.syn_cols, run.observed.cols));
+}
+
+void set_up_synthesis(RunRecords& run, const Parameters& image_params) {
+    run.sampler = prepare_synthesis(run.bank, run.synthesized, image_params);
+    scale_target_histograms(run.bank, run.bank.pixel_count);
+}
+
+namespace {
+
 void run_steps(const std::string& parameter_path, const RunOptions& options, RunResult* result) {
     RunRecords run;
     Parameters& params = run.params;
@@ -72,27 +95,28 @@ void run_steps(const std::string& parameter_path, const RunOptions& options, Run
     run.thread_choice = choose_threads(options.threads, usable_cpus());
     start_thread_pool(run.pool, run.thread_choice.threads);
 
+    if (is_multiscale(params) && params.seq_start < params.seq_count) {
+        run_multiscale(run, options);
+        if (result) hand_over(run, *result);
+        release_run(run);
+        return;
+    }
+
     // Filter bank, bins, texture database, targets.
     run.bank.count = 0;
     run.database.count = 0;
     load_filter_bank(params.filter_file.c_str(), run.bank);
     refuse_oversized_run(params, run.bank);
-    load_input_textures(params, run.textures);
-    compute_marks(params, run.bank, run.textures, run.pool);
-    build_texture_database(params, run.bank, run.textures, run.database, run.pool);
-    release_input_textures(run.textures);
-    build_target_histograms(run.bank, run.observed, params, run.pool, &run.observed_range);
-    if (!options.check_only)
-        write_output_image(run, run.observed, image_scale(params), output_name(params, "%s_obs.pgm"));
-
-    // The initial synthesized image.
-    run.sampler = prepare_synthesis(run.bank, run.synthesized, params);
-    scale_target_histograms(run.bank, run.bank.pixel_count);
-    if (options.check_only) {  // the steps up to the sweeps are done: the plan, and stop
-        print_run_plan(run);
+    if (options.check_only) {  // the steps up to the sweeps, on cuts of huge images; the plan, and stop
+        check_run(run);
         release_run(run);
         return;
     }
+    set_up_targets(run);
+    write_output_image(run, run.observed, image_scale(params), output_name(params, "%s_obs.pgm"));
+
+    // The initial synthesized image.
+    set_up_synthesis(run, params);
     apply_mask(run);
     write_output_image(run, run.synthesized, image_scale(params), output_name(params, "%s_syn_init.pgm"));
 
