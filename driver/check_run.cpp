@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -138,6 +139,34 @@ void warn_left_out_textures(const RunRecords& run, int& warnings) {
     }
 }
 
+// The images the run reads whose files it takes otherwise than they say: a
+// maximum grey value other than 255, a binary raster cut short.
+void warn_misread_images(const Parameters& p, int& warnings) {
+    std::vector<std::string> paths = {p.input_image};
+    for (int32_t i = 0; i < p.texture_count && i < max_textures; ++i)
+        paths.push_back(p.texture_image[static_cast<size_t>(i)]);
+    if (p.init_image != "n" && p.init_image != "c") paths.push_back(p.init_image);
+    if (!p.mask_file.empty()) {
+        paths.push_back(p.mask_file);
+        paths.push_back(p.mask_init_file);
+    }
+    for (size_t k = 0; k < paths.size(); ++k) {
+        if (std::find(paths.begin(), paths.begin() + static_cast<long>(k), paths[k]) != paths.begin() + static_cast<long>(k))
+            continue;
+        std::string reason;
+        const std::optional<PgmHeader> header = read_pgm_header(paths[k].c_str(), reason);
+        if (!header) continue;  // the loading steps said why
+        const std::string name = "The image '" + shown(paths[k]) + "' ";
+        if (header->maximum != standard_pgm_maximum)
+            warn(warnings, name + "gives the maximum grey value " + std::to_string(header->maximum) +
+                               ", which the run ignores (dorvane init makes a scaled copy).");
+        const int64_t missing = int64_t{header->rows} * header->cols - header->raster_bytes;
+        if (header->binary && missing > 0)
+            warn(warnings, name + "is cut short: " + std::to_string(missing) +
+                               " bytes of its raster are missing, read as -1.");
+    }
+}
+
 }  // namespace
 
 void print_settings_in_full(const Parameters& p) {
@@ -168,12 +197,32 @@ void print_settings_in_full(const Parameters& p) {
                   p.mask_divisor);
 }
 
-void print_run_plan(RunRecords& run) {
+namespace {
+
+double seconds_since(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// The set-up's time in the run, and the synthesized image's size there.
+struct SetUpTime {
+    double seconds = 0.0;
+    bool cut = false;  // estimated from cuts of the images, not measured
+    int32_t rows = 0;
+    int32_t cols = 0;
+};
+
+// The work of the set-up grows with the cells it reads (each filter's
+// response at every cell): a phase's time on the cuts, scaled to the whole.
+double scaled_seconds(double seconds, double whole_cells, double cut_cells) {
+    return cut_cells > 0 ? seconds * whole_cells / cut_cells : seconds;
+}
+
+void print_run_plan(RunRecords& run, const SetUpTime& set_up) {
     const Parameters& p = run.params;
     const FilterBank& bank = run.bank;
     const double memory = peak_resident_bytes();  // before the sample: the set-up of the real image
-    const int32_t syn_rows = run.synthesized.rows;
-    const int32_t syn_cols = run.synthesized.cols;
+    const int32_t syn_rows = set_up.rows;
+    const int32_t syn_cols = set_up.cols;
     int sample_sweeps = 0;
     int32_t rows = 0;
     int32_t cols = 0;
@@ -201,8 +250,15 @@ void print_run_plan(RunRecords& run) {
     mexPrintf("\tSynthesized image:\t%d x %d pixels\n", syn_rows, syn_cols);
     mexPrintf("\tThreads:\t%s\n", thread_choice_text(run.thread_choice).c_str());
     mexPrintf("\tMemory:\t\tat most %.1f MiB for the images, responses and sampler buffers; this process "
-              "peaked at %.1f MiB after the set-up (the sweeps allocate nothing more)\n",
-              megabytes(static_cast<double>(run_memory_bytes(p, bank))), megabytes(memory));
+              "peaked at %.1f MiB after the set-up%s (the sweeps allocate nothing more)\n",
+              megabytes(static_cast<double>(run_memory_bytes(p, bank))), megabytes(memory),
+              set_up.cut ? " of the cuts" : "");
+    if (set_up.cut)
+        mexPrintf("\tTime of the set-up:\tabout %s, estimated from its time on the top-left %d x %d (at most) of "
+                  "every image, which the check set up instead\n",
+                  duration(set_up.seconds).c_str(), check_cut_side, check_cut_side);
+    else
+        mexPrintf("\tTime of the set-up:\t%s (measured)\n", duration(set_up.seconds).c_str());
     mexPrintf("\tTime per sweep:\tabout %s (from %d timed sweeps of a %d x %d sample)\n", duration(per_sweep).c_str(),
               sample_sweeps, rows, cols);
     mexPrintf("\tTime at most:\tabout %s for %lld sweeps; an image ends sooner when its largest error falls below %g\n",
@@ -215,6 +271,7 @@ void print_run_plan(RunRecords& run) {
                                          : std::string("Unknown keyword '")) +
                            unknown.word + "'; the closest keyword is '" + unknown.closest + "'.");
     warn_left_out_textures(run, warnings);
+    warn_misread_images(p, warnings);
     check_mask_files(run, warnings);
     if (images >= 1000)
         warn(warnings, "The sequence has " + std::to_string(images) +
@@ -223,4 +280,40 @@ void print_run_plan(RunRecords& run) {
     if (bank.used_count == 0) warn(warnings, "No filter is in use: every grey level is equally likely.");
     if (warnings == 0) mexPrintf("No warning.\n");
     mexPrintf("Check done: nothing was written.\n");
+}
+
+}  // namespace
+
+void check_run(RunRecords& run) {
+    const Parameters& p = run.params;
+    PgmReadCut cut(check_cut_side);
+    SetUpTime set_up;
+
+    auto start = std::chrono::steady_clock::now();
+    set_up_targets(run);
+    const double target_seconds = seconds_since(start);
+    const PgmCutTally targets = cut.tally();
+
+    set_up.rows = p.syn_rows;
+    set_up.cols = p.syn_cols;
+    int32_t file_rows = 0;
+    int32_t file_cols = 0;
+    if (p.init_image != "n" && p.init_image != "c" && read_pgm_size(p.init_image.c_str(), file_rows, file_cols)) {
+        set_up.rows = file_rows;
+        set_up.cols = file_cols;
+    }
+    Parameters cut_image = p;
+    cut_image.syn_rows = std::min(p.syn_rows, check_cut_side);
+    cut_image.syn_cols = std::min(p.syn_cols, check_cut_side);
+    start = std::chrono::steady_clock::now();
+    set_up_synthesis(run, cut_image);
+    const double synthesis_seconds = seconds_since(start);
+
+    const double whole_cells = static_cast<double>(set_up.rows) * set_up.cols;
+    const double cut_cells = static_cast<double>(run.synthesized.rows) * run.synthesized.cols;
+    set_up.seconds = scaled_seconds(target_seconds, static_cast<double>(targets.file_cells),
+                                    static_cast<double>(targets.read_cells)) +
+                     scaled_seconds(synthesis_seconds, whole_cells, cut_cells);
+    set_up.cut = targets.file_cells != targets.read_cells || whole_cells != cut_cells;
+    print_run_plan(run, set_up);
 }

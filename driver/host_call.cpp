@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "driver/run.h"
 #include "driver/run_steps.h"
 #include "host/console_text.h"
 #include "params/settings.h"
@@ -124,6 +125,12 @@ bool read_host_call(int nlhs, int nrhs, const mxArray* prhs[], HostCall& call, s
             return false;
         }
         SettingOverride setting{name, ""};
+        // true would read as 1: a keyword's values are numbers or text, never a truth value.
+        if (mxIsLogical(value)) {
+            usage = "the setting '" + named + "' takes a number or text as the parameter file gives it, not true "
+                    "or false.";
+            return false;
+        }
         if (!setting_text_of(value, setting.value)) {
             usage = "the value of the setting '" + named +
                     "' must be a row of characters or real numbers, as the parameter file gives it.";
@@ -142,6 +149,11 @@ bool read_host_call(int nlhs, int nrhs, const mxArray* prhs[], HostCall& call, s
                         "'; give it as the parameter file would.";
                 return false;
         }
+    }
+    const std::string unusable = unusable_setting_value(scratch);
+    if (!unusable.empty()) {
+        usage = unusable;
+        return false;
     }
     return true;
 }

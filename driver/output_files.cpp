@@ -43,6 +43,13 @@ namespace {
               shown(params.output_prefix).c_str(), shown(folder).c_str(), file_reason(error).c_str());
     fatal_failure("cannot create files in the output folder " + folder);
 }
+// What stands at the lock's name, for a message.
+std::string lock_obstacle(const struct stat& existing, int error) {
+    if (S_ISLNK(existing.st_mode)) return "a symbolic link, which is never followed";
+    if (S_ISDIR(existing.st_mode)) return "a folder";
+    if (!S_ISREG(existing.st_mode)) return "not a regular file (a device, a FIFO or a socket)";
+    return "a file that cannot be opened (" + file_reason(error) + ")";
+}
 }  // namespace
 
 void check_output_folder(const Parameters& params) {
@@ -63,6 +70,15 @@ void lock_output_prefix(RunRecords& run) {
                   "until it ends or choose another output-prefix.\n",
                   shown(run.params.output_prefix).c_str(), shown(name).c_str());
         fatal_failure("another run holds the output prefix " + run.params.output_prefix);
+    }
+    // Something already at the lock's name (a link, a folder, a FIFO) is
+    // the reason, not the folder, which may be perfectly writable.
+    struct stat existing {};
+    if (lstat(name.c_str(), &existing) == 0) {
+        mexPrintf("Cannot take the lock '%s' of the output prefix '%s': it is %s; remove it or choose another "
+                  "output-prefix.\n",
+                  shown(name).c_str(), shown(run.params.output_prefix).c_str(), lock_obstacle(existing, error).c_str());
+        fatal_failure("the lock " + name + " of the output prefix is " + lock_obstacle(existing, error));
     }
     refuse_output_folder(run.params, folder, error);
 }

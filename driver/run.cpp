@@ -67,6 +67,24 @@ void start_run_threads(RunRecords& run, const RunOptions& options) {
     start_thread_pool(run.pool, run.thread_choice.threads);
 }
 
+}  // namespace
+
+void set_up_targets(RunRecords& run) {
+    const Parameters& params = run.params;
+    load_input_textures(params, run.textures);
+    compute_marks(params, run.bank, run.textures, run.pool);
+    build_texture_database(params, run.bank, run.textures, run.database, run.pool);
+    release_input_textures(run.textures);
+    build_target_histograms(run.bank, run.observed, params, run.pool, &run.observed_range);
+}
+
+void set_up_synthesis(RunRecords& run, const Parameters& image_params) {
+    run.sampler = prepare_synthesis(run.bank, run.synthesized, image_params);
+    scale_target_histograms(run.bank, run.bank.pixel_count);
+}
+
+namespace {
+
 void run_steps(const std::string& parameter_path, const RunOptions& options, RunResult* result) {
     RunRecords run;
     Parameters& params = run.params;
@@ -91,22 +109,16 @@ void run_steps(const std::string& parameter_path, const RunOptions& options, Run
     load_filter_bank(params.filter_file.c_str(), run.bank);
     refuse_oversized_run(params, run.bank);
     start_run_threads(run, options);
-    load_input_textures(params, run.textures);
-    compute_marks(params, run.bank, run.textures, run.pool);
-    build_texture_database(params, run.bank, run.textures, run.database, run.pool);
-    release_input_textures(run.textures);
-    build_target_histograms(run.bank, run.observed, params, run.pool, &run.observed_range);
-    if (!options.check_only)
-        write_output_image(run, run.observed, image_scale(params), output_name(params, "%s_obs.pgm"));
-
-    // The initial synthesized image.
-    run.sampler = prepare_synthesis(run.bank, run.synthesized, params);
-    scale_target_histograms(run.bank, run.bank.pixel_count);
-    if (options.check_only) {  // the steps up to the sweeps are done: the plan, and stop
-        print_run_plan(run);
+    if (options.check_only) {  // the steps up to the sweeps, on cuts of huge images; the plan, and stop
+        check_run(run);
         release_run(run);
         return;
     }
+    set_up_targets(run);
+    write_output_image(run, run.observed, image_scale(params), output_name(params, "%s_obs.pgm"));
+
+    // The initial synthesized image.
+    set_up_synthesis(run, params);
     apply_mask(run);
     write_output_image(run, run.synthesized, image_scale(params), output_name(params, "%s_syn_init.pgm"));
 

@@ -19,6 +19,12 @@ constexpr const char* no_parameter_file_line = "No parameter file provided. ";
 // the host cannot be handed its own interrupt back.
 constexpr const char* interrupted_error_id = "dorvane:interrupted";
 
+// The console line with which a run refuses a value of one keyword alone
+// (the grey levels, the check and snapshot intervals, the image size), or
+// empty. The front doors try their settings on a record of defaults here, to
+// refuse a value the run would refuse as a usage error before any work.
+std::string unusable_setting_value(const Parameters& params);
+
 // Runs the parameter file with the options. Every record of the run has been
 // released when it returns; result, when given, is filled as far as the run
 // got. Never throws.

@@ -120,16 +120,28 @@ void refuse_oversized_run(const Parameters& params, const FilterBank& bank);
 // image; write the mask files.
 void apply_mask(RunRecords& run);
 
+// --- driver/run.cpp
+// The input textures, the bins, the texture database and the target
+// histograms from the observed image.
+void set_up_targets(RunRecords& run);
+// The initial synthesized image of image_params (the run's settings, or a
+// check's with a smaller image) and the targets scaled to its pixel count.
+void set_up_synthesis(RunRecords& run, const Parameters& image_params);
+
 // --- driver/check_run.cpp (--check)
 // The settings the echo leaves out: grey levels, filter file, image size,
 // schedule, sweeps, sequence, targets, mask.
 void print_settings_in_full(const Parameters& params);
-// The plan after the set-up: images, sweeps, grey levels, filters and taps,
-// memory, time from a timed sample; then the warnings gathered in one place
-// (unknown keywords, input textures left out, mask files that cannot be
-// read, loaded here as the mask step would but writing nothing) and the
-// plan's own.
-void print_run_plan(RunRecords& run);
+// The set-up as the run makes it, timed, then the plan: images, sweeps,
+// grey levels, filters and taps, memory, the set-up's time, the sweeps' time
+// from a timed sample; then the warnings gathered in one place (unknown
+// keywords, input textures left out, mask files that cannot be read, loaded
+// here as the mask step would but writing nothing) and the plan's own.
+// Images larger than check_cut_side a side are set up on their top-left
+// cuts, and the set-up's time is scaled from them by the cells the headers
+// claim: a set-up proportional to the claimed size is estimated, not made.
+constexpr int32_t check_cut_side = 512;
+void check_run(RunRecords& run);
 
 // --- driver/sequence.cpp
 // One image of the sequence: refresh, schedule reset, pre-cooling, sweeps

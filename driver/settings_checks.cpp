@@ -75,34 +75,51 @@ void refuse_parameter_file(const std::string& path, int error) {
     refuse("Cannot open the parameter file '" + shown(path) + "': " + file_reason(error) + "; check the path.");
 }
 
-void refuse_unusable_settings(const Parameters& params) {
-    if (params.greylevel < 1 || params.greylevel > 256)
-        refuse("The number of grey levels (keyword \"greylevel\") is " + std::to_string(params.greylevel) +
-               "; it must lie in 1 ... 256.");
+namespace {
+
+// Each check gives the console line of its refusal, or nothing.
+std::string greylevel_problem(const Parameters& params) {
+    if (params.greylevel >= 1 && params.greylevel <= 256) return "";
+    return "The number of grey levels (keyword \"greylevel\") is " + std::to_string(params.greylevel) +
+           "; it must lie in 1 ... 256.";
+}
+
+std::string intervals_problem(const Parameters& params) {
     if (params.check_every < 1)
-        refuse("The error check interval (keyword \"synthesize-para\", fourth value) is " +
-               std::to_string(params.check_every) + "; it must be at least 1.");
+        return "The error check interval (keyword \"synthesize-para\", fourth value) is " +
+               std::to_string(params.check_every) + "; it must be at least 1.";
     if (params.save_every < 1)
-        refuse("The snapshot interval (keyword \"output-para\", first value) is " +
-               std::to_string(params.save_every) + "; it must be at least 1.");
+        return "The snapshot interval (keyword \"output-para\", first value) is " +
+               std::to_string(params.save_every) + "; it must be at least 1.";
+    return "";
+}
+
+// Also with an image file to start from: when it cannot be loaded, the
+// white noise that replaces it has these sizes.
+std::string image_size_problem(const Parameters& params) {
+    if (params.syn_rows >= 1 && params.syn_cols >= 1) return "";
+    return "The synthesized image (keyword \"synthesize-image\") is " + std::to_string(params.syn_rows) + " x " +
+           std::to_string(params.syn_cols) + "; both sizes must be at least 1.";
+}
+
+std::string mask_and_prefix_problem(const Parameters& params) {
     if (!params.mask_file.empty() && params.mask_divisor == 0)
-        refuse("The mask divisor (keyword \"quelmar-mask-para\", third value) is 0 while the mask file '" +
-               shown(params.mask_file) + "' is given; it must not be 0.");
+        return "The mask divisor (keyword \"quelmar-mask-para\", third value) is 0 while the mask file '" +
+               shown(params.mask_file) + "' is given; it must not be 0.";
     // The reader leaves a derived prefix that would be too long empty rather
     // than cut it; a run on it would write every file under its bare suffix.
     if (params.output_prefix.empty() &&
         params.input_image.size() + 1 + params.filter_file.size() > static_cast<size_t>(max_text_length))
-        refuse("The output prefix made of 'input-image' and 'filter-file' would be longer than " +
-               std::to_string(max_text_length) + " characters; give an output-prefix.");
-    // Also with an image file to start from: when it cannot be loaded, the
-    // white noise that replaces it has these sizes.
-    if (params.syn_rows < 1 || params.syn_cols < 1)
-        refuse("The synthesized image (keyword \"synthesize-image\") is " + std::to_string(params.syn_rows) + " x " +
-               std::to_string(params.syn_cols) + "; both sizes must be at least 1.");
+        return "The output prefix made of 'input-image' and 'filter-file' would be longer than " +
+               std::to_string(max_text_length) + " characters; give an output-prefix.";
+    return "";
+}
+
+std::string sequence_problem(const Parameters& params) {
     if (params.seq_start > params.seq_count)
-        refuse("The sequence (keyword \"quelmar-seq-para\") starts at image " + std::to_string(params.seq_start) +
+        return "The sequence (keyword \"quelmar-seq-para\") starts at image " + std::to_string(params.seq_start) +
                " after its end " + std::to_string(params.seq_count) +
-               ", so it would make no image; give an end (first value) above the start (second value).");
+               ", so it would make no image; give an end (first value) above the start (second value).";
     if (params.seq_start < params.seq_count) {
         // sweep_number counts every sweep of the run from precool on and must
         // stay a 32-bit number.
@@ -110,8 +127,27 @@ void refuse_unusable_settings(const Parameters& params) {
         const int64_t sweeps_per_image = std::max<int64_t>(params.max_sweeps, 0) + 1;
         const int64_t first_sweep = std::max<int64_t>(params.precool, 0);
         if ((INT_MAX - first_sweep) / sweeps_per_image < images)
-            refuse("The run could number more than " + std::to_string(INT_MAX) +
-                   " sweeps (keywords \"synthesize-para\" precool and max_sweeps, \"quelmar-seq-para\").");
+            return "The run could number more than " + std::to_string(INT_MAX) +
+                   " sweeps (keywords \"synthesize-para\" precool and max_sweeps, \"quelmar-seq-para\").";
+    }
+    return "";
+}
+
+}  // namespace
+
+std::string unusable_setting_value(const Parameters& params) {
+    for (auto problem : {greylevel_problem, intervals_problem, image_size_problem}) {
+        std::string text = problem(params);
+        if (!text.empty()) return text;
+    }
+    return "";
+}
+
+void refuse_unusable_settings(const Parameters& params) {
+    for (auto problem :
+         {greylevel_problem, intervals_problem, mask_and_prefix_problem, image_size_problem, sequence_problem}) {
+        const std::string text = problem(params);
+        if (!text.empty()) refuse(text);
     }
     refuse_long_output_names(params);
 }

@@ -17,6 +17,8 @@
 // never followed. Only a regular file is read.
 #include "image/pgm.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cctype>
@@ -99,7 +101,7 @@ bool read_header_number(std::FILE* file, const char* path, const char* what, boo
 
 // Comment lines, then width, height and maximum. Leaves the stream at the
 // character to be skipped.
-bool read_header(std::FILE* file, const char* path, int32_t& rows, int32_t& cols) {
+bool read_header(std::FILE* file, const char* path, int32_t& rows, int32_t& cols, int32_t& maximum) {
     char word[header_word_length + 1];
     for (;;) {
         WordResult got = read_word(file, word);
@@ -112,7 +114,6 @@ bool read_header(std::FILE* file, const char* path, int32_t& rows, int32_t& cols
         if (!parse_decimal(word, cols) || cols <= 0) return refuse(path, "the width is not a positive decimal number");
         break;
     }
-    int32_t maximum = 0;
     if (!read_header_number(file, path, "height", true, rows)) return false;
     if (!read_header_number(file, path, "maximum grey value", false, maximum)) return false;
     if (static_cast<int64_t>(rows) * cols > max_grid_cells)
@@ -121,25 +122,82 @@ bool read_header(std::FILE* file, const char* path, int32_t& rows, int32_t& cols
     return true;
 }
 
-void read_binary_raster(std::FILE* file, int32_t rows, int32_t cols, IntGrid& grid) {
+// Returns the number of samples read; the cells past the end of the file are -1.
+size_t read_binary_raster(std::FILE* file, int32_t rows, int32_t cols, IntGrid& grid) {
     std::vector<unsigned char> bytes(static_cast<size_t>(cols));
+    size_t samples = 0;
     for (int32_t i = 0; i < rows; ++i) {
         size_t got = std::fread(bytes.data(), 1, bytes.size(), file);
+        samples += got;
+        int32_t* row = grid[i];
+        for (int32_t j = 0; j < cols; ++j) row[j] = static_cast<size_t>(j) < got ? bytes[j] : -1;
+    }
+    return samples;
+}
+
+// The top-left rows x cols of a larger binary raster, row by row from the
+// file's positions, so that what lies beyond is never read.
+void read_binary_cut(std::FILE* file, int32_t file_cols, int32_t rows, int32_t cols, IntGrid& grid) {
+    const long start = std::ftell(file);
+    std::vector<unsigned char> bytes(static_cast<size_t>(cols));
+    for (int32_t i = 0; i < rows; ++i) {
+        size_t got = 0;
+        if (start >= 0 && std::fseek(file, start + static_cast<long>(i) * file_cols, SEEK_SET) == 0)
+            got = std::fread(bytes.data(), 1, bytes.size(), file);
         int32_t* row = grid[i];
         for (int32_t j = 0; j < cols; ++j) row[j] = static_cast<size_t>(j) < got ? bytes[j] : -1;
     }
 }
 
-// A sample that cannot be read ends the raster: it and every later cell are -1.
-void read_text_raster(std::FILE* file, IntGrid& grid) {
-    size_t i = 0;
-    for (; i < grid.cells.size(); ++i) {
+// A sample that cannot be read ends the raster: it and every later cell are
+// -1. The cells kept are the top-left rows x cols of a raster file_cols
+// wide; the rest of their rows is read and dropped, the rows after them not
+// read. Returns the number of samples read, and whether the file ended
+// before the kept cells did.
+size_t read_text_raster(std::FILE* file, int32_t file_cols, int32_t rows, int32_t cols, IntGrid& grid, bool& ended) {
+    const int64_t samples_wanted = int64_t{rows} * file_cols;
+    int64_t read = 0;
+    ended = false;
+    for (; read < samples_wanted; ++read) {
         // "%ld", clamped: a sample beyond 32 bits saturates instead of wrapping.
         long value = 0;
-        if (std::fscanf(file, "%ld", &value) != 1) break;
-        grid.cells[i] = static_cast<int32_t>(std::clamp<long>(value, INT32_MIN, INT32_MAX));
+        if (std::fscanf(file, "%ld", &value) != 1) {
+            ended = true;
+            break;
+        }
+        const int64_t col = read % file_cols;
+        if (col < cols) grid[static_cast<int32_t>(read / file_cols)][col] = static_cast<int32_t>(
+                            std::clamp<long>(value, INT32_MIN, INT32_MAX));
     }
-    for (; i < grid.cells.size(); ++i) grid.cells[i] = -1;
+    for (int64_t k = read; k < samples_wanted; ++k)
+        if (k % file_cols < cols) grid[static_cast<int32_t>(k / file_cols)][k % file_cols] = -1;
+    return static_cast<size_t>(read);
+}
+
+thread_local PgmReadCut* active_cut = nullptr;
+
+// The reader keeps its rule for a short raster and a maximum other than 255;
+// the user hears of both, since either leaves an image that is not the file's.
+void report_short_raster(const char* path, bool binary, int32_t rows, int32_t cols, size_t samples) {
+    const long long expected = static_cast<long long>(rows) * cols;
+    const long long missing = expected - static_cast<long long>(samples);
+    if (missing <= 0) return;
+    if (binary)
+        mexPrintf("The image '%s' is cut short: its header gives %d x %d samples, and %lld of their bytes are "
+                  "missing from the file; the missing samples are read as -1.\n",
+                  shown(path).c_str(), cols, rows, missing);
+    else
+        mexPrintf("The image '%s' is cut short: its header gives %d x %d samples, and %lld of them are missing or "
+                  "not numbers; the missing samples are read as -1.\n",
+                  shown(path).c_str(), cols, rows, missing);
+}
+
+void warn_ignored_maximum(const char* path, bool binary, int32_t maximum) {
+    if (maximum == standard_pgm_maximum) return;
+    std::fprintf(stderr,
+                 "warning: the PGM file '%s' gives the maximum grey value %d, which is ignored: its samples are "
+                 "taken as they are%s, as if the maximum were 255 (dorvane init makes a scaled copy).\n",
+                 shown(path).c_str(), maximum, binary ? ", one byte each" : "");
 }
 
 bool write_contents(std::FILE* file, int32_t scale, int32_t rows, int32_t cols, const IntGrid& grid) {
@@ -184,17 +242,50 @@ std::optional<IntGrid> read_pgm(const char* path, int32_t& rows, int32_t& cols) 
     }
     int32_t header_rows = 0;
     int32_t header_cols = 0;
-    if (!read_header(file.get(), path, header_rows, header_cols)) return std::nullopt;
+    int32_t maximum = 0;
+    if (!read_header(file.get(), path, header_rows, header_cols, maximum)) return std::nullopt;
     std::getc(file.get());  // the one character after the maximum, whatever it is
+    warn_ignored_maximum(path, binary, maximum);
 
-    IntGrid grid = alloc_grid<int32_t>(header_rows, header_cols);
-    if (binary)
-        read_binary_raster(file.get(), header_rows, header_cols, grid);
-    else
-        read_text_raster(file.get(), grid);
-    rows = header_rows;
-    cols = header_cols;
+    int32_t kept_rows = header_rows;
+    int32_t kept_cols = header_cols;
+    if (active_cut) active_cut->keep(header_rows, header_cols, kept_rows, kept_cols);
+    const bool whole = kept_rows == header_rows && kept_cols == header_cols;
+
+    IntGrid grid = alloc_grid<int32_t>(kept_rows, kept_cols);
+    if (binary) {
+        // What the file misses follows from its size, cut or not.
+        const int64_t raster_start = std::ftell(file.get());
+        struct stat status {};
+        const int64_t held = raster_start >= 0 && fstat(fileno(file.get()), &status) == 0
+                                 ? std::max<int64_t>(int64_t{status.st_size} - raster_start, 0)
+                                 : 0;
+        if (whole)
+            read_binary_raster(file.get(), header_rows, header_cols, grid);
+        else
+            read_binary_cut(file.get(), header_cols, kept_rows, kept_cols, grid);
+        const int64_t cells = int64_t{header_rows} * header_cols;
+        report_short_raster(path, true, header_rows, header_cols, static_cast<size_t>(std::min(held, cells)));
+    } else {
+        bool ended = false;
+        const size_t samples = read_text_raster(file.get(), header_cols, kept_rows, kept_cols, grid, ended);
+        // Past a cut, whether the file holds the rest is not known.
+        if (whole || ended) report_short_raster(path, false, header_rows, header_cols, samples);
+    }
+    rows = kept_rows;
+    cols = kept_cols;
     return grid;
+}
+
+PgmReadCut::PgmReadCut(int32_t side) : side_(side), previous_(active_cut) { active_cut = this; }
+
+PgmReadCut::~PgmReadCut() { active_cut = previous_; }
+
+void PgmReadCut::keep(int32_t rows, int32_t cols, int32_t& kept_rows, int32_t& kept_cols) {
+    kept_rows = std::min(rows, side_);
+    kept_cols = std::min(cols, side_);
+    tally_.file_cells += int64_t{rows} * cols;
+    tally_.read_cells += int64_t{kept_rows} * kept_cols;
 }
 
 bool read_pgm_size(const char* path, int32_t& rows, int32_t& cols) {
@@ -207,10 +298,41 @@ bool read_pgm_size(const char* path, int32_t& rows, int32_t& cols) {
     if (std::strcmp(magic, "P5") != 0 && std::strcmp(magic, "P2") != 0) return false;
     int32_t header_rows = 0;
     int32_t header_cols = 0;
-    if (!read_header(file.get(), nullptr, header_rows, header_cols)) return false;
+    int32_t maximum = 0;
+    if (!read_header(file.get(), nullptr, header_rows, header_cols, maximum)) return false;
     rows = header_rows;
     cols = header_cols;
     return true;
+}
+
+std::optional<PgmHeader> read_pgm_header(const char* path, std::string& reason) {
+    File file(open_input_file(path, "rb"));
+    if (!file) {
+        reason = file_reason(errno);
+        return std::nullopt;
+    }
+    char magic[header_word_length + 1];
+    PgmHeader header;
+    const bool magic_read = read_word(file.get(), magic) == WordResult::ok;
+    header.binary = magic_read && std::strcmp(magic, "P5") == 0;
+    if (!header.binary && !(magic_read && std::strcmp(magic, "P2") == 0)) {
+        reason = "it is not a P5 or P2 PGM file";
+        return std::nullopt;
+    }
+    if (!read_header(file.get(), nullptr, header.rows, header.cols, header.maximum)) {
+        reason = "its header is damaged or gives more than " + std::to_string(max_grid_cells) + " samples";
+        return std::nullopt;
+    }
+    std::getc(file.get());
+    const long raster_start = std::ftell(file.get());
+    struct stat status {};
+    if (raster_start < 0 || fstat(fileno(file.get()), &status) != 0) {
+        reason = file_reason(errno);
+        return std::nullopt;
+    }
+    header.raster_offset = raster_start;
+    header.raster_bytes = std::max<int64_t>(int64_t{status.st_size} - raster_start, 0);
+    return header;
 }
 
 int write_pgm(const char* path, int32_t scale, int32_t rows, int32_t cols, const IntGrid& grid) {

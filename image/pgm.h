@@ -6,15 +6,64 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 
 #include "image/grid.h"
 
 // Read a P5 or P2 file. On failure returns nothing and sets rows, cols to 0.
+// A raster cut short (its missing cells -1) is told on the console, a
+// maximum other than 255 (not used) on standard error.
 std::optional<IntGrid> read_pgm(const char* path, int32_t& rows, int32_t& cols);
+
+// While one lives, read_pgm on this thread reads only the top-left
+// side x side cells of a larger raster: nothing beyond them is allocated or
+// read (a P2 file's kept rows are read whole), and a raster cut short is
+// still told (a P2 one only when it ends within the kept rows). --check sets
+// up on such cuts and scales the time it took by the tally, instead of
+// doing a set-up proportional to what the headers claim.
+struct PgmCutTally {
+    int64_t file_cells = 0;  // the cells the headers of the files read give
+    int64_t read_cells = 0;  // the cells read
+};
+class PgmReadCut {
+public:
+    explicit PgmReadCut(int32_t side);
+    ~PgmReadCut();
+    PgmReadCut(const PgmReadCut&) = delete;
+    PgmReadCut& operator=(const PgmReadCut&) = delete;
+
+    const PgmCutTally& tally() const { return tally_; }
+    int32_t side() const { return side_; }
+    // The reader's part: the kept size of a raster of rows x cols, tallied.
+    void keep(int32_t rows, int32_t cols, int32_t& kept_rows, int32_t& kept_cols);
+
+private:
+    int32_t side_;
+    PgmCutTally tally_;
+    PgmReadCut* previous_;
+};
 
 // The size a PGM file's header gives, without a message or reading the
 // raster; false (rows, cols 0) when read_pgm would refuse the header.
 bool read_pgm_size(const char* path, int32_t& rows, int32_t& cols);
+
+// The maximum grey value of the files the system writes, and the one the
+// reader assumes (it reads any other, and warns that it is ignored).
+constexpr int32_t standard_pgm_maximum = 255;
+
+// What a PGM file's header says, and where its raster lies.
+struct PgmHeader {
+    bool binary = false;  // P5; else P2
+    int32_t rows = 0;
+    int32_t cols = 0;
+    int32_t maximum = 0;
+    int64_t raster_offset = 0;  // after the one character that follows the maximum
+    int64_t raster_bytes = 0;   // the file's bytes from there on
+};
+
+// The header as read_pgm reads it, quietly; nothing and the reason when
+// read_pgm would refuse the file.
+std::optional<PgmHeader> read_pgm_header(const char* path, std::string& reason);
 
 // Write a P5 file, maximum 255, each byte scale x cell clamped to [0, 255].
 // Returns 0, or -1 with errno the reason after "Failed when writing file"

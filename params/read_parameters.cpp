@@ -284,6 +284,7 @@ void read_keywords(ValueReader& in, Parameters& p, const char* path, std::vector
         }
         const Keyword* keyword = token.too_long ? nullptr : find_keyword(token.text);
         if (keyword) {
+            in.start_keyword(keyword->name);
             keyword->read(in, p);
             continue;
         }
@@ -369,6 +370,8 @@ SettingResult apply_setting(Parameters& params, const std::string& keyword, cons
     if (!file) return SettingResult::bad_values;
     CLocaleScope c_locale;
     ValueReader in(file.get());
+    in.keep_quiet();
+    in.start_keyword(entry->name);
     entry->read(in, params);
     if (in.failures() > 0) return SettingResult::bad_values;
     Token rest;

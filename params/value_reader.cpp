@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 
@@ -51,6 +52,13 @@ bool ValueReader::read_real(float& field) {
         ++failures_;
         return false;
     }
+    if (!std::isfinite(value)) {
+        ++failures_;
+        if (!quiet_)
+            mexPrintf("Value %g of '%.*s' is not a finite number: ignored.\n", static_cast<double>(value),
+                  static_cast<int>(keyword_.size()), keyword_.data());
+        return true;
+    }
     field = value;
     return true;
 }
@@ -63,10 +71,10 @@ bool ValueReader::read_text(const char* keyword, std::string& field) {
     }
     if (token.too_long) {
         ++failures_;
-        mexPrintf("Value of '%s' is longer than %d characters: ignored.\n", keyword, max_text_length);
+        if (!quiet_) mexPrintf("Value of '%s' is longer than %d characters: ignored.\n", keyword, max_text_length);
     } else if (token.text.find('\0') != std::string::npos) {
         ++failures_;
-        mexPrintf("Value of '%s' holds a NUL byte: ignored.\n", keyword);
+        if (!quiet_) mexPrintf("Value of '%s' holds a NUL byte: ignored.\n", keyword);
     } else
         field = token.text;
     return true;

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <string_view>
 
 struct Token {
     std::string text;       // at most max_text_length characters
@@ -27,7 +28,18 @@ public:
     // One "%d" conversion into field; false (field unchanged) when it fails.
     bool read_int(int32_t& field);
     // One "%f" conversion into field; false (field unchanged) when it fails.
+    // A value that is not a finite float (nan, inf, or beyond the float
+    // range) is consumed and refused with a console message naming the
+    // keyword being read: no setting of a run means anything as such (a
+    // temperature of nan or inf would drop the annealing and its stop rule
+    // without a word). The field keeps its value and the result is true, so
+    // the values after it are read in step.
     bool read_real(float& field);
+    // The keyword whose values follow, for the messages of refused values.
+    void start_keyword(std::string_view name) { keyword_ = name; }
+    // No console message for a refused value: a setting given beside the
+    // file is checked before the run, and its refusal is the caller's.
+    void keep_quiet() { quiet_ = true; }
     // One "%s" conversion. A token too long for a text field, or holding a
     // NUL byte, is consumed and refused with a console message naming the
     // keyword; the field keeps its value and the result is still true, so
@@ -49,4 +61,6 @@ public:
 private:
     std::FILE* file_;
     int failures_ = 0;
+    std::string_view keyword_;
+    bool quiet_ = false;
 };

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "driver/run.h"
 #include "params/settings.h"
 
 namespace {
@@ -98,5 +99,11 @@ CommandLine parse_command_line(int argc, char* argv[]) {
         }
     }
     if (!have_path) return usage_error("");
+    // A value the run would refuse, refused before any work, as the host call does.
+    Parameters scratch;
+    set_default_parameters(scratch);
+    for (const SettingOverride& setting : line.options.overrides) apply_setting(scratch, setting.keyword, setting.value);
+    const std::string unusable = unusable_setting_value(scratch);
+    if (!unusable.empty()) return usage_error("--set: " + unusable);
     return line;
 }

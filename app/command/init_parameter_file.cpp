@@ -15,6 +15,8 @@
 #include <sstream>
 
 #include "host/console_text.h"
+#include "app/command/init_texture.h"
+#include "app/command/staged_files.h"
 #include "image/pgm.h"
 #include "params/parameters.h"
 
@@ -120,22 +122,35 @@ const char* effort_option(InitEffort effort) {
     return "";
 }
 
-std::string parameter_text(const InitSettings& settings, const std::string& texture, const std::string& filter_list,
+// The texture as the run will read it: the file itself, or a copy scaled to
+// 0 ... 255 (PARAMDIR/STEM_texture.pgm) when its maximum grey value is not 255.
+struct TextureUse {
+    std::string path;
+    std::string original;
+    int32_t maximum = standard_pgm_maximum;
+    std::string copy;  // the copy's file, when one is written
+};
+
+std::string parameter_text(const InitSettings& settings, const TextureUse& use, const std::string& filter_list,
                            const std::string& prefix) {
+    const std::string& texture = use.path;
     const InitSchedule s = init_schedule(settings.effort);
     const std::string rows = std::to_string(settings.rows);
     const std::string cols = std::to_string(settings.cols);
     const std::string snapshot_every = std::to_string(s.check_every * 5);
     std::string t;
-    t += "# A synthesis of " + texture + ",\n";
+    t += "# A synthesis of " + shown(use.original) + ",\n";
     // The paths as checked, never as typed: a comment must stay one line.
-    t += "# written by: dorvane init " + texture + " " + absolute_path(settings.parameter_file) + " --size " + rows + "x" +
+    t += "# written by: dorvane init " + shown(use.original) + " " + absolute_path(settings.parameter_file) + " --size " + rows + "x" +
          cols + " --greylevels " + std::to_string(settings.greylevel) + " --seed " + std::to_string(settings.seed) +
          effort_option(settings.effort) + "\n";
     t += "# Run it from any folder:  dorvane " + absolute_path(settings.parameter_file) + "\n";
     t += "# Every path below is absolute. Edit any value; the file is the whole configuration.\n\n";
 
     t += "# The observed texture whose filter-response histograms the synthesis matches.\n";
+    if (!use.copy.empty())
+        t += "# A copy of the texture, its samples v scaled from its maximum grey value " + std::to_string(use.maximum) +
+             " to 255\n# (v x 255 / " + std::to_string(use.maximum) + ", halves up), since the run reads every sample as one byte.\n";
     t += "input-image      " + texture + "\n";
     t += "# The filter bank, written beside this file: intensity, gradients at three\n";
     t += "# scales, Laplacians of Gaussians of sigma 0.5 to 8, Gabor pairs of period 4, 8\n";
@@ -180,31 +195,6 @@ std::string parameter_text(const InitSettings& settings, const std::string& text
     return t;
 }
 
-// Written to an unpredictable temporary name in the target's folder and
-// renamed into place, so the target is either the old file or the whole new one.
-void write_whole_file(const fs::path& path, const std::string& text) {
-    std::string temporary = (path.parent_path() / ".dorvane-init-XXXXXX").string();
-    const int fd = mkostemp(temporary.data(), O_CLOEXEC);
-    if (fd < 0) throw Failure{"cannot create a file in '" + path.parent_path().string() + "': " + std::strerror(errno)};
-    size_t written = 0;
-    while (written < text.size()) {
-        const ssize_t n = ::write(fd, text.data() + written, text.size() - written);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        written += static_cast<size_t>(n);
-    }
-    // mkostemp makes the file 0600; these are ordinary files of the user's.
-    const mode_t mask = umask(0);
-    umask(mask);
-    const bool ok = written == text.size() && fchmod(fd, 0666 & ~mask) == 0;
-    const bool closed = close(fd) == 0;
-    if (!ok || !closed || std::rename(temporary.c_str(), path.c_str()) != 0) {
-        const std::string reason = std::strerror(errno);
-        std::remove(temporary.c_str());
-        throw Failure{"cannot write '" + path.string() + "': " + reason};
-    }
-}
-
 void refuse_existing(const fs::path& path, bool force) {
     std::error_code error;
     if (!force && fs::symlink_status(path, error).type() != fs::file_type::not_found)
@@ -213,38 +203,47 @@ void refuse_existing(const fs::path& path, bool force) {
         throw Failure{"'" + path.string() + "' exists and is not a regular file"};
 }
 
-void check_texture(const std::string& path) {
-    int32_t rows = 0;
-    int32_t cols = 0;
-    std::optional<IntGrid> grid;
-    try {
-        grid = read_pgm(path.c_str(), rows, cols);
-    } catch (const std::exception&) {
-        grid.reset();
+TextureUse texture_use(const InitSettings& settings, const fs::path& folder, const fs::path& parameter_path) {
+    TextureUse use;
+    InitTexture texture;
+    std::string reason;
+    if (!read_init_texture(settings.texture, texture, reason))
+        throw Failure{"the texture '" + settings.texture + "' " + reason};
+    use.original = absolute_path(settings.texture);
+    use.maximum = texture.maximum;
+    if (texture.usable_as_is) {
+        check_token("the texture path", use.original);
+        use.path = use.original;
+        return use;
     }
-    if (!grid || rows <= 0 || cols <= 0) throw Failure{"the texture '" + path + "' cannot be read as a PGM image"};
+    use.path = (folder / (parameter_path.stem().string() + "_texture.pgm")).string();
+    check_token("the scaled copy of the texture", use.path);
+    use.copy = scaled_texture_file(texture);
+    return use;
 }
 
 void write_files(const InitSettings& settings) {
-    check_texture(settings.texture);
-    const std::string texture = absolute_path(settings.texture);
-    check_token("the texture path", texture);
     const fs::path parameter_path = absolute_path(settings.parameter_file);
     if (parameter_path.filename().empty() || parameter_path.stem().empty())
         throw Failure{"'" + settings.parameter_file + "' does not name a file"};
     const fs::path folder = parameter_path.parent_path();
     if (!fs::is_directory(folder)) throw Failure{"the folder '" + folder.string() + "' does not exist"};
+    const TextureUse texture = texture_use(settings, folder, parameter_path);
     const std::string prefix = (folder / parameter_path.stem()).string();
     check_token("the output prefix", prefix, max_text_length - longest_output_suffix);
     const fs::path list_path = folder / (parameter_path.stem().string() + "_filters.txt");
     check_token("the filter list", list_path.string());
 
-    refuse_existing(parameter_path, settings.force);
-    refuse_existing(list_path, settings.force);
-    const std::string list = filter_list_text(settings);
-    const std::string parameters = parameter_text(settings, texture, list_path.string(), prefix);
-    write_whole_file(list_path, list);
-    write_whole_file(parameter_path, parameters);
+    std::vector<StagedFile> files;
+    if (!texture.copy.empty()) files.push_back({texture.path, texture.copy});
+    files.push_back({list_path, filter_list_text(settings)});
+    files.push_back({parameter_path, parameter_text(settings, texture, list_path.string(), prefix)});
+    for (const StagedFile& file : files) refuse_existing(file.target, settings.force);
+    const std::string failure = write_all_or_none(files);
+    if (!failure.empty()) throw Failure{failure};
+    if (!texture.copy.empty())
+        std::printf("Wrote %s,\n  the texture's samples scaled from its maximum grey value %d to 255.\n",
+                    texture.path.c_str(), texture.maximum);
     std::printf("Wrote %s\n  and its filter list %s.\nRun it from any folder with:\n  dorvane %s\n"
                 "The texture will be %s_quelmar_syn_seq_0_view.pgm.\n",
                 parameter_path.c_str(), list_path.c_str(), parameter_path.c_str(), prefix.c_str());
@@ -268,8 +267,14 @@ InitSchedule init_schedule(InitEffort effort) {
 
 bool parse_init_arguments(const std::vector<std::string>& args, InitSettings& settings, std::string& error) {
     std::vector<std::string> positional;
+    bool options_ended = false;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
+        if (options_ended || a == "--") {
+            if (options_ended) positional.push_back(a);
+            options_ended = true;
+            continue;
+        }
         auto value = [&](std::string& out) {
             if (i + 1 >= args.size()) return false;
             out = args[++i];
@@ -312,6 +317,11 @@ bool parse_init_arguments(const std::vector<std::string>& args, InitSettings& se
         error = "init takes a texture and a parameter file";
         return false;
     }
+    for (const std::string& name : positional)
+        if (name.empty()) {
+            error = std::string(&name == &positional[0] ? "the texture" : "the parameter file") + " is an empty name";
+            return false;
+        }
     settings.texture = positional[0];
     settings.parameter_file = positional[1];
     return true;
@@ -334,7 +344,8 @@ int write_init_files(const InitSettings& settings) {
 }
 
 int init_command(const std::vector<std::string>& args) {
-    for (const std::string& a : args)
+    for (const std::string& a : args) {
+        if (a == "--") break;
         if (a == "--help" || a == "-h") {
             std::printf("%s", init_usage);
             std::printf(
@@ -350,9 +361,15 @@ int init_command(const std::vector<std::string>& args) {
                 "  --quick            61 sweeps instead of 101: rougher, in three quarters of the time\n"
                 "  --best             201 sweeps, cooling more slowly and further: sharper, in\n"
                 "                     two and a half times the time\n"
-                "  --force            replace PARAMFILE and its filter list if they exist\n");
+                "  --force            replace PARAMFILE and its filter list if they exist\n"
+                "  --                 the end of the options: a name beginning with '-' follows\n"
+                "\n"
+                "A texture whose maximum grey value is not 255 (a 16-bit one, say) is scaled\n"
+                "to 0 ... 255 (v x 255 / maximum, halves up) into PARAMDIR/STEM_texture.pgm,\n"
+                "which the parameter file names. A texture cut short is refused.\n");
             return 0;
         }
+    }
     InitSettings settings;
     settings.shipped_filters = DORVANE_SHIPPED_FILTERS;
     std::string error;

@@ -258,3 +258,87 @@ TEST(InitFiles, TheExampleUsesTheGeneratorsSettings) {
     };
     EXPECT_EQ(entries(source_path(example.filter_file)), entries(made.filter_file));
 }
+
+// Textures the run's reader would misread: a raster cut short is refused
+// (at once, whatever its header promises), a maximum other than 255 is
+// scaled into a copy the parameter file names, samples v x 255 / maximum
+// with halves up.
+TEST(InitCommand, TexturesCutShortAreRefusedAndWideOnesScaled) {
+    struct Texture {
+        std::string name;
+        std::string bytes;
+        int status;
+        std::string message;   // on standard error, with status 1
+        std::string scaled;    // the copy's raster, with status 0
+    };
+    const std::string huge_header = "P5\n16384 16384\n255\n";
+    const std::vector<Texture> cases = {
+        {"119 bytes claiming 16384 x 16384", huge_header + std::string(119 - huge_header.size(), 'a'), 1,
+         "is cut short: its header gives 16384 x 16384 samples, 268435456 bytes, and the file holds 100 of them", ""},
+        {"16-bit raster a byte short", std::string("P5 2 1 65535\n\x01\x02\x03", 16), 1,
+         "2 x 1 samples, 4 bytes, and the file holds 3 of them", ""},
+        {"plain raster cut short", "P2 2 2 255\n10 20 30\n", 1, "2 x 2 samples, 4 samples, and the file holds 3 of them", ""},
+        {"plain sample not a number", "P2 2 1 255\n1 x", 1, "not a number at sample 2", ""},
+        {"sample above the maximum", "P2 3 1 15\n0 16 1", 1, "the sample 16 (number 2) outside 0 ... 15", ""},
+        {"maximum 0", "P2 1 1 0\n0", 1, "gives the maximum grey value 0; a PGM file's is 1 to 65535", ""},
+        {"maximum 65536", "P2 1 1 65536\n0", 1, "gives the maximum grey value 65536", ""},
+        {"16-bit P5, the more significant byte first", std::string("P5 3 1 65535\n\x00\x00\x80\x00\xff\xff", 19), 0,
+         "", std::string("\x00\x80\xff", 3)},
+        {"plain 16-bit", "P2 3 1 65535\n0 32768 65535\n", 0, "", std::string("\x00\x80\xff", 3)},
+        {"P5 of maximum 15", std::string("P5 3 1 15\n\x00\x07\x0f", 13), 0, "", std::string("\x00\x77\xff", 3)},
+        {"plain maximum 1000, halves up", "P2 2 1 1000\n2 498\n", 0, "", std::string("\x01\x7f", 2)},
+    };
+    for (const Texture& texture : cases) {
+        SCOPED_TRACE(texture.name);
+        TempDir dir;
+        write_file(dir.file("t.pgm"), texture.bytes);
+
+        CommandResult init = run_command(dir.path(), {"init", "t.pgm", "p.txt", "--size", "8"});
+
+        EXPECT_EQ(init.status, texture.status) << init.err;
+        if (texture.status != 0) {
+            EXPECT_EQ(init.err.rfind("dorvane init: the texture 't.pgm' ", 0), 0u) << init.err;
+            EXPECT_NE(init.err.find(texture.message), std::string::npos) << init.err;
+            EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
+            continue;
+        }
+        EXPECT_EQ(read_file(dir.file("p_texture.pgm")), "P5\n" + std::to_string(texture.scaled.size()) + " 1\n255\n" +
+                                                            texture.scaled);
+        Parameters p;
+        ASSERT_EQ(read_parameters(dir.file("p.txt").c_str(), p), 0);
+        EXPECT_EQ(p.input_image, dir.file("p_texture.pgm"));
+        EXPECT_EQ(p.texture_image[0], dir.file("p_texture.pgm"));
+    }
+}
+
+// Names: an empty one is a usage error, "--" ends the options so a name may
+// begin with '-', and the three files (here with a scaled copy) are written
+// all or none: a file-size limit that fails the largest leaves none behind.
+TEST(InitCommand, NamesAndFilesWrittenAllOrNone) {
+    TempDir dir;
+    write_file(dir.file("-t.pgm"), "P2 2 1 15\n0 15\n");
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"init", "--", "-t.pgm", ""}, {"init", "", "p.txt"}}) {
+        CommandResult empty = run_command(dir.path(), args);
+        EXPECT_EQ(empty.status, 2);
+        EXPECT_NE(empty.err.find("is an empty name"), std::string::npos) << empty.err;
+    }
+
+    // A long folder name makes the parameter file, written last, the largest.
+    const std::string folder = std::string(120, 'f');
+    fs::create_directory(dir.file(folder));
+    CommandResult whole = run_command(dir.path(), {"init", "--", "-t.pgm", folder + "/-p.txt"});
+    ASSERT_EQ(whole.status, 0) << whole.err;
+    std::vector<uintmax_t> sizes;
+    for (const char* name : {"-p.txt", "-p_filters.txt", "-p_texture.pgm"}) {
+        sizes.push_back(fs::file_size(dir.file(folder + "/" + name)));
+        fs::remove(dir.file(folder + "/" + name));
+    }
+    ASSERT_GT(sizes[0], sizes[1]);
+
+    CommandResult failed = run_command(dir.path(), {"init", "--", "-t.pgm", folder + "/-p.txt"},
+                                       static_cast<long>(sizes[0] + sizes[1]) / 2);
+    EXPECT_EQ(failed.status, 1);
+    EXPECT_NE(failed.err.find("-p.txt': File too large"), std::string::npos) << failed.err;
+    EXPECT_TRUE(fs::is_empty(dir.file(folder)));
+}

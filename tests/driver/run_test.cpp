@@ -142,6 +142,34 @@ TEST_F(RunFixture, AnErrorBelowErrorStopEndsTheImageWithoutItsSnapshot) {
     EXPECT_TRUE(std::filesystem::exists("out_quelmar_syn_seq_1.pgm"));
 }
 
+// A flat texture and a constant start of two levels: every error is 0 and
+// no sweep changes a pixel, the temperature held at its floor (so a sweep
+// without change counts as one). At 0.4 the other level keeps a
+// probability of 2e-6 (an entropy average above 1e-6), so neither rule
+// ends the image: an error equal to error_stop is not below it, and a
+// sweep without change ends the image only at an entropy average below
+// 1e-6, as at 0.05, after its first sweep.
+TEST_F(RunFixture, AnImageEndsBelowErrorStopOrAtNoChangeWithoutEntropyOnly) {
+    write_file("obs.pgm", pgm_bytes(side, side, std::vector<int>(side * side, 0)));
+    const auto frozen_run = [&](const std::string& temp) {
+        return run(parameter_file("greylevel 2\nsynthesize-image 32 32 c 0\nsynthesize-para 3.0 1.005 4 5 0.0 0\n"
+                                  "quelmar-seq-para 1 0\nquelmar-para " + temp + " 1.05 " + temp + " 1 0 1.0 4\n"));
+    };
+    std::string console = frozen_run("0.4");
+    EXPECT_NE(console.find(" 0.999998 0.000002 "), std::string::npos) << console;
+    EXPECT_EQ(count_of(console, "Doing one sweep"), 5);
+    EXPECT_EQ(count_of(console, " and 0 changes.\n"), 5);
+    EXPECT_EQ(history_sweeps("out_quelmar_syn_Err.dat"), (std::vector<int>{0}));
+    for (const char* snapshot : {"out_quelmar_syn_0000.pgm", "out_quelmar_syn_0002.pgm", "out_quelmar_syn_0004.pgm"})
+        EXPECT_TRUE(std::filesystem::exists(snapshot)) << snapshot;
+
+    std::filesystem::remove("out_quelmar_syn_0002.pgm");
+    console = frozen_run("0.05");
+    EXPECT_NE(console.find(" 1.000000 0.000000 "), std::string::npos) << console;
+    EXPECT_EQ(count_of(console, "Doing one sweep"), 1);
+    EXPECT_FALSE(std::filesystem::exists("out_quelmar_syn_0002.pgm"));
+}
+
 TEST_F(RunFixture, AMaskSetsItsPixelsFromTheInitValues) {
     std::vector<int> mask(side * side, 0), init(side * side, 100);
     mask[0] = mask[1] = mask[5 * side + 7] = 1;

@@ -51,6 +51,7 @@ TEST(ReadPgm, ReadsWellFormedFiles) {
         int32_t greylevel;
         int32_t rows, cols;
         std::vector<int32_t> cells;
+        int32_t maximum = 255;
     };
     const Case cases[] = {
         {"P5 with a comment", p5_example, 0, 2, 3, {0, 100, 200, 255, 31, 32}},
@@ -59,10 +60,10 @@ TEST(ReadPgm, ReadsWellFormedFiles) {
         {"P5 with 256 levels is unchanged", p5_example, 256, 2, 3, {0, 100, 200, 255, 31, 32}},
         {"comment on the magic word line", "P2 # plain\n4 1 255\n1 2 3 4\n", 0, 1, 4, {1, 2, 3, 4}},
         {"several comments, one long", "P2\n#" + std::string(80, 'c') + "\n# two\n2 1 9\n-5 2147483647", 0, 1, 2,
-         {-5, 2147483647}},
+         {-5, 2147483647}, 9},
         {"carriage return then line feed", std::string("P5\n3 1\n255\r\n\x01\x02", 14), 0, 1, 3, {10, 1, 2}},
-        {"P2 maximum 15 keeps samples", p2_levels, 0, 1, 16, levels},
-        {"P2 maximum 15 quantised to 8 levels", p2_levels, 8, 1, 16, std::vector<int32_t>(16, 0)},
+        {"P2 maximum 15 keeps samples", p2_levels, 0, 1, 16, levels, 15},
+        {"P2 maximum 15 quantised to 8 levels", p2_levels, 8, 1, 16, std::vector<int32_t>(16, 0), 15},
         {"short P5 raster", "P5 2 2 255\nAB", 0, 2, 2, {65, 66, -1, -1}},
         {"short P5 raster quantised", "P5 2 2 255\nAB", 8, 2, 2, {2, 2, 0, 0}},
         {"short P5 raster with 256 levels", "P5 2 2 255\nAB", 256, 2, 2, {65, 66, -1, -1}},
@@ -78,7 +79,13 @@ TEST(ReadPgm, ReadsWellFormedFiles) {
         EXPECT_EQ(r.image.rows, c.rows);
         EXPECT_EQ(r.image.cols, c.cols);
         EXPECT_EQ(cells_of(r.image), c.cells);
-        EXPECT_EQ(r.err, "");
+        // A maximum other than 255, not used, is the one word on standard error.
+        if (c.maximum == 255)
+            EXPECT_EQ(r.err, "");
+        else
+            EXPECT_NE(r.err.find("gives the maximum grey value " + std::to_string(c.maximum) + ", which is ignored"),
+                      std::string::npos)
+                << r.err;
     }
 }
 

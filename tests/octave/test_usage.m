@@ -18,6 +18,11 @@ function test_usage()
     'dorvane(''run.txt'', ''seed'', {3})'
     'dorvane(''run.txt'', 4, 5)'
     'dorvane(''run.txt'', ''threads'', 0)'
+    'dorvane(''run.txt'', ''greylevel'', true)'
+    'dorvane(''run.txt'', ''greylevel'', -1)'
+    'dorvane(''run.txt'', ''output-para'', [0 1])'
+    'dorvane(''run.txt'', ''quelmar-para'', [NaN 1.05 1 1 0 1 4])'
+    'dorvane(''run.txt'', ''quelmar-para'', [400 1.05 Inf 1 0 1 4])'
     '[a, b, c] = dorvane(''run.txt'')'
   };
   previous = cd(folder);

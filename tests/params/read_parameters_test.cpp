@@ -94,7 +94,8 @@ TEST(ReadParameters, Cases) {
         {"bound-term 0 stays", "bound-term 0", [](const Parameters& p) { EXPECT_EQ(p.bound_term, 0.0f); }, ""},
         {"bound-term above 1", "bound-term 1.5", [](const Parameters& p) { EXPECT_EQ(p.bound_term, 0.1f); }, ""},
         {"bound-term below 0", "bound-term -0.2", [](const Parameters& p) { EXPECT_EQ(p.bound_term, 0.1f); }, ""},
-        {"bound-term nan", "bound-term nan", [](const Parameters& p) { EXPECT_EQ(p.bound_term, 0.1f); }, ""},
+        {"bound-term nan", "bound-term nan", [](const Parameters& p) { EXPECT_EQ(p.bound_term, 0.1f); },
+         "Value nan of 'bound-term' is not a finite number: ignored.\n"},
         {"windows minus one", "top-window 5\nseg-window 1\nseed-pixel-para 3 4 6 0.5 0.25 0.125\n",
          [](const Parameters& p) {
              EXPECT_EQ(p.top_window, 4);
@@ -287,6 +288,26 @@ TEST(ReadParameters, Cases) {
          },
          "The output prefix made of 'input-image' and 'filter-file' is longer than 255 characters: it is left "
          "empty.\n"},
+        // A temperature of nan or inf would make every draw the lowest energy's
+        // and the floor unreachable, so the schedule the file gives would not run.
+        {"values that are not finite numbers refused, reading stays in step",
+         "quelmar-para nan 1.2 INF 2 3 -inf 1e39\nsynthesize-low-temp NaN\nseed 4\n",
+         [](const Parameters& p) {
+             EXPECT_EQ(p.start_temp, 400.0f);
+             EXPECT_EQ(p.start_cooling, 1.2f);
+             EXPECT_EQ(p.start_low_temp, 1.0f);
+             EXPECT_EQ(p.start_power, 2.0f);
+             EXPECT_EQ(p.visit_order, 3);
+             EXPECT_EQ(p.power_growth, 1.0f);
+             EXPECT_EQ(p.max_power, 4.0f);
+             EXPECT_EQ(p.low_temp, 1.0f);
+             EXPECT_EQ(p.seed, 4);
+         },
+         "Value nan of 'quelmar-para' is not a finite number: ignored.\n"
+         "Value inf of 'quelmar-para' is not a finite number: ignored.\n"
+         "Value -inf of 'quelmar-para' is not a finite number: ignored.\n"
+         "Value inf of 'quelmar-para' is not a finite number: ignored.\n"
+         "Value nan of 'synthesize-low-temp' is not a finite number: ignored.\n"},
         {"NUL byte in a value", std::string("input-image a\0b.pgm\nseed 3\n", 27),
          [](const Parameters& p) {
              EXPECT_EQ(p.input_image, "");

@@ -50,11 +50,14 @@ TEST(ApplySetting, RefusesWhatTheFileWouldRecoverFrom) {
         {"synthesize-para", "3.0 1.005 200", SettingResult::bad_values},  // values missing
         {"synthesis-flags", "0 0.5 300", SettingResult::bad_values},      // 0 reads one value
         {"output-prefix", std::string(300, 'x'), SettingResult::bad_values},
+        {"quelmar-para", "nan 1.05 1 1 0 1 4", SettingResult::bad_values},
+        {"quelmar-para", "400 1.05 1 1 0 1 inf", SettingResult::bad_values},
     };
     for (const Case& c : cases) {
         Parameters p = defaults();
         ConsoleCapture console;
         EXPECT_EQ(apply_setting(p, c.keyword, c.values), c.result) << c.keyword << "=" << c.values;
+        EXPECT_EQ(console.take(), "") << "the caller reports a refused setting";
         if (c.result == SettingResult::unknown_keyword) {
             EXPECT_EQ(p.seed, 517);
         }

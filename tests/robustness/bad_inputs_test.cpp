@@ -96,10 +96,18 @@ std::vector<BadInput> bad_inputs() {
         {"height not a number", "input-image not_number.pgm\n", fatal,
          could_not_load("not_number.pgm", unreadable_pgm("not_number.pgm", "the height is not a positive decimal number")),
          {}},
-        // Not detected, by design: the missing cells are -1 (0 once quantised),
-        // the maximum is not used.
-        {"raster cut short", "input-image raster_cut.pgm\n", 0, "", {}},
-        {"maximum above 255", "input-image max_65535.pgm\n", 0, "", {}},
+        // Read by the reader's rule (the missing cells -1, 0 once quantised;
+        // the maximum not used), and told.
+        {"raster cut short", "input-image raster_cut.pgm\n", 0, "",
+         {"Loading 2 filters", "The image 'raster_cut.pgm' is cut short: its header gives 16 x 16 samples, and 156 of "
+                               "their bytes are missing from the file; the missing samples are read as -1.\n"}},
+        {"plain raster cut short", "input-image plain_cut.pgm\n", 0, "",
+         {"The image 'plain_cut.pgm' is cut short: its header gives 4 x 4 samples, and 13 of them are missing or not "
+          "numbers; the missing samples are read as -1.\n"}},
+        {"maximum above 255", "input-image max_65535.pgm\n", 0,
+         "warning: the PGM file 'max_65535.pgm' gives the maximum grey value 65535, which is ignored: its samples are "
+         "taken as they are, one byte each, as if the maximum were 255 (dorvane init makes a scaled copy).\n",
+         {}},
 
         // Control characters of a file are shown escaped, never sent to the terminal.
         {"control characters in values and tokens", "input-image \x1b[2Jmissing\n\x07" "bell 1\n", fatal,
@@ -232,6 +240,11 @@ std::vector<BadInput> bad_inputs() {
         {"sequence starting after its end", "quelmar-seq-para 1 3\n", fatal, "",
          {"The sequence (keyword \"quelmar-seq-para\") starts at image 3 after its end 1, so it would make no image; "
           "give an end (first value) above the start (second value).\n"}},
+        // A temperature that is no number would drop the annealing and its stop
+        // rule: refused by the reader, the run goes on with the earlier values.
+        {"temperatures nan and inf", "quelmar-para nan 1.05 inf 1 0 1.0 4\n", 0, "",
+         {"Value nan of 'quelmar-para' is not a finite number: ignored.\n",
+          "Value inf of 'quelmar-para' is not a finite number: ignored.\n", "and temp= 20.0000"}},
         // One sweep per image for a negative sweep limit; the run's count of
         // sweeps at most must not overflow (found by the run fuzz target).
         {"sweep limit -2147483648 over two images",

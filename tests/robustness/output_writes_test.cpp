@@ -201,6 +201,40 @@ TEST(OutputWrites, ASecondRunWithTheSamePrefixIsRefusedWhileTheFirstHoldsIt) {
     EXPECT_FALSE(folder.has("out.lock"));
 }
 
+// Something planted at the lock's name is named as the reason, also with
+// --quiet, where only standard error speaks; the folder is not blamed.
+TEST(OutputWrites, AnObstacleAtTheLockIsNamedNotTheFolder) {
+    struct Obstacle {
+        std::string name;
+        void (*plant)(const FixtureFolder&);
+        std::string what;
+    };
+    const std::vector<Obstacle> cases = {
+        {"link", [](const FixtureFolder& f) { std::filesystem::create_symlink("elsewhere", f.file("out.lock")); },
+         "a symbolic link, which is never followed"},
+        {"folder", [](const FixtureFolder& f) { std::filesystem::create_directory(f.file("out.lock")); }, "a folder"},
+    };
+    for (const Obstacle& obstacle : cases) {
+        SCOPED_TRACE(obstacle.name);
+        FixtureFolder folder;
+        write_parameters(folder);
+        obstacle.plant(folder);
+
+        CommandResult loud = run_command(folder.path(), {"p.txt"});
+        CommandResult quiet = run_command(folder.path(), {"-q", "p.txt"});
+
+        EXPECT_EQ(loud.status, 255);
+        EXPECT_NE(loud.out.find("Cannot take the lock 'out.lock' of the output prefix 'out': it is " + obstacle.what +
+                                "; remove it or choose another output-prefix.\n"),
+                  std::string::npos)
+            << loud.out;
+        EXPECT_EQ(quiet.status, 255);
+        EXPECT_EQ(quiet.err, "dorvane: the lock out.lock of the output prefix is " + obstacle.what + "\n");
+        EXPECT_FALSE(folder.has("out_obs.pgm"));
+        EXPECT_FALSE(folder.has("elsewhere"));
+    }
+}
+
 TEST(OutputWrites, NamesOfTheFullLengthAreWritten) {
     // 229 characters of prefix: the longest names the run accepts, up to the
     // 255 characters of the histogram report; the images reach 251.

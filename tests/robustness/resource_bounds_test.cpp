@@ -56,3 +56,45 @@ TEST(ResourceBounds, TheMemoryEstimateBoundsWhatARunHolds) {
 }
 
 }  // namespace
+
+// A check never makes a set-up as large as the headers claim: a 119-byte
+// file claiming 16384 x 16384 (1 GiB of cells) and a 4096 x 4096 image to
+// synthesize are set up on their 512 x 512 cuts, the bytes the file misses
+// are told and the set-up's time is estimated. The process stays far below
+// the claimed size (its peak is the proxy for the time it would take).
+TEST(ResourceBounds, ACheckSetsUpCutsOfWhatTheHeadersClaim) {
+    FixtureFolder folder;
+    const std::string header = "P5\n16384 16384\n255\n";
+    write_file(folder.file("short.pgm"), header + std::string(119 - header.size(), 'a'));
+    write_file(folder.file("p.txt"), read_file(folder.file("base.txt")) +
+                                         "input-image short.pgm\ninput-texture 2 short.pgm a a max_65535.pgm b b\n"
+                                         "synthesize-image 4096 4096 n 0\n");
+
+    CommandResult check = run_command(folder.path(), {"--check", "p.txt"});
+
+    EXPECT_EQ(check.status, 0) << check.out;
+    EXPECT_NE(check.out.find("The image 'short.pgm' is cut short: its header gives 16384 x 16384 samples, and "
+                             "268435356 of their bytes are missing from the file"),
+              std::string::npos)
+        << check.out;
+    EXPECT_NE(check.out.find("\tSynthesized image:\t4096 x 4096 pixels\n"), std::string::npos) << check.out;
+    EXPECT_NE(check.out.find("\tTime of the set-up:\tabout "), std::string::npos) << check.out;
+    EXPECT_NE(check.out.find(", estimated from its time on the top-left 512 x 512 (at most) of every image"),
+              std::string::npos)
+        << check.out;
+    // Gathered with the other warnings after the plan, each file once.
+    EXPECT_NE(check.out.find("Warnings:\n\tThe image 'short.pgm' is cut short: 268435356 bytes of its raster are "
+                             "missing, read as -1.\n\tThe image 'max_65535.pgm' gives the maximum grey value 65535, "
+                             "which the run ignores (dorvane init makes a scaled copy).\nCheck done"),
+              std::string::npos)
+        << check.out;
+#if !defined(__SANITIZE_ADDRESS__)
+    EXPECT_LT(check.peak_memory_kb, 150 * 1024) << "the check set up more than the cuts";
+#endif
+
+    // Within the cut the set-up is the run's own, and its time measured.
+    write_file(folder.file("p.txt"), read_file(folder.file("base.txt")));
+    check = run_command(folder.path(), {"--check", "p.txt"});
+    EXPECT_NE(check.out.find("\tTime of the set-up:\t"), std::string::npos) << check.out;
+    EXPECT_NE(check.out.find(" (measured)\n"), std::string::npos) << check.out;
+}

@@ -293,28 +293,47 @@ TEST(UpdatePath, EachFormIsReachedAndMatchesTheLiteralEvaluation) {
     }
 }
 
-// A step of 255 levels from a response c = 2^-24 + 2^-47 on a weight w =
-// 8421505 x 2^-24 (exponents 23 apart): c + 255 w is a little above the
-// float halfway between 128 and 128 + 2^-16, so the fused candidate rounds
-// it up, while the double expression rounds it first to that halfway point
-// and then, a tie, to 128. The bins part the two floats.
+// Steps whose fused candidate c + s w is not float(c + s w) in double: the
+// exact sum lies a little above the float halfway between two floats, the
+// double expression rounds it first to that halfway point and then, a tie,
+// to the even float below; the bins part the two floats.
+// - 255 levels: from c = 2^-24 + 2^-47 on w = 8421505 x 2^-24 (exponents 23
+//   apart), 255 w + c just above the halfway point between 128 and 128 +
+//   2^-16 (the chunked form);
+// - a step of 153 at 256 levels, exponents 22 apart (the fewest at which
+//   the forms part with steps of up to 255): c = 0x1.800002p-22 on w =
+//   0x1.f2870ap+0;
+// - 8 levels: from c = 2^-51 on w = 9586988 x 2^-23 (51 apart: nearer, a
+//   step of at most 7 leaves the double sum exact), 7 w itself the halfway
+//   point between 8388614 and 8388615 x 2^-20 (the windowed form).
 TEST(UpdatePath, FarStepsRoundTheCandidatesAsTheDoubleExpression) {
     if (!wide_update_vectors_available()) GTEST_SKIP() << "no 256-bit kernels on this processor";
+    struct FarStep {
+        int32_t levels, step;
+        float w, c, mark0, unit;
+        UpdateForm form;
+    };
+    const FarStep cases[] = {
+        {256, 255, 8421505.0f * 0x1p-24f, 0x1p-24f + 0x1p-47f, 128.0f, 0x3p-17f, UpdateForm::chunked_windows},
+        {256, 153, 0x1.f2870ap+0f, 0x1.800002p-22f, 0x1.29f2b4p+8f, 0x3p-16f, UpdateForm::chunked_windows},
+        {8, 7, 9586988.0f * 0x1p-23f, 0x1p-51f, 8388614.0f * 0x1p-20f, 0x3p-21f, UpdateForm::windows},
+    };
     VectorsGuard guard;
     set_update_vectors(UpdateVectors::wide);
-    const float w = 8421505.0f * 0x1p-24f;
-    const float c = 0x1p-24f + 0x1p-47f;
-    auto bank = [&] { return make_bank({make_filter(1, 3, {w, 0.0f, c}, 1, 2, 128.0f, 0x3p-17f)}); };
-    FilterBank fast = bank();
-    FilterBank literal = bank();
-    Image image = random_image(4, 6, 256, 1);
-    for (int32_t& cell : image.data.cells) cell = 1;
-    image.data[1][2] = 0;
-    SamplerState fast_state = set_up_state(fast, image, 256);
-    set_up_state(literal, image, 256);
-    expect_update_as_literal(1, 2, 255, true, 2.0f, image, fast, fast_state, literal);
-    expect_same_floats(fast.filters[0].syn_hist, literal.filters[0].syn_hist, "syn_hist");
-    EXPECT_GT(fast_state.form_runs[static_cast<int32_t>(UpdateForm::chunked_windows)], 0);
+    for (const FarStep& step : cases) {
+        SCOPED_TRACE(testing::Message() << step.levels << " levels, step " << step.step);
+        auto bank = [&] { return make_bank({make_filter(1, 3, {step.w, 0.0f, step.c}, 1, 2, step.mark0, step.unit)}); };
+        FilterBank fast = bank();
+        FilterBank literal = bank();
+        Image image = random_image(4, 6, step.levels, 1);
+        for (int32_t& cell : image.data.cells) cell = 1;
+        image.data[1][2] = 0;
+        SamplerState fast_state = set_up_state(fast, image, step.levels);
+        set_up_state(literal, image, step.levels);
+        expect_update_as_literal(1, 2, step.step, true, 2.0f, image, fast, fast_state, literal);
+        expect_same_floats(fast.filters[0].syn_hist, literal.filters[0].syn_hist, "syn_hist");
+        EXPECT_GT(fast_state.form_runs[static_cast<int32_t>(step.form)], 0);
+    }
 }
 
 // The filters in two shares, each with an arena of its own (as threads

@@ -78,6 +78,14 @@ TEST_F(RunFixture, UsageErrorsNameTheArgument) {
         {{p, "--set", "quelmar-seq-para=1"},
          "--set quelmar-seq-para=1: the values do not suit 'quelmar-seq-para' (see dorvane --help for what it "
          "takes)"},
+        {{p, "--set", "quelmar-para=nan 1.05 1 1 0 1 4"},
+         "--set quelmar-para=nan 1.05 1 1 0 1 4: the values do not suit 'quelmar-para' (see dorvane --help for what "
+         "it takes)"},
+        // A value the run refuses is refused here, before any work.
+        {{p, "--set", "greylevel=-1"},
+         "--set: The number of grey levels (keyword \"greylevel\") is -1; it must lie in 1 ... 256."},
+        {{"--check", p, "--set", "synthesize-image=0 8 n 0"},
+         "--set: The synthesized image (keyword \"synthesize-image\") is 0 x 8; both sizes must be at least 1."},
     };
     for (const Case& c : cases) {
         o = run_command(c.args);
@@ -123,10 +131,10 @@ TEST_F(RunFixture, SetAndQuiet) {
     EXPECT_EQ(read_file("quiet_quelmar_syn_seq_0.pgm"), image);
 
     // A failure under --quiet still says why, on standard error.
-    CommandResult failed = run_command({"-q", p, "--set", "greylevel=0"});
+    CommandResult failed = run_command({"-q", p, "--set", "quelmar-seq-para=1 3"});
     EXPECT_EQ(failed.status, 255);
     EXPECT_EQ(failed.out, "");
-    EXPECT_NE(failed.err.find("\"greylevel\""), std::string::npos) << failed.err;
+    EXPECT_NE(failed.err.find("\"quelmar-seq-para\""), std::string::npos) << failed.err;
 }
 
 // The shipped banks name their kernels relative to the bank's folder, so a

@@ -1,0 +1,117 @@
+#include "app/command/init_texture.h"
+
+#include <cstdio>
+#include <memory>
+#include <optional>
+
+#include "image/pgm.h"
+
+namespace {
+
+constexpr int32_t largest_maximum = 65535;
+
+struct FileCloser {
+    void operator()(std::FILE* file) const { std::fclose(file); }
+};
+
+std::string count_text(int64_t count, const char* unit) {
+    return std::to_string(count) + " " + unit + (count == 1 ? "" : "s");
+}
+
+bool cut_short(const PgmHeader& header, int64_t held, int64_t needed, const char* unit, std::string& reason) {
+    reason = "is cut short: its header gives " + std::to_string(header.cols) + " x " + std::to_string(header.rows) +
+             " samples, " + count_text(needed, unit) + ", and the file holds " + std::to_string(held) +
+             " of them; dorvane init uses no image with missing samples";
+    return false;
+}
+
+bool above_maximum(int64_t index, int64_t value, int32_t maximum, std::string& reason) {
+    reason = "holds the sample " + std::to_string(value) + " (number " + std::to_string(index + 1) +
+             ") outside 0 ... " + std::to_string(maximum) + ", its maximum grey value";
+    return false;
+}
+
+bool read_binary_samples(std::FILE* file, const PgmHeader& header, std::vector<int32_t>& samples,
+                         std::string& reason) {
+    const int64_t width = header.maximum > 255 ? 2 : 1;
+    const int64_t needed = int64_t{header.rows} * header.cols * width;
+    // Decided from the file's size, before anything as large as the header
+    // promises is allocated.
+    if (header.raster_bytes < needed) return cut_short(header, header.raster_bytes, needed, "byte", reason);
+    std::vector<unsigned char> raster(static_cast<size_t>(needed));
+    if (std::fread(raster.data(), 1, raster.size(), file) != raster.size())
+        return cut_short(header, 0, needed, "byte", reason);
+    samples.resize(raster.size() / static_cast<size_t>(width));
+    for (size_t i = 0; i < samples.size(); ++i) {
+        const int32_t v = width == 1 ? raster[i] : raster[2 * i] * 256 + raster[2 * i + 1];
+        if (v > header.maximum) return above_maximum(static_cast<int64_t>(i), v, header.maximum, reason);
+        samples[i] = v;
+    }
+    return true;
+}
+
+bool read_text_samples(std::FILE* file, const PgmHeader& header, std::vector<int32_t>& samples,
+                       std::string& reason) {
+    const int64_t cells = int64_t{header.rows} * header.cols;
+    // Every sample takes a digit and all but the last a separator.
+    if (header.raster_bytes < 2 * cells - 1) {
+        reason = "is cut short: its header gives " + std::to_string(header.cols) + " x " +
+                 std::to_string(header.rows) + " samples, more than its " + count_text(header.raster_bytes, "byte") +
+                 " of text can hold; dorvane init uses no image with missing samples";
+        return false;
+    }
+    samples.resize(static_cast<size_t>(cells));
+    for (int64_t i = 0; i < cells; ++i) {
+        long long v = 0;
+        const int got = std::fscanf(file, "%lld", &v);
+        if (got == EOF) return cut_short(header, i, cells, "sample", reason);
+        if (got != 1) {
+            reason = "holds text that is not a number at sample " + std::to_string(i + 1);
+            return false;
+        }
+        if (v < 0 || v > header.maximum) return above_maximum(i, v, header.maximum, reason);
+        samples[static_cast<size_t>(i)] = static_cast<int32_t>(v);
+    }
+    return true;
+}
+
+}  // namespace
+
+bool read_init_texture(const std::string& path, InitTexture& texture, std::string& reason) {
+    texture = InitTexture{};
+    std::string header_reason;
+    const std::optional<PgmHeader> header = read_pgm_header(path.c_str(), header_reason);
+    if (!header) {
+        reason = "cannot be read as a PGM image: " + header_reason;
+        return false;
+    }
+    if (header->maximum < 1 || header->maximum > largest_maximum) {
+        reason = "gives the maximum grey value " + std::to_string(header->maximum) + "; a PGM file's is 1 to 65535";
+        return false;
+    }
+    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
+    if (!file || std::fseek(file.get(), static_cast<long>(header->raster_offset), SEEK_SET) != 0) {
+        reason = "cannot be read as a PGM image";
+        return false;
+    }
+    std::vector<int32_t> samples;
+    const bool read = header->binary ? read_binary_samples(file.get(), *header, samples, reason)
+                                     : read_text_samples(file.get(), *header, samples, reason);
+    if (!read) return false;
+    texture.rows = header->rows;
+    texture.cols = header->cols;
+    texture.maximum = header->maximum;
+    texture.usable_as_is = header->maximum == standard_pgm_maximum;
+    if (texture.usable_as_is) return true;
+    texture.bytes.resize(samples.size());
+    const int64_t maximum = header->maximum;
+    for (size_t i = 0; i < samples.size(); ++i)
+        texture.bytes[i] = static_cast<unsigned char>((samples[i] * int64_t{255} + maximum / 2) / maximum);
+    return true;
+}
+
+std::string scaled_texture_file(const InitTexture& texture) {
+    std::string text = "P5\n" + std::to_string(texture.cols) + " " + std::to_string(texture.rows) + "\n255\n";
+    text.append(texture.bytes.begin(), texture.bytes.end());
+    return text;
+}
