@@ -6,12 +6,14 @@
 // the host only after that. The command calls run_synthesis as well.
 #include "driver/run.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <exception>
 #include <new>
 
 #include "driver/host_call.h"
+#include "driver/multiscale_stages.h"
 #include "driver/run_steps.h"
 #include "filters/filter_bank.h"
 #include "histogram/marks.h"
@@ -76,6 +78,9 @@ void set_up_targets(RunRecords& run) {
     build_texture_database(params, run.bank, run.textures, run.database, run.pool);
     release_input_textures(run.textures);
     build_target_histograms(run.bank, run.observed, params, run.pool, &run.observed_range);
+    if (!run.stage_name.empty())
+        leave_out_wide_filters(run.bank, std::min(params.syn_rows, run.observed.rows),
+                               std::min(params.syn_cols, run.observed.cols));
 }
 
 void set_up_synthesis(RunRecords& run, const Parameters& image_params) {
@@ -102,6 +107,13 @@ void run_steps(const std::string& parameter_path, const RunOptions& options, Run
     else
         lock_output_prefix(run);
     seed_random(static_cast<uint32_t>(params.seed));
+
+    if (is_multiscale(params) && params.seq_start < params.seq_count) {
+        run_multiscale(run, options);
+        if (result) hand_over(run, *result);
+        release_run(run);
+        return;
+    }
 
     // Filter bank, bins, texture database, targets.
     run.bank.count = 0;
