@@ -20,6 +20,7 @@
 #include "host/host.h"
 #include "image/pgm.h"
 #include "image/random.h"
+#include "sampler/run_path.h"
 #include "sampler/setup.h"
 #include "sampler/sweep.h"
 #include "sampler/update.h"
@@ -229,6 +230,7 @@ double print_plan_figures(RunRecords& run, const SetUpTime& set_up, const std::s
     const Parameters& p = run.params;
     const FilterBank& bank = run.bank;
     const double memory = peak_resident_bytes();  // before the sample: the set-up of the real image
+    const RunPath path = choose_run_path(run_facts_of(bank, run.sampler, run.pool.threads));
     const int32_t syn_rows = set_up.rows;
     const int32_t syn_cols = set_up.cols;
     int sample_sweeps = 0;
@@ -274,6 +276,7 @@ double print_plan_figures(RunRecords& run, const SetUpTime& set_up, const std::s
                   duration(set_up.seconds).c_str(), check_cut_side, check_cut_side);
     else
         mexPrintf("\tTime of the set-up:\t%s (measured)\n", duration(set_up.seconds).c_str());
+    mexPrintf("\tSweep path:\t%s\n", describe_run_path(path).c_str());
     mexPrintf("\tTime per sweep:\tabout %s (from %d timed sweeps of a %d x %d sample)\n", duration(per_sweep).c_str(),
               sample_sweeps, rows, cols);
     mexPrintf("\tTime at most:\tabout %s for %lld sweeps; an image ends sooner when its largest error falls below %g\n",
