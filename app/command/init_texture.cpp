@@ -31,13 +31,15 @@ bool above_maximum(int64_t index, int64_t value, int32_t maximum, std::string& r
     return false;
 }
 
-bool read_binary_samples(std::FILE* file, const PgmHeader& header, std::vector<int32_t>& samples,
+bool read_binary_samples(std::FILE* file, const PgmHeader& header, std::vector<uint16_t>& samples,
                          std::string& reason) {
     const int64_t width = header.maximum > 255 ? 2 : 1;
     const int64_t needed = int64_t{header.rows} * header.cols * width;
     // Decided from the file's size, before anything as large as the header
     // promises is allocated.
     if (header.raster_bytes < needed) return cut_short(header, header.raster_bytes, needed, "byte", reason);
+    // Every byte is a sample of 0 ... 255: nothing to look at, nothing to scale.
+    if (header.maximum == standard_pgm_maximum) return true;
     std::vector<unsigned char> raster(static_cast<size_t>(needed));
     if (std::fread(raster.data(), 1, raster.size(), file) != raster.size())
         return cut_short(header, 0, needed, "byte", reason);
@@ -45,12 +47,12 @@ bool read_binary_samples(std::FILE* file, const PgmHeader& header, std::vector<i
     for (size_t i = 0; i < samples.size(); ++i) {
         const int32_t v = width == 1 ? raster[i] : raster[2 * i] * 256 + raster[2 * i + 1];
         if (v > header.maximum) return above_maximum(static_cast<int64_t>(i), v, header.maximum, reason);
-        samples[i] = v;
+        samples[i] = static_cast<uint16_t>(v);
     }
     return true;
 }
 
-bool read_text_samples(std::FILE* file, const PgmHeader& header, std::vector<int32_t>& samples,
+bool read_text_samples(std::FILE* file, const PgmHeader& header, std::vector<uint16_t>& samples,
                        std::string& reason) {
     const int64_t cells = int64_t{header.rows} * header.cols;
     // Every sample takes a digit and all but the last a separator.
@@ -60,7 +62,9 @@ bool read_text_samples(std::FILE* file, const PgmHeader& header, std::vector<int
                  " of text can hold; dorvane init uses no image with missing samples";
         return false;
     }
-    samples.resize(static_cast<size_t>(cells));
+    // Samples of a maximum of 255 are only checked: the run reads the file itself.
+    const bool keep = header.maximum != standard_pgm_maximum;
+    if (keep) samples.resize(static_cast<size_t>(cells));
     for (int64_t i = 0; i < cells; ++i) {
         long long v = 0;
         const int got = std::fscanf(file, "%lld", &v);
@@ -70,7 +74,7 @@ bool read_text_samples(std::FILE* file, const PgmHeader& header, std::vector<int
             return false;
         }
         if (v < 0 || v > header.maximum) return above_maximum(i, v, header.maximum, reason);
-        samples[static_cast<size_t>(i)] = static_cast<int32_t>(v);
+        if (keep) samples[static_cast<size_t>(i)] = static_cast<uint16_t>(v);
     }
     return true;
 }
@@ -94,7 +98,7 @@ bool read_init_texture(const std::string& path, InitTexture& texture, std::strin
         reason = "cannot be read as a PGM image";
         return false;
     }
-    std::vector<int32_t> samples;
+    std::vector<uint16_t> samples;
     const bool read = header->binary ? read_binary_samples(file.get(), *header, samples, reason)
                                      : read_text_samples(file.get(), *header, samples, reason);
     if (!read) return false;

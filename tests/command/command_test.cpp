@@ -97,6 +97,20 @@ TEST_F(RunFixture, UsageErrorsNameTheArgument) {
     EXPECT_EQ(outputs(), std::set<std::string>{});
 }
 
+// After "--" every argument is the parameter file's name, whatever it looks
+// like: an option, or the word of the sub-command.
+TEST_F(RunFixture, DoubleDashEndsTheOptions) {
+    for (const char* name : {"-q.txt", "init"}) {
+        parameter_file("", name);
+        CommandResult o = run_command({"--check", "--", name});
+        EXPECT_EQ(o.status, 0) << name << o.err;
+        EXPECT_NE(o.out.find("Check done: nothing was written.\n"), std::string::npos) << name;
+    }
+    CommandResult o = run_command({"--", "--check"});
+    EXPECT_EQ(o.status, 255);
+    EXPECT_NE(o.out.find("Cannot open the parameter file '--check'"), std::string::npos) << o.out;
+}
+
 TEST_F(RunFixture, HelpListsEveryKeywordAndVersion) {
     for (const char* flag : {"-h", "--help"}) {
         CommandResult o = run_command({flag});

@@ -67,7 +67,7 @@ TEST(ResourceBounds, ACheckSetsUpCutsOfWhatTheHeadersClaim) {
     const std::string header = "P5\n16384 16384\n255\n";
     write_file(folder.file("short.pgm"), header + std::string(119 - header.size(), 'a'));
     write_file(folder.file("p.txt"), read_file(folder.file("base.txt")) +
-                                         "input-image short.pgm\ninput-texture 1 short.pgm a a\n"
+                                         "input-image short.pgm\ninput-texture 2 short.pgm a a max_65535.pgm b b\n"
                                          "synthesize-image 4096 4096 n 0\n");
 
     CommandResult check = run_command(folder.path(), {"--check", "p.txt"});
@@ -80,6 +80,12 @@ TEST(ResourceBounds, ACheckSetsUpCutsOfWhatTheHeadersClaim) {
     EXPECT_NE(check.out.find("\tSynthesized image:\t4096 x 4096 pixels\n"), std::string::npos) << check.out;
     EXPECT_NE(check.out.find("\tTime of the set-up:\tabout "), std::string::npos) << check.out;
     EXPECT_NE(check.out.find(", estimated from its time on the top-left 512 x 512 (at most) of every image"),
+              std::string::npos)
+        << check.out;
+    // Gathered with the other warnings after the plan, each file once.
+    EXPECT_NE(check.out.find("Warnings:\n\tThe image 'short.pgm' is cut short: 268435356 bytes of its raster are "
+                             "missing, read as -1.\n\tThe image 'max_65535.pgm' gives the maximum grey value 65535, "
+                             "which the run ignores (dorvane init makes a scaled copy).\nCheck done"),
               std::string::npos)
         << check.out;
 #if !defined(__SANITIZE_ADDRESS__)
