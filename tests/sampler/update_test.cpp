@@ -338,7 +338,6 @@ TEST(UpdatePath, FarStepsRoundTheCandidatesAsTheDoubleExpression) {
 //   candidate one step down in bin 128.
 // At 8 levels (the windowed form) and 16 (the chunked one).
 TEST(UpdatePath, ATapAHairFromAnEdgeFarFromTheFirstBinCountsItsCrossing) {
-    if (!wide_update_vectors_available()) GTEST_SKIP() << "no 256-bit kernels on this processor";
     struct NearEdge {
         float c, w, mark0, unit;
         int32_t bins, level, bin, candidate_bin;
@@ -347,30 +346,32 @@ TEST(UpdatePath, ATapAHairFromAnEdgeFarFromTheFirstBinCountsItsCrossing) {
         {0x1.440e7p+4f, 0x1.c49ba6p-22f, 0.0f, 0x1.5d4c76p-4f, 256, 4, 238, 237},
         {0x1.2f8688p-4f, 0x1.77571ep-24f, -0x1.713b92p+3f, 0x1.722878p-4f, 285, 1, 129, 128},
     };
-    VectorsGuard guard;
-    set_update_vectors(UpdateVectors::wide);
-    for (const NearEdge& e : cases)
-        for (const auto& [levels, form] : {std::pair{8, UpdateForm::windows}, std::pair{16, UpdateForm::chunked_windows}}) {
-            SCOPED_TRACE(testing::Message() << "response " << e.c << ", " << levels << " levels");
-            auto bank = [&] { return make_bank({make_filter(1, 3, {e.w, 0.0f, 0.0f}, 1, e.bins, e.mark0, e.unit)}); };
-            FilterBank fast = bank();
-            FilterBank literal = bank();
-            Image image = random_image(4, 6, levels, 1);
-            for (int32_t& cell : image.data.cells) cell = e.level;
-            SamplerState fast_state = set_up_state(fast, image, levels);
-            set_up_state(literal, image, levels);
-            // Every response the pixel's taps read at c, the counts made again.
-            for (FilterBank* b : {&fast, &literal}) {
-                for (int32_t col = 1; col <= 3; ++col) b->filters[0].response.data[1][col] = e.c;
-                count_synthesized_histograms(*b);
+    for (KernelTarget target : kernel_targets())
+        for (const NearEdge& e : cases)
+            for (const auto& [levels, form] :
+                 {std::pair{8, UpdateForm::windows}, std::pair{16, UpdateForm::chunked_windows}}) {
+                SCOPED_TRACE(testing::Message() << kernel_target_name(target) << ", response " << e.c << ", " << levels
+                                                << " levels");
+                auto bank = [&] { return make_bank({make_filter(1, 3, {e.w, 0.0f, 0.0f}, 1, e.bins, e.mark0, e.unit)}); };
+                FilterBank fast = bank();
+                FilterBank literal = bank();
+                Image image = random_image(4, 6, levels, 1);
+                for (int32_t& cell : image.data.cells) cell = e.level;
+                SamplerState fast_state = set_up_state(fast, image, levels);
+                force_target(fast_state, target);
+                set_up_state(literal, image, levels);
+                // Every response the pixel's taps read at c, the counts made again.
+                for (FilterBank* b : {&fast, &literal}) {
+                    for (int32_t col = 1; col <= 3; ++col) b->filters[0].response.data[1][col] = e.c;
+                    count_synthesized_histograms(*b);
+                }
+                const double to_level_0 = static_cast<double>(e.c) - e.level * static_cast<double>(e.w);
+                ASSERT_EQ(filter_bin(fast.filters[0], e.c), e.bin);
+                ASSERT_EQ(filter_bin(fast.filters[0], static_cast<float>(to_level_0)), e.candidate_bin);
+                expect_update_as_literal(1, 2, 0, true, 2.0f, image, fast, fast_state, literal);
+                expect_same_floats(fast.filters[0].syn_hist, literal.filters[0].syn_hist, "syn_hist");
+                EXPECT_GT(fast_state.form_runs[static_cast<int32_t>(form)], 0);
             }
-            const double to_level_0 = static_cast<double>(e.c) - e.level * static_cast<double>(e.w);
-            ASSERT_EQ(filter_bin(fast.filters[0], e.c), e.bin);
-            ASSERT_EQ(filter_bin(fast.filters[0], static_cast<float>(to_level_0)), e.candidate_bin);
-            expect_update_as_literal(1, 2, 0, true, 2.0f, image, fast, fast_state, literal);
-            expect_same_floats(fast.filters[0].syn_hist, literal.filters[0].syn_hist, "syn_hist");
-            EXPECT_GT(fast_state.form_runs[static_cast<int32_t>(form)], 0);
-        }
 }
 
 // The filters in two shares, each with an arena of its own (as threads
