@@ -122,17 +122,14 @@ bool read_header(std::FILE* file, const char* path, int32_t& rows, int32_t& cols
     return true;
 }
 
-// Returns the number of samples read; the cells past the end of the file are -1.
-size_t read_binary_raster(std::FILE* file, int32_t rows, int32_t cols, IntGrid& grid) {
+// The cells past the end of the file are -1.
+void read_binary_raster(std::FILE* file, int32_t rows, int32_t cols, IntGrid& grid) {
     std::vector<unsigned char> bytes(static_cast<size_t>(cols));
-    size_t samples = 0;
     for (int32_t i = 0; i < rows; ++i) {
         size_t got = std::fread(bytes.data(), 1, bytes.size(), file);
-        samples += got;
         int32_t* row = grid[i];
         for (int32_t j = 0; j < cols; ++j) row[j] = static_cast<size_t>(j) < got ? bytes[j] : -1;
     }
-    return samples;
 }
 
 // The top-left rows x cols of a larger binary raster, row by row from the
