@@ -4,7 +4,6 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
 
 enum class UpdateForm : int32_t {
     candidate_operations,  // the five candidate operations: no kernels for the processor, or asked for
@@ -30,8 +29,9 @@ struct UpdateFormFacts {
     // A form a test asks for (SamplerState::forced_form), taken where the
     // rest allow it: every_level always, the crossing counts (crossing_recount:
     // with every edge from the start) where the bins are exact, the windows
-    // where they hold; else the form the facts give.
-    std::optional<UpdateForm> forced = std::nullopt;
+    // where they hold; else the form the facts give. candidate_operations:
+    // none (those are a target of their own, sampler/run_path.h).
+    UpdateForm forced = UpdateForm::candidate_operations;
 };
 
 // windows_hold() centres the windows on every count and says whether they
@@ -44,7 +44,7 @@ inline UpdateForm choose_update_form(const UpdateFormFacts& facts, WindowsHold w
     if (facts.forced == UpdateForm::every_level) return UpdateForm::every_level;
     if ((facts.forced == UpdateForm::crossing_counts || facts.forced == UpdateForm::crossing_recount) &&
         facts.exact_bins)
-        return *facts.forced;
+        return facts.forced;
     if (facts.in_step) return facts.few_levels ? UpdateForm::windows_in_step : UpdateForm::chunked_windows_in_step;
     if (!facts.exact_bins) return UpdateForm::every_level;
     if ((facts.few_levels || facts.many_levels) && windows_hold())

@@ -23,7 +23,7 @@ void prepare_windowed(Filter& f, FilterScratch& s, SamplerArena& arena, TapCells
 // the arena's lists in the windowed forms, else its counts. Returns the form
 // it took.
 UpdateForm prepare_filter(Filter& f, FilterScratch& s, SamplerArena& arena, int32_t row, int32_t col, int32_t levels,
-                          int32_t a, float power, std::optional<UpdateForm> forced) {
+                          int32_t a, float power, UpdateForm forced) {
     const TapCells tap_cells = locate_tap_cells(f, s, row, col);
     const UpdateFormFacts facts{true,
                                 s.in_step,
@@ -146,10 +146,10 @@ int32_t prepare_share(FilterBank& bank, SamplerState& state, SamplerShare& share
         prepare_sampler_scratch(f, s, scratch_key(f, f.response.rows, f.response.cols, levels, power_bits));
     }
     prepare_sampler_arena(bank, state, share);
+    const UpdateForm forced = state.forced_form.value_or(UpdateForm::candidate_operations);
     for (int32_t i = share.first; i < share.end; ++i) {
         FilterScratch& s = state.filters[i];
-        ++form_runs[static_cast<int32_t>(prepare_filter(bank.filters[s.filter], s, arena, row, col, levels, a, power,
-                                                            state.forced_form))];
+        ++form_runs[static_cast<int32_t>(prepare_filter(bank.filters[s.filter], s, arena, row, col, levels, a, power, forced))];
     }
     count_bank_crossings(arena, -a);
     return 0;
