@@ -129,6 +129,7 @@ SamplerState make_sampler_state(const FilterBank& bank, int32_t rows, int32_t co
         const Filter& filter = bank.filters[scratch.filter];
         lay_out_sampler_scratch(filter, scratch, scratch_key(filter, rows, cols, levels, 0));
     }
+    state.path = choose_run_path(run_facts_of(bank, state, 1));
     return state;
 }
 

@@ -9,9 +9,11 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "image/aligned_vector.h"
+#include "sampler/run_path.h"
 #include "sampler/update_form.h"
 
 // What a filter's scratch was laid out for: the image, the grey levels, the
@@ -209,7 +211,9 @@ struct SamplerState {
     std::vector<SamplerShare> shares;    // consecutive shares of filters, in bank order (one per thread of the sweep)
     int64_t form_runs[update_form_count] = {};  // filter updates of each form, indexed by UpdateForm
     int64_t look_ahead_runs[look_ahead_use_count] = {};  // share updates, indexed by LookAheadUse
-    // A later update of a sweep hints each filter's response cells a few
-    // filters ahead of its own (sampler/tap_prefetch.h); set by the sweep.
-    bool hint_tap_cells = false;
+    // The path of the sweeps (sampler/run_path.h): chosen by
+    // prepare_synthesis and again at each sweep's start, from the run's
+    // facts; the update runs path.target's code.
+    RunPath path;
+    std::optional<KernelTarget> forced_target;  // a target a test or benchmark asks for
 };
