@@ -71,7 +71,7 @@ void load_chunked_values(Filter& f, FilterScratch& s, SamplerArena& arena, TapCe
     const F8 mark = splat(f.mark[0]);
     const F8 per_response = splat(0x1p-19f * reciprocal * 2.0001f);
     const F8 fixed = splat(0x1p-19f * (std::fabs(f.mark[0]) * reciprocal * 1.0001f + 1.0f));
-    const int32_t* weight_scale = s.tap_weight_scale.data();
+    const int32_t* weight_scale = s.plan.tap_weight_scale.data();
     for (int32_t k0 = 0; k0 < taps; k0 += 8) {
         const F8 c = load<F8>(value + k0);
         store(arena.tap_quotient.data() + base + k0, (c - mark) * reciprocal);
@@ -98,7 +98,7 @@ __attribute__((noinline)) void sort_chunk_taps(Filter& f, FilterScratch& s, Samp
     int32_t* row_of = arena.tap_row.data() + base;
     int32_t* edge_of = arena.tap_edge.data() + base;
     int32_t* span_of = arena.tap_span.data() + base;
-    int32_t* lowest = s.chunk_base.data();
+    int32_t* lowest = s.windows.chunk_base.data();
     if (!quotient_bounds_bins(f)) {
         // Every tap from bin 0.
         lowest[0] += taps;
@@ -200,7 +200,7 @@ int32_t count_chunks_ahead(FilterBank& bank, SamplerState& state, SamplerShare& 
         for (int32_t i = share.first; i < share.end; ++i) {
             if (poll.ends()) {
                 for (int32_t j = share.first; j < i; ++j) {
-                    std::vector<int32_t>& lowest = state.filters[j].chunk_base;
+                    std::vector<int32_t>& lowest = state.filters[j].windows.chunk_base;
                     std::fill(lowest.begin(), lowest.end(), 0);
                 }
                 return k;

@@ -18,15 +18,15 @@ __attribute__((noinline)) F8 make_window_terms(Filter& f, FilterScratch& s, int3
     store(counts, at);
     store(terms, term);
     const TermCache cache = bin_terms(first, s, b);
-    const int32_t width = s.window_width;
-    float* window = s.window.data() + static_cast<size_t>(width + s.window_repeat) * b;
-    const int32_t held = s.window_first[b];
+    const int32_t width = s.plan.window_width;
+    float* window = s.windows.window.data() + static_cast<size_t>(width + s.plan.window_repeat) * b;
+    const int32_t held = s.windows.window_first[b];
     do {
         const int32_t j = __builtin_ctz(missing);
         missing &= missing - 1;
         const int32_t n = counts[j];
         terms[j] = cache.at(static_cast<double>(n), f.target_hist[b]);
-        if (n - held >= 0 && n - held < width) hold_term(window, n, width, s.window_repeat, terms[j]);
+        if (n - held >= 0 && n - held < width) hold_term(window, n, width, s.plan.window_repeat, terms[j]);
     } while (missing != 0);
     return load<F8>(terms);
 }
@@ -35,7 +35,7 @@ __attribute__((noinline)) F8 make_window_terms(Filter& f, FilterScratch& s, int3
 // levels, in the crossing count's rows (2 banks of 3 bins + 5 rows of at
 // least as many levels).
 inline int32_t* chunk_deltas(FilterScratch& s, int32_t chunk, int32_t bins) {
-    return s.crossing.data() + 8 * static_cast<size_t>(chunk) * static_cast<size_t>(bins);
+    return s.counts.crossing.data() + 8 * static_cast<size_t>(chunk) * static_cast<size_t>(bins);
 }
 
 // The taps in each bin at the chunk's levels (those that exist, present
@@ -49,7 +49,7 @@ struct CountedChunk {
     I8 above;
 
     CountedChunk(FilterScratch& s, SamplerArena& arena, I8 live_lanes)
-        : row(arena.crossing.data() + s.row_base), lowest(s.chunk_base.data()), live(live_lanes) {
+        : row(arena.crossing.data() + s.row_base), lowest(s.windows.chunk_base.data()), live(live_lanes) {
         above = load<I8>(row) & live;
         store(row, I8{});
     }
@@ -70,7 +70,7 @@ struct CountedChunk {
 // update uses that bank otherwise, and the first holds the deltas that the
 // commit of the present update has still to read.
 inline int32_t* chunk_counts_ahead(FilterScratch& s, int32_t chunk, int32_t bins) {
-    return s.crossing.data() + s.crossing.size() / 2 + 8 * static_cast<size_t>(chunk) * static_cast<size_t>(bins);
+    return s.counts.crossing.data() + s.counts.crossing.size() / 2 + 8 * static_cast<size_t>(chunk) * static_cast<size_t>(bins);
 }
 
 struct ChunkCountedAhead {
@@ -91,12 +91,12 @@ template <bool Store, bool Current, bool Ahead>
 void chunk_energies(Filter& f, FilterScratch& s, SamplerArena& arena, int32_t chunk, int32_t present,
                     int32_t current_lane, const TermCache& first, F8& sum, float* terms) {
     const int32_t bins = f.bins;
-    const int32_t width = s.window_width;
-    const size_t stride = static_cast<size_t>(width + s.window_repeat);
-    const float* window = s.window.data();
-    const int32_t* count = s.window_count.data();
-    const int32_t* held_first = s.window_first.data();
-    int32_t* local = s.local.data();
+    const int32_t width = s.plan.window_width;
+    const size_t stride = static_cast<size_t>(width + s.plan.window_repeat);
+    const float* window = s.windows.window.data();
+    const int32_t* count = s.windows.window_count.data();
+    const int32_t* held_first = s.windows.window_first.data();
+    int32_t* local = s.counts.local.data();
     const I8 live = I8{0, 1, 2, 3, 4, 5, 6, 7} < present;
     const unsigned live_lanes = live_bits(0, present);
     const I8 current = I8{} + current_lane;

@@ -11,7 +11,7 @@ namespace DORVANE_KERNEL_TARGET {
 void commit_filter(Filter& f, FilterScratch& s, const SamplerArena& arena, int32_t row, int32_t col, int32_t grey) {
     if (is_windowed(s.form)) {
         const int32_t* delta =
-            is_chunked(s.form) ? chunk_deltas(s, grey / 8, f.bins) + grey % 8 : s.window_delta.data() + grey;
+            is_chunked(s.form) ? chunk_deltas(s, grey / 8, f.bins) + grey % 8 : s.windows.window_delta.data() + grey;
         commit_filter_windowed(f, s, arena, row, col, grey, delta);
         return;
     }
@@ -19,20 +19,20 @@ void commit_filter(Filter& f, FilterScratch& s, const SamplerArena& arena, int32
     const TapCells tap_cells = locate_tap_cells(f, s, row, col);
     const int64_t* pos = tap_cells.index;
     float* cells = response.data.cells.data() + tap_cells.base;
-    const double* current = s.current.data();
+    const double* current = s.counts.current.data();
     const int32_t a = s.update_level;
     const int32_t taps = f.taps;
     // In tap order: where two taps share a cell the later one's value stays.
     if (grey == a) {
         for (int32_t k = 0; k < taps; ++k) cells[pos[k]] = static_cast<float>(current[k]);
     } else {
-        const double* weight = s.rev_coef.data();
+        const double* weight = s.plan.rev_coef.data();
         const double step = static_cast<double>(static_cast<float>(grey - a));
         for (int32_t k = 0; k < taps; ++k) cells[pos[k]] = candidate_response(current[k], step, weight[k]);
     }
     float* syn = f.syn_hist.data();
-    const int32_t* local = s.local.data();
-    const int32_t stride = s.level_stride;
+    const int32_t* local = s.counts.local.data();
+    const int32_t stride = s.plan.level_stride;
     const int32_t* above = crossing_row(s, 0, 0) + grey;
     const int32_t* above_2 = crossing_row(s, 0, 1) + grey;
     for (int32_t b = 0; b < f.bins; ++b) {

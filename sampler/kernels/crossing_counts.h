@@ -14,17 +14,17 @@ namespace {
 __attribute__((noinline)) void locate_current(Filter& f, FilterScratch& s, TapCells tap_cells, bool exact, float power) {
     const float* cells = f.response.data.cells.data() + tap_cells.base;
     const int64_t* pos = tap_cells.index;
-    double* current = s.current.data();
-    int32_t* tap_bin = s.tap_bin.data();
-    int32_t* local = s.local.data();
+    double* current = s.counts.current.data();
+    int32_t* tap_bin = s.counts.tap_bin.data();
+    int32_t* local = s.counts.local.data();
     const int32_t bins = f.bins;
     const float mark0 = f.mark[0];
     std::memset(local, 0, sizeof(int32_t) * static_cast<size_t>(bins));
     if (exact) {
-        const float* low = s.bin_low.data();
-        const float* high = s.bin_high.data();
+        const float* low = s.plan.bin_low.data();
+        const float* high = s.plan.bin_high.data();
         const int32_t taps = f.taps;
-        float* value = s.current_value.data();
+        float* value = s.counts.current_value.data();
         for (int32_t k = 0; k < taps; ++k) {
             value[k] = cells[pos[k]];
             current[k] = static_cast<double>(value[k]);
@@ -73,9 +73,9 @@ __attribute__((noinline)) void locate_current(Filter& f, FilterScratch& s, TapCe
 // Two banks, taken by alternate taps, so that taps in one bin do not wait
 // on each other's additions.
 inline int32_t* crossing_row(FilterScratch& s, int32_t e, int32_t bank = 0) {
-    const size_t bank_size = s.crossing.size() / 2;
-    return s.crossing.data() + bank * bank_size +
-           static_cast<ptrdiff_t>(s.edge_pad + e) * s.level_stride;
+    const size_t bank_size = s.counts.crossing.size() / 2;
+    return s.counts.crossing.data() + bank * bank_size +
+           static_cast<ptrdiff_t>(s.plan.edge_pad + e) * s.plan.level_stride;
 }
 
 // Rows 0 and bins are never counted into (no candidate lies below the first
@@ -85,7 +85,7 @@ void clear_crossings(Filter& f, FilterScratch& s) {
     if (f.bins > 0)
         for (int32_t bank = 0; bank < 2; ++bank)
             std::memset(crossing_row(s, 0, bank), 0,
-                        sizeof(int32_t) * static_cast<size_t>(s.level_stride) * static_cast<size_t>(f.bins + 1));
+                        sizeof(int32_t) * static_cast<size_t>(s.plan.level_stride) * static_cast<size_t>(f.bins + 1));
 }
 
 // What the crossing count of one update reads, its rows cleared: the
@@ -104,14 +104,14 @@ struct CrossingPass {
     D4 steps_high;
 
     CrossingPass(Filter& f, FilterScratch& s, int32_t a)
-        : edge(s.edge.data() + s.edge_pad),
+        : edge(s.plan.edge.data() + s.plan.edge_pad),
           banks{crossing_row(s, 0, 0), crossing_row(s, 0, 1)},
-          current(s.current.data()),
-          weight(s.rev_coef.data()),
-          tap_bin(s.tap_bin.data()),
-          order(s.tap_order.data()),
-          run(s.runs.data() + 4 * static_cast<size_t>(s.run_start[a])),
-          run_end(s.runs.data() + 4 * static_cast<size_t>(s.run_start[a + 1])) {
+          current(s.counts.current.data()),
+          weight(s.plan.rev_coef.data()),
+          tap_bin(s.counts.tap_bin.data()),
+          order(s.plan.tap_order.data()),
+          run(s.plan.runs.data() + 4 * static_cast<size_t>(s.plan.run_start[a])),
+          run_end(s.plan.runs.data() + 4 * static_cast<size_t>(s.plan.run_start[a + 1])) {
         clear_crossings(f, s);
         const double first = static_cast<double>(static_cast<float>(-a));
         steps_low = D4{0, 1, 2, 3} + first;
@@ -155,7 +155,7 @@ template <int32_t fixed_chunks>
 __attribute__((noinline)) bool count_crossings_in(Filter& f, FilterScratch& s, int32_t levels, int32_t a, bool full) {
     const CrossingPass pass(f, s, a);
     const int32_t chunks = fixed_chunks > 0 ? fixed_chunks : (levels + 7) / 8;
-    const ptrdiff_t row_step = s.level_stride;
+    const ptrdiff_t row_step = s.plan.level_stride;
     I8 overflow = {};
     unsigned overflow_bits = 0;
     for (const int32_t* run = pass.run; run != pass.run_end; run += 4) {
@@ -192,7 +192,7 @@ void count_run(const CrossingPass& pass, int32_t begin, int32_t end, I8& overflo
 // As count_crossings_in<1> without full, with every run of up to four edges
 // each way unrolled.
 __attribute__((noinline)) bool count_crossings_by_runs(Filter& f, FilterScratch& s, int32_t levels, int32_t a) {
-    if (s.level_stride != 8) return count_crossings_in<1>(f, s, levels, a, false);
+    if (s.plan.level_stride != 8) return count_crossings_in<1>(f, s, levels, a, false);
     const CrossingPass pass(f, s, a);
     I8 overflow = {};
     for (const int32_t* run = pass.run; run != pass.run_end; run += 4) {
@@ -227,11 +227,11 @@ bool count_crossings(Filter& f, FilterScratch& s, int32_t levels, int32_t a, boo
 // weights where the edges cannot be used.
 void count_every_level(Filter& f, FilterScratch& s, int32_t levels, int32_t a) {
     clear_crossings(f, s);
-    const int32_t stride = s.level_stride;
+    const int32_t stride = s.plan.level_stride;
     int32_t* crossing = crossing_row(s, 0, 0);
-    const double* current = s.current.data();
-    const double* weight = s.rev_coef.data();
-    const int32_t* tap_bin = s.tap_bin.data();
+    const double* current = s.counts.current.data();
+    const double* weight = s.plan.rev_coef.data();
+    const int32_t* tap_bin = s.counts.tap_bin.data();
     for (int32_t g = 0; g < levels; ++g) {
         if (g == a) continue;
         const double step = static_cast<double>(static_cast<float>(g - a));

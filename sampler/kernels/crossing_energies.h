@@ -40,17 +40,17 @@ template <bool Store>
 __attribute__((noinline)) void add_energies(Filter& f, FilterScratch& s, int32_t levels, float power, float* energy,
                                             float* terms, int32_t g_begin, int32_t g_end) {
     const int32_t bins = f.bins;
-    const int32_t stride = s.level_stride;
+    const int32_t stride = s.plan.level_stride;
     const int32_t* crossing = crossing_row(s, 0, 0);
     const int32_t* crossing_2 = crossing_row(s, 0, 1);
-    const int32_t* local = s.local.data();
+    const int32_t* local = s.counts.local.data();
     const float* syn = f.syn_hist.data();
     const float* target = f.target_hist.data();
     const TermCache first = term_cache_of(s, power);
-    const size_t slot_span = 2 * static_cast<size_t>(s.term_slots);
-    float* near_term = s.near_term.data();
-    int32_t* near_first = s.near_first.data();
-    float* near_target = s.near_target.data();
+    const size_t slot_span = 2 * static_cast<size_t>(s.plan.term_slots);
+    float* near_term = s.counts.near_term.data();
+    int32_t* near_first = s.counts.near_first.data();
+    float* near_target = s.counts.near_target.data();
     for (int32_t g0 = g_begin; g0 < std::min(levels, g_end); g0 += 8) {
         const int32_t width = std::min(8, levels - g0);
         const unsigned live = live_bits(g0, levels);

@@ -25,7 +25,7 @@ void prepare_windowed(Filter& f, FilterScratch& s, SamplerArena& arena, TapCells
 UpdateForm prepare_filter(Filter& f, FilterScratch& s, SamplerArena& arena, int32_t row, int32_t col, int32_t levels,
                           int32_t a, float power) {
     const TapCells tap_cells = locate_tap_cells(f, s, row, col);
-    const UpdateFormFacts facts{true, s.in_step, s.edges_exact && s.plan_usable, levels <= 8 && s.level_stride == 8,
+    const UpdateFormFacts facts{true, s.in_step, s.plan.edges_exact && s.plan.plan_usable, levels <= 8 && s.plan.level_stride == 8,
                                 levels > 8 && levels <= 256};
     s.form = choose_update_form(facts, [&] { return windows_hold(f, s, arena, power); });
     switch (s.form) {

@@ -23,17 +23,17 @@ inline int32_t first_within(int32_t apart, int32_t period, int32_t reach) {
 // distance (mod the sides), from the filter's tap_meetings, or (where they
 // are not laid out) the pixels are no further apart than twice its reach.
 inline bool taps_may_meet(const FilterScratch& s, int32_t row, int32_t col, int32_t row_2, int32_t col_2) {
-    const int32_t reach_rows = 2 * s.reach_rows;
-    const int32_t reach_cols = 2 * s.reach_cols;
+    const int32_t reach_rows = 2 * s.plan.reach_rows;
+    const int32_t reach_cols = 2 * s.plan.reach_cols;
     const int32_t first_row = first_within(row_2 - row, s.key.rows, reach_rows);
     const int32_t first_col = first_within(col_2 - col, s.key.cols, reach_cols);
     if (first_row > reach_rows || first_col > reach_cols) return false;
-    if (s.tap_meetings.empty()) return true;
+    if (s.plan.tap_meetings.empty()) return true;
     const int64_t width = 2 * static_cast<int64_t>(reach_cols) + 1;
     for (int32_t d = first_row; d <= reach_rows; d += s.key.rows)
         for (int32_t e = first_col; e <= reach_cols; e += s.key.cols) {
             const int64_t bit = (d + reach_rows) * width + e + reach_cols;
-            if ((s.tap_meetings[static_cast<size_t>(bit / 64)] >> (bit % 64)) & 1u) return true;
+            if ((s.plan.tap_meetings[static_cast<size_t>(bit / 64)] >> (bit % 64)) & 1u) return true;
         }
     return false;
 }

@@ -135,7 +135,7 @@ __attribute__((noinline)) void sort_taps(Filter& f, FilterScratch& s, SamplerAre
     float* value = arena.tap_value.data() + base;
 #pragma GCC unroll 4
     for (int32_t k = 0; k < taps; ++k) value[k] = cells[pos[k]];
-    const size_t lanes = s.tap_weight.size();
+    const size_t lanes = s.plan.tap_weight.size();
     int32_t* row_of = arena.tap_row.data() + base;
     int32_t* edge_of = arena.tap_edge.data() + base;
     int32_t* span_of = arena.tap_span.data() + base;
@@ -145,9 +145,9 @@ __attribute__((noinline)) void sort_taps(Filter& f, FilterScratch& s, SamplerAre
     }
     SpanLists lists(arena);
     const float reciprocal = static_cast<float>(1.0 / static_cast<double>(f.unit));
-    const float* reach_down = s.reach_down.data() + static_cast<size_t>(a) * lanes;
-    const float* reach_up = s.reach_up.data() + static_cast<size_t>(a) * lanes;
-    const int32_t* weight_scale = s.tap_weight_scale.data();
+    const float* reach_down = s.plan.reach_down.data() + static_cast<size_t>(a) * lanes;
+    const float* reach_up = s.plan.reach_up.data() + static_cast<size_t>(a) * lanes;
+    const int32_t* weight_scale = s.plan.tap_weight_scale.data();
     const F8 mark = splat(f.mark[0]);
     const TapBounds bounds{row_of, edge_of, span_of, I8{} + (s.row_base + 8), I8{} + (s.edge_base + 1),
                            splat(static_cast<float>(bins - 1))};

@@ -12,10 +12,10 @@ namespace {
 // are centred again.
 void add_drawn_counts(Filter& f, FilterScratch& s, const int32_t* delta) {
     float* syn = f.syn_hist.data();
-    int32_t* count = s.window_count.data();
-    const int32_t* held_first = s.window_first.data();
-    int32_t* valid = s.window_valid.data();
-    const int32_t width = s.window_width;
+    int32_t* count = s.windows.window_count.data();
+    const int32_t* held_first = s.windows.window_first.data();
+    int32_t* valid = s.windows.window_valid.data();
+    const int32_t width = s.plan.window_width;
     const int32_t bins = f.bins;
     // A count that drifted (offset from the first count held outside
     // width / 4 ... width - width / 4) leaves its window held (1) but not in use.
@@ -79,7 +79,7 @@ void write_drawn_responses(Filter& f, FilterScratch& s, const SamplerArena& aren
     const int64_t* pos = tap_cells.index;
     float* cells = response.data.cells.data() + tap_cells.base;
     const float* value = arena.tap_value.data() + s.tap_base;
-    const double* weight = s.tap_weight.data();
+    const double* weight = s.plan.tap_weight.data();
     const double step = static_cast<double>(static_cast<float>(grey - a));
     const D4 steps = splat(step);
     float drawn[8];

@@ -38,13 +38,13 @@ template <int32_t Width, bool Store>
 void add_window_energies(Filter& f, FilterScratch& s, SamplerArena& arena, int32_t levels, F8& sum,
                          float* terms) {
     const int32_t bins = f.bins;
-    const float* window = s.window.data();
-    const int32_t* count = s.window_count.data();
+    const float* window = s.windows.window.data();
+    const int32_t* count = s.windows.window_count.data();
     constexpr size_t span = 2 * Width;
     // Levels that do not exist move nothing.
     const I8 live = I8{0, 1, 2, 3, 4, 5, 6, 7} < levels;
     int32_t* row = arena.crossing.data() + s.row_base;
-    int32_t* delta_of = s.window_delta.data();
+    int32_t* delta_of = s.windows.window_delta.data();
     I8 above = load<I8>(row) & live;
     store(row, I8{});
     for (int32_t b = 0; b < bins; ++b) {
@@ -101,7 +101,7 @@ bool windows_hold(Filter& f, FilterScratch& s, SamplerArena& arena, float power)
 template <bool Store>
 void add_windowed_energies(Filter& f, FilterScratch& s, SamplerArena& arena, int32_t levels, F8& sum,
                            float* terms) {
-    if (s.window_width == 64)
+    if (s.plan.window_width == 64)
         add_window_energies<64, Store>(f, s, arena, levels, sum, terms);
     else
         add_window_energies<32, Store>(f, s, arena, levels, sum, terms);

@@ -43,7 +43,7 @@ inline bool window_count_usable(float count) {
 
 inline TermCache bin_terms(const TermCache& first, const FilterScratch& s, int32_t b) {
     TermCache cache = first;
-    cache.entry += static_cast<size_t>(b) * 2 * static_cast<size_t>(s.term_slots);
+    cache.entry += static_cast<size_t>(b) * 2 * static_cast<size_t>(s.plan.term_slots);
     return cache;
 }
 
@@ -60,24 +60,24 @@ inline void hold_term(float* window, int32_t n, int32_t width, int32_t repeat, f
 bool centre_window(Filter& f, FilterScratch& s, int32_t b, const TermCache& first) {
     const float count = f.syn_hist[b];
     if (!window_count_usable(count)) return false;
-    const int32_t width = s.window_width;
+    const int32_t width = s.plan.window_width;
     const float target = f.target_hist[b];
     const int32_t new_first = static_cast<int32_t>(count) - width / 2;
     int32_t make_low = new_first;
     int32_t make_high = new_first + width;  // the counts to make: [make_low, make_high)
-    if (s.window_valid[b] != 0 && s.window_target[b] == float_bits(target)) {
-        const int32_t held = s.window_first[b];
+    if (s.windows.window_valid[b] != 0 && s.windows.window_target[b] == float_bits(target)) {
+        const int32_t held = s.windows.window_first[b];
         if (held >= new_first && held < make_high)
             make_high = held;
         else if (held < new_first && held + width > new_first)
             make_low = held + width;
     }
-    float* window = s.window.data() + static_cast<size_t>(width + s.window_repeat) * b;
-    if (s.window_repeat < width) {
+    float* window = s.windows.window.data() + static_cast<size_t>(width + s.plan.window_repeat) * b;
+    if (s.plan.window_repeat < width) {
         // The chunked form makes a term when a level first asks for it (not
         // a number until then): its windows are wide, and most counts in
         // them are never met.
-        for (int32_t n = make_low; n < make_high; ++n) hold_term(window, n, width, s.window_repeat, std::numeric_limits<float>::quiet_NaN());
+        for (int32_t n = make_low; n < make_high; ++n) hold_term(window, n, width, s.plan.window_repeat, std::numeric_limits<float>::quiet_NaN());
     } else {
         const TermCache cache = bin_terms(first, s, b);
         for (int32_t n = make_low; n < make_high; ++n) {
@@ -86,10 +86,10 @@ bool centre_window(Filter& f, FilterScratch& s, int32_t b, const TermCache& firs
             window[(n & (width - 1)) + width] = term;
         }
     }
-    s.window_count[b] = static_cast<int32_t>(count);
-    s.window_first[b] = new_first;
-    s.window_valid[b] = -1;
-    s.window_target[b] = float_bits(target);
+    s.windows.window_count[b] = static_cast<int32_t>(count);
+    s.windows.window_first[b] = new_first;
+    s.windows.window_valid[b] = -1;
+    s.windows.window_target[b] = float_bits(target);
     return true;
 }
 
@@ -101,9 +101,9 @@ bool check_windows(Filter& f, FilterScratch& s, const TermCache& first) {
     const int32_t bins = f.bins;
     const float* syn = f.syn_hist.data();
     const float* target = f.target_hist.data();
-    const int32_t* count = s.window_count.data();
-    const int32_t* valid = s.window_valid.data();
-    const uint32_t* held_target = s.window_target.data();
+    const int32_t* count = s.windows.window_count.data();
+    const int32_t* valid = s.windows.window_valid.data();
+    const uint32_t* held_target = s.windows.window_target.data();
     for (int32_t b = 0; b < bins; b += 8) {
         const int32_t lanes = std::min(bins - b, 8);
         const F8 held = __builtin_convertvector(load_first(count + b, lanes), F8);

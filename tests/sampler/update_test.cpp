@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "histogram/bin_rule.h"
+#include "sampler/setup.h"
 #include "sampler/update.h"
 #include "sampler/update_form.h"
 #include "bit_compare.h"
@@ -323,6 +325,53 @@ TEST(UpdatePath, FarStepsRoundTheCandidatesAsTheDoubleExpression) {
             expect_same_floats(fast.filters[0].syn_hist, literal.filters[0].syn_hist, "syn_hist");
             EXPECT_GT(fast_state.form_runs[static_cast<int32_t>(step.form)], 0);
         }
+}
+
+// A tap's response a hair (about 1e-5 of a bin) from the edge of its bin,
+// many bins from mark[0], and a weight so small that one candidate of the
+// pixel's levels just crosses that edge: the float quotient of the response
+// errs by more than the move, so the bounds of the taps' edges must allow
+// for an error that grows with |response| / unit and with |mark[0]| / unit.
+// - c = 20.25 in bin 238 of 256 from mark[0] = 0, the level 0 candidate four
+//   steps down in bin 237;
+// - c = 0.0741 in bin 129 of 285 from mark[0] = -11.54, the level 0
+//   candidate one step down in bin 128.
+// At 8 levels (the windowed form) and 16 (the chunked one).
+TEST(UpdatePath, ATapAHairFromAnEdgeFarFromTheFirstBinCountsItsCrossing) {
+    struct NearEdge {
+        float c, w, mark0, unit;
+        int32_t bins, level, bin, candidate_bin;
+    };
+    const NearEdge cases[] = {
+        {0x1.440e7p+4f, 0x1.c49ba6p-22f, 0.0f, 0x1.5d4c76p-4f, 256, 4, 238, 237},
+        {0x1.2f8688p-4f, 0x1.77571ep-24f, -0x1.713b92p+3f, 0x1.722878p-4f, 285, 1, 129, 128},
+    };
+    for (KernelTarget target : kernel_targets())
+        for (const NearEdge& e : cases)
+            for (const auto& [levels, form] :
+                 {std::pair{8, UpdateForm::windows}, std::pair{16, UpdateForm::chunked_windows}}) {
+                SCOPED_TRACE(testing::Message() << kernel_target_name(target) << ", response " << e.c << ", " << levels
+                                                << " levels");
+                auto bank = [&] { return make_bank({make_filter(1, 3, {e.w, 0.0f, 0.0f}, 1, e.bins, e.mark0, e.unit)}); };
+                FilterBank fast = bank();
+                FilterBank literal = bank();
+                Image image = random_image(4, 6, levels, 1);
+                for (int32_t& cell : image.data.cells) cell = e.level;
+                SamplerState fast_state = set_up_state(fast, image, levels);
+                force_target(fast_state, target);
+                set_up_state(literal, image, levels);
+                // Every response the pixel's taps read at c, the counts made again.
+                for (FilterBank* b : {&fast, &literal}) {
+                    for (int32_t col = 1; col <= 3; ++col) b->filters[0].response.data[1][col] = e.c;
+                    count_synthesized_histograms(*b);
+                }
+                const double to_level_0 = static_cast<double>(e.c) - e.level * static_cast<double>(e.w);
+                ASSERT_EQ(filter_bin(fast.filters[0], e.c), e.bin);
+                ASSERT_EQ(filter_bin(fast.filters[0], static_cast<float>(to_level_0)), e.candidate_bin);
+                expect_update_as_literal(1, 2, 0, true, 2.0f, image, fast, fast_state, literal);
+                expect_same_floats(fast.filters[0].syn_hist, literal.filters[0].syn_hist, "syn_hist");
+                EXPECT_GT(fast_state.form_runs[static_cast<int32_t>(form)], 0);
+            }
 }
 
 // The filters in two shares, each with an arena of its own (as threads
