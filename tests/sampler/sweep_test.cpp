@@ -277,20 +277,17 @@ TEST(GibbsSweep, PreCoolingStopsAtTheTemperatureFloor) {
 }
 
 // Whole sweeps in every order, windows wider than the image included, in
-// both vector forms of the update: the image, the responses and the counts
+// every target of the update: the image, the responses and the counts
 // equal the literal reference's.
 TEST(GibbsSweep, SweepsMatchTheLiteralReference) {
     struct Shape {
         int32_t rows, cols, levels;
     };
     const Shape shapes[] = {{14, 11, 8}, {5, 3, 4}, {9, 8, 17}};
-    std::vector<UpdateVectors> forms = {UpdateVectors::narrow};
-    if (wide_update_vectors_available()) forms.push_back(UpdateVectors::wide);
-    for (UpdateVectors form : forms)
+    for (KernelTarget target : update_targets())
     for (const Shape& shape : shapes)
         for (int32_t order = 0; order <= 5; ++order) {
-            set_update_vectors(form);
-            SCOPED_TRACE(testing::Message() << "form " << static_cast<int>(form) << " " << shape.rows << "x"
+            SCOPED_TRACE(testing::Message() << kernel_target_name(target) << " " << shape.rows << "x"
                                             << shape.cols << " order " << order);
             auto bank_of = [] {
                 std::vector<Filter> filters;
@@ -304,6 +301,7 @@ TEST(GibbsSweep, SweepsMatchTheLiteralReference) {
             Image fast_image = random_image(shape.rows, shape.cols, shape.levels, 21);
             Image literal_image = fast_image;
             SamplerState fast_state = set_up_state(fast, fast_image, shape.levels);
+            force_target(fast_state, target);
             set_up_state(literal, literal_image, shape.levels);
             AnnealingSchedule schedule = sweep_schedule();
             const int32_t visit_order = order;
@@ -330,5 +328,4 @@ TEST(GibbsSweep, SweepsMatchTheLiteralReference) {
                 }
             }
         }
-    set_update_vectors(UpdateVectors::automatic);
 }
