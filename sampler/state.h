@@ -243,4 +243,5 @@ struct SamplerState {
     // facts; the update runs path.target's code.
     RunPath path;
     std::optional<KernelTarget> forced_target;  // a target a test or benchmark asks for
+    std::optional<UpdateForm> forced_form;      // a form of every filter's update a test asks for (update_form.h)
 };

@@ -297,11 +297,11 @@ InitSchedule init_schedule(InitEffort effort, bool single_scale) {
 
 InitRefinement init_refinement(InitEffort effort) {
     switch (effort) {
-    case InitEffort::quick: return {4, 10.0f};
-    case InitEffort::best: return {12, 10.0f};
+    case InitEffort::quick: return {4, 5.0f};
+    case InitEffort::best: return {12, 5.0f};
     case InitEffort::normal: break;
     }
-    return {6, 10.0f};
+    return {6, 5.0f};
 }
 
 bool parse_init_arguments(const std::vector<std::string>& args, InitSettings& settings, std::string& error) {
