@@ -12,7 +12,7 @@
 #include <optional>
 #include <vector>
 
-#include "image/aligned_vector.h"
+#include "sampler/aligned_vector.h"
 #include "sampler/run_path.h"
 #include "sampler/update_form.h"
 
