@@ -36,7 +36,7 @@
 #include <vector>
 
 #include "filters/filter.h"
-#include "image/aligned_vector.h"
+#include "sampler/aligned_vector.h"
 #include "sampler/state.h"
 #include "threads/thread_pool.h"
 

@@ -12,7 +12,7 @@
 #include <optional>
 #include <vector>
 
-#include "image/aligned_vector.h"
+#include "sampler/aligned_vector.h"
 #include "sampler/run_path.h"
 #include "sampler/update_form.h"
 
@@ -243,4 +243,5 @@ struct SamplerState {
     // facts; the update runs path.target's code.
     RunPath path;
     std::optional<KernelTarget> forced_target;  // a target a test or benchmark asks for
+    std::optional<UpdateForm> forced_form;      // a form of every filter's update a test asks for (update_form.h)
 };

@@ -23,10 +23,14 @@ void prepare_windowed(Filter& f, FilterScratch& s, SamplerArena& arena, TapCells
 // the arena's lists in the windowed forms, else its counts. Returns the form
 // it took.
 UpdateForm prepare_filter(Filter& f, FilterScratch& s, SamplerArena& arena, int32_t row, int32_t col, int32_t levels,
-                          int32_t a, float power) {
+                          int32_t a, float power, UpdateForm forced) {
     const TapCells tap_cells = locate_tap_cells(f, s, row, col);
-    const UpdateFormFacts facts{true, s.in_step, s.plan.edges_exact && s.plan.plan_usable, levels <= 8 && s.plan.level_stride == 8,
-                                levels > 8 && levels <= 256};
+    const UpdateFormFacts facts{true,
+                                s.in_step,
+                                s.plan.edges_exact && s.plan.plan_usable,
+                                levels <= 8 && s.plan.level_stride == 8,
+                                levels > 8 && levels <= 256,
+                                forced};
     s.form = choose_update_form(facts, [&] { return windows_hold(f, s, arena, power); });
     switch (s.form) {
         case UpdateForm::windows:
@@ -38,11 +42,13 @@ UpdateForm prepare_filter(Filter& f, FilterScratch& s, SamplerArena& arena, int3
             prepare_windowed(f, s, arena, tap_cells, a);
             break;
         case UpdateForm::every_level:
+            s.in_step = false;  // the windows are not kept by the other forms
             locate_current(f, s, tap_cells, false, power);
             count_every_level(f, s, levels, a);
             s.update_level = a;
             break;
         default:
+            s.in_step = false;
             locate_current(f, s, tap_cells, true, power);
             s.form = recount_after(s.form, count_crossings(f, s, levels, a, false));
             if (s.form == UpdateForm::crossing_recount) count_crossings(f, s, levels, a, true);
@@ -140,9 +146,10 @@ int32_t prepare_share(FilterBank& bank, SamplerState& state, SamplerShare& share
         prepare_sampler_scratch(f, s, scratch_key(f, f.response.rows, f.response.cols, levels, power_bits));
     }
     prepare_sampler_arena(bank, state, share);
+    const UpdateForm forced = state.forced_form.value_or(UpdateForm::candidate_operations);
     for (int32_t i = share.first; i < share.end; ++i) {
         FilterScratch& s = state.filters[i];
-        ++form_runs[static_cast<int32_t>(prepare_filter(bank.filters[s.filter], s, arena, row, col, levels, a, power))];
+        ++form_runs[static_cast<int32_t>(prepare_filter(bank.filters[s.filter], s, arena, row, col, levels, a, power, forced))];
     }
     count_bank_crossings(arena, -a);
     return 0;

@@ -116,12 +116,30 @@ TEST(UpdateDistribution, EqualCertainAndUndefinedDivisors) {
     grey_level_probabilities(steep.data(), 4, 1, 1.0f, p.data());
     EXPECT_EQ(p, (std::vector<double>{0.0, 1.0, 0.0, 0.0}));
     EXPECT_EQ(steep[1], 10.0f);
-    // temp 0 (and any divisor that is not positive and finite): the lowest
-    // energy is certain, the first of equal ones.
-    for (float temp : {0.0f, -2.0f, std::nanf("")}) {
+    // temp 0 (and any divisor that is not positive and finite, 3 x 3e38
+    // included): the lowest energy is certain, the first of equal ones, and
+    // an energy that is not a number is never the lowest.
+    for (float temp : {0.0f, -2.0f, std::nanf(""), INFINITY, 3e38f}) {
         std::vector<float> e = {3.0f, 1.0f, 1.0f, 2.0f};
         grey_level_probabilities(e.data(), 4, 3, temp, p.data());
         EXPECT_EQ(p, (std::vector<double>{0.0, 1.0, 0.0, 0.0})) << temp;
+        std::vector<float> undefined_first = {std::nanf(""), 3.0f, 1.0f, 1.0f};
+        grey_level_probabilities(undefined_first.data(), 4, 3, temp, p.data());
+        EXPECT_EQ(p, (std::vector<double>{0.0, 0.0, 1.0, 0.0})) << temp;
+    }
+    // An energy that is not a number weighs nothing, first or not; the others
+    // are weighed from the lowest finite one.
+    for (const std::vector<float>& energies : {std::vector<float>{std::nanf(""), 2.0f, 1.0f, 3.0f},
+                                               std::vector<float>{2.0f, std::nanf(""), 1.0f, 3.0f}}) {
+        std::vector<float> e = energies;
+        grey_level_probabilities(e.data(), 4, 1, 1.0f, p.data());
+        const int32_t undefined = std::isnan(energies[0]) ? 0 : 1;
+        const int32_t other = 1 - undefined;
+        EXPECT_EQ(p[undefined], 0.0);
+        EXPECT_GT(p[2], p[other]);
+        EXPECT_GT(p[other], p[3]);
+        EXPECT_GT(p[3], 0.0);
+        EXPECT_NEAR(p[0] + p[1] + p[2] + p[3], 1.0, 1e-6);
     }
     // No used filter: every level equally likely, whatever the temperature.
     std::vector<float> none = {0.0f, 0.0f, 0.0f, 0.0f};

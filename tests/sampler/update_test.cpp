@@ -282,6 +282,34 @@ TEST(UpdatePath, EachFormIsReachedAndMatchesTheLiteralEvaluation) {
         }
 }
 
+// The forms a test may force on every filter, where the windows would
+// serve: each runs on every target of the kernels, the sweep's later updates
+// included, and gives the literal reference's bits; no update takes another
+// form.
+TEST(UpdatePath, EachForcedFormRunsAloneAndMatchesTheLiteralEvaluation) {
+    const UpdateForm forced[] = {UpdateForm::every_level, UpdateForm::crossing_counts, UpdateForm::crossing_recount};
+    for (KernelTarget target : kernel_targets())
+        for (UpdateForm form : forced)
+            for (int32_t levels : {8, 17}) {
+                SCOPED_TRACE(testing::Message() << kernel_target_name(target) << ", form " << static_cast<int>(form)
+                                                << ", " << levels << " levels");
+                FilterBank fast = ordinary_bank();
+                FilterBank literal = ordinary_bank();
+                Image image = random_image(11, 12, levels, 8);
+                SamplerState fast_state = set_up_state(fast, image, levels);
+                force_target(fast_state, target);
+                fast_state.forced_form = form;
+                set_up_state(literal, image, levels);
+                for (int32_t step = 0; step < 24; ++step) {
+                    SCOPED_TRACE(testing::Message() << "step " << step);
+                    expect_update_as_literal((step * 7) % 11, (step * 5 + 2) % 12, (step * 3) % levels,
+                                             step == 0 || step % 5 == 4, 1.5f, image, fast, fast_state, literal);
+                }
+                const int64_t filters = static_cast<int64_t>(fast_state.filters.size());
+                EXPECT_EQ(fast_state.form_runs[static_cast<int32_t>(form)], 24 * filters);
+            }
+}
+
 // Steps whose fused candidate c + s w is not float(c + s w) in double: the
 // exact sum lies a little above the float halfway between two floats, the
 // double expression rounds it first to that halfway point and then, a tie,
