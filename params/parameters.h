@@ -112,6 +112,11 @@ struct Parameters {
     // 0.5 ... 99.5 percentile range before they are quantised, and every
     // sequence image gets a copy in the observed texture's grey values.
     int32_t contrast_stretch = 0;
+    // 1: each sweep visits sets of pixels whose updates share no response
+    // cell, every set's pixels drawn at once, each from a random stream of
+    // its own, so the images are the same on any number of threads
+    // (sampler/set_sweep.h). 0: one pixel after the other.
+    int32_t sweep_form = 0;
 };
 
 // Write the defaults into the record, and nothing else: a field without a

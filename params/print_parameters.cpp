@@ -44,5 +44,7 @@ void print_parameters(const Parameters& p) {
     }
     if (p.contrast_stretch != 0)
         mexPrintf("\tGrey range stretched to the 0.5 to 99.5 percentiles of each texture before quantising.\n");
+    if (p.sweep_form != 0)
+        mexPrintf("\tEach sweep draws sets of independent pixels at once (sweep form %d).\n", p.sweep_form);
     mexPrintf("End of Parameters.\n\n");
 }

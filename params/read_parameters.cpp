@@ -225,6 +225,7 @@ const Keyword keywords[] = {
          in.read_int(p.texture_kl_para3);
      }},
     {"contrast-stretch", [](ValueReader& in, Parameters& p) { in.read_int(p.contrast_stretch); }},
+    {"sweep-form", [](ValueReader& in, Parameters& p) { in.read_int(p.sweep_form); }},
     {"input-texture", read_textures},
     {"seed-points", read_seed_points},
 };
