@@ -217,7 +217,9 @@ double scaled_seconds(double seconds, double whole_cells, double cut_cells) {
     return cut_cells > 0 ? seconds * whole_cells / cut_cells : seconds;
 }
 
-void print_run_plan(RunRecords& run, const SetUpTime& set_up) {
+// The plan's figures of the run's (or a stage's) set-up under the heading;
+// returns the estimated time at most of its sweeps.
+double print_plan_figures(RunRecords& run, const SetUpTime& set_up, const std::string& heading) {
     const Parameters& p = run.params;
     const FilterBank& bank = run.bank;
     const double memory = peak_resident_bytes();  // before the sample: the set-up of the real image
@@ -231,7 +233,8 @@ void print_run_plan(RunRecords& run, const SetUpTime& set_up) {
 
     const int64_t images = p.seq_start < p.seq_count ? int64_t{p.seq_count} - p.seq_start : 0;
     const int64_t sweeps_per_image = std::max<int64_t>(p.max_sweeps, 0) + 1;
-    const int64_t sweeps = images * sweeps_per_image;
+    const bool stage = !run.stage_name.empty();  // a stage runs one image
+    const int64_t sweeps = stage ? sweeps_per_image : images * sweeps_per_image;
     int64_t taps = 0;
     int64_t bins = 0;
     for (const Filter& filter : bank.filters)
@@ -240,10 +243,16 @@ void print_run_plan(RunRecords& run, const SetUpTime& set_up) {
             bins += filter.bins;
         }
 
-    mexPrintf("\nThe plan of the run:\n");
-    mexPrintf("\tImages of the sequence:\t%lld\n", static_cast<long long>(images));
-    mexPrintf("\tSweeps at most:\t%lld per image, %lld in all\n", static_cast<long long>(sweeps_per_image),
-              static_cast<long long>(sweeps));
+    mexPrintf("%s", heading.c_str());
+    if (stage) {
+        mexPrintf("\tSchedule:\tstart temperature %g, cooling %g, floor %g, pre-cooling steps %d\n",
+                  as_double(p.start_temp), as_double(p.start_cooling), as_double(p.start_low_temp), p.precool);
+        mexPrintf("\tSweeps at most:\t%lld, an error check every %d\n", static_cast<long long>(sweeps), p.check_every);
+    } else {
+        mexPrintf("\tImages of the sequence:\t%lld\n", static_cast<long long>(images));
+        mexPrintf("\tSweeps at most:\t%lld per image, %lld in all\n", static_cast<long long>(sweeps_per_image),
+                  static_cast<long long>(sweeps));
+    }
     mexPrintf("\tGrey levels:\t%d\n", p.greylevel);
     mexPrintf("\tFilters:\t%d, %d of them used, with %lld taps and %lld bins\n", bank.count, bank.used_count,
               static_cast<long long>(taps), static_cast<long long>(bins));
@@ -264,6 +273,16 @@ void print_run_plan(RunRecords& run, const SetUpTime& set_up) {
     mexPrintf("\tTime at most:\tabout %s for %lld sweeps; an image ends sooner when its largest error falls below %g\n",
               duration(per_sweep * static_cast<double>(sweeps)).c_str(), static_cast<long long>(sweeps),
               as_double(p.error_stop));
+    return per_sweep * static_cast<double>(sweeps);
+}
+
+void print_plan_warnings(RunRecords& run, double multiscale_seconds) {
+    const Parameters& p = run.params;
+    const FilterBank& bank = run.bank;
+    const int64_t images = p.seq_start < p.seq_count ? int64_t{p.seq_count} - p.seq_start : 0;
+    if (multiscale_seconds >= 0.0)
+        mexPrintf("\nTime at most of every stage together:\tabout %s (the first image of the sequence)\n",
+                  duration(multiscale_seconds).c_str());
 
     int warnings = 0;
     for (const UnknownKeyword& unknown : run.unknown_keywords)
@@ -284,7 +303,10 @@ void print_run_plan(RunRecords& run, const SetUpTime& set_up) {
 
 }  // namespace
 
-void check_run(RunRecords& run) {
+namespace {
+
+// The set-up as the run makes it, on cuts of huge images, timed.
+SetUpTime timed_set_up(RunRecords& run) {
     const Parameters& p = run.params;
     PgmReadCut cut(check_cut_side);
     SetUpTime set_up;
@@ -315,5 +337,18 @@ void check_run(RunRecords& run) {
                                     static_cast<double>(targets.read_cells)) +
                      scaled_seconds(synthesis_seconds, whole_cells, cut_cells);
     set_up.cut = targets.file_cells != targets.read_cells || whole_cells != cut_cells;
-    print_run_plan(run, set_up);
+    return set_up;
 }
+
+}  // namespace
+
+void check_run(RunRecords& run) {
+    print_plan_figures(run, timed_set_up(run), "\nThe plan of the run:\n");
+    print_plan_warnings(run, -1.0);
+}
+
+double check_stage(RunRecords& run) {
+    return print_plan_figures(run, timed_set_up(run), "\nThe plan of stage " + run.stage_name + ":\n");
+}
+
+void check_warnings(RunRecords& run, double multiscale_seconds) { print_plan_warnings(run, multiscale_seconds); }

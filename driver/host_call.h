@@ -19,6 +19,8 @@
 #include "host/host.h"
 
 constexpr const char* usage_error_id = "dorvane:usage";
+// A run that takes fewer threads than its CPUs, for want of address space.
+constexpr const char* fewer_threads_warning_id = "dorvane:fewerThreads";
 
 struct HostCall {
     std::string parameter_path;

@@ -98,14 +98,35 @@ mxArray* settings_struct(const Parameters& p, int threads, const std::string& th
     });
 }
 
+// One element per stage of a multiscale run: its name, size, grey levels,
+// sweeps, lines of info.errors and result file.
+mxArray* stages_struct(const std::vector<StageSummary>& stages) {
+    const char* names[] = {"name", "rows", "cols", "greylevel", "sweeps", "checks", "file"};
+    mxArray* array = mxCreateStructMatrix(1, stages.size(), 7, names);
+    for (size_t k = 0; k < stages.size(); ++k) {
+        const StageSummary& stage = stages[k];
+        mxSetField(array, k, "name", mxCreateString(stage.name.c_str()));
+        mxSetField(array, k, "rows", number(stage.rows));
+        mxSetField(array, k, "cols", number(stage.cols));
+        mxSetField(array, k, "greylevel", number(stage.greylevel));
+        mxSetField(array, k, "sweeps", number(stage.sweeps));
+        mxSetField(array, k, "checks", number(static_cast<double>(stage.checks)));
+        mxSetField(array, k, "file", mxCreateString(stage.result_file.c_str()));
+    }
+    return array;
+}
+
 }  // namespace
 
 void return_results(int nlhs, mxArray* plhs[], const RunResult& result) {
     if (nlhs >= 1) plhs[0] = image_matrix(result);
-    if (nlhs >= 2)
-        plhs[1] = structure({
+    if (nlhs >= 2) {
+        std::vector<Field> fields = {
             {"errors", error_matrix(result.errors)},
             {"settings", settings_struct(result.settings, result.threads, result.threads_reason)},
             {"files", text_column(result.output_files)},
-        });
+        };
+        if (!result.stages.empty()) fields.push_back({"stages", stages_struct(result.stages)});
+        plhs[1] = structure(fields);
+    }
 }

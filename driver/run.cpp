@@ -6,12 +6,14 @@
 // the host only after that. The command calls run_synthesis as well.
 #include "driver/run.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <exception>
 #include <new>
 
 #include "driver/host_call.h"
+#include "driver/multiscale_stages.h"
 #include "driver/run_steps.h"
 #include "filters/filter_bank.h"
 #include "histogram/marks.h"
@@ -25,6 +27,7 @@
 #include "image/random.h"
 #include "sampler/scratch.h"
 #include "sampler/setup.h"
+#include "threads/address_space.h"
 
 namespace {
 
@@ -52,6 +55,20 @@ void hand_over(RunRecords& run, RunResult& result) {
                               run.synthesized.data.cells.begin() + int64_t{result.rows} * result.cols);
 }
 
+// The pool, with as many threads as the CPUs and the address space allow
+// (and the count asked); a limit that leaves fewer says so.
+void start_run_threads(RunRecords& run, const RunOptions& options) {
+    const ThreadChoice wanted = choose_threads(options.threads, usable_cpus());
+    run.thread_choice = wanted;
+    if (fit_threads_to_address_space(run.thread_choice, run_memory_bytes(run.params, run.bank)))
+        mexWarnMsgIdAndTxt(fewer_threads_warning_id,
+                           "%d threads instead of %d: the address-space limit (ulimit -v) leaves room for %d beside "
+                           "the run's %.1f MiB.",
+                           run.thread_choice.threads, wanted.threads, run.thread_choice.threads,
+                           static_cast<double>(run_memory_bytes(run.params, run.bank)) / (1024.0 * 1024.0));
+    start_thread_pool(run.pool, run.thread_choice.threads);
+}
+
 }  // namespace
 
 void set_up_targets(RunRecords& run) {
@@ -61,6 +78,9 @@ void set_up_targets(RunRecords& run) {
     build_texture_database(params, run.bank, run.textures, run.database, run.pool);
     release_input_textures(run.textures);
     build_target_histograms(run.bank, run.observed, params, run.pool, &run.observed_range);
+    if (!run.stage_name.empty())
+        leave_out_wide_filters(run.bank, std::min(params.syn_rows, run.observed.rows),
+                               std::min(params.syn_cols, run.observed.cols));
 }
 
 void set_up_synthesis(RunRecords& run, const Parameters& image_params) {
@@ -87,14 +107,20 @@ void run_steps(const std::string& parameter_path, const RunOptions& options, Run
     else
         lock_output_prefix(run);
     seed_random(static_cast<uint32_t>(params.seed));
-    run.thread_choice = choose_threads(options.threads, usable_cpus());
-    start_thread_pool(run.pool, run.thread_choice.threads);
+
+    if (is_multiscale(params) && params.seq_start < params.seq_count) {
+        run_multiscale(run, options);
+        if (result) hand_over(run, *result);
+        release_run(run);
+        return;
+    }
 
     // Filter bank, bins, texture database, targets.
     run.bank.count = 0;
     run.database.count = 0;
     load_filter_bank(params.filter_file.c_str(), run.bank);
     refuse_oversized_run(params, run.bank);
+    start_run_threads(run, options);
     if (options.check_only) {  // the steps up to the sweeps, on cuts of huge images; the plan, and stop
         check_run(run);
         release_run(run);

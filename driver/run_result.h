@@ -16,6 +16,17 @@ struct ErrorCheck {
     float total_error = 0.0f;
 };
 
+// One stage of a multiscale run.
+struct StageSummary {
+    std::string name;  // "level 2", "grey 32"
+    int rows = 0;
+    int cols = 0;
+    int greylevel = 0;
+    int sweeps = 0;
+    size_t checks = 0;        // its lines of the error history
+    std::string result_file;  // its result image
+};
+
 struct RunResult {
     // The synthesized image as it was last written, row by row.
     int rows = 0;
@@ -26,4 +37,5 @@ struct RunResult {
     int threads = 1;                        // the threads of the run's pool
     std::string threads_reason;             // why that many: "4 CPUs usable", "asked", ...
     std::vector<std::string> output_files;  // every file the run wrote, in the order written
+    std::vector<StageSummary> stages;       // a multiscale run's stages in order; empty for a single scale
 };

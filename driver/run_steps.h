@@ -6,6 +6,7 @@
 #include <string>
 
 #include "driver/progress.h"
+#include "driver/run_options.h"
 #include "driver/run_result.h"
 #include "filters/filter.h"
 #include "histogram/input_textures.h"
@@ -39,6 +40,7 @@ struct RunRecords {
     ThreadChoice thread_choice;  // how many threads the pool has, and why
     GreyRange observed_range;  // the stretch's range, with contrast-stretch
     RunResult collected;       // the error checks and the files written, for the caller
+    std::string stage_name;    // the stage of a multiscale run under way; empty in a single-scale run
     ProgressLine progress;     // the status line, when the run shows one
 };
 
@@ -122,11 +124,18 @@ void apply_mask(RunRecords& run);
 
 // --- driver/run.cpp
 // The input textures, the bins, the texture database and the target
-// histograms from the observed image.
+// histograms from the observed image. In a stage of a multiscale run the
+// filters that do not fit the stage's images are left out.
 void set_up_targets(RunRecords& run);
 // The initial synthesized image of image_params (the run's settings, or a
 // check's with a smaller image) and the targets scaled to its pixel count.
 void set_up_synthesis(RunRecords& run, const Parameters& image_params);
+
+// --- driver/multiscale_run.cpp
+// A run with a pyramid or a grey refinement: every stage set up and swept in
+// turn, each started from the result of the one before; the last stage makes
+// the sequence's first image and the later images continue from it.
+void run_multiscale(RunRecords& run, const RunOptions& options);
 
 // --- driver/check_run.cpp (--check)
 // The settings the echo leaves out: grey levels, filter file, image size,
@@ -142,11 +151,18 @@ void print_settings_in_full(const Parameters& params);
 // claim: a set-up proportional to the claimed size is estimated, not made.
 constexpr int32_t check_cut_side = 512;
 void check_run(RunRecords& run);
+// A stage of a multiscale run's check: its set-up and plan under the stage's
+// name, without the warnings; returns its time at most. The warnings and
+// the time of every stage together come last (check_warnings).
+double check_stage(RunRecords& run);
+void check_warnings(RunRecords& run, double multiscale_seconds = -1.0);
 
 // --- driver/sequence.cpp
 // One image of the sequence: refresh, schedule reset, pre-cooling, sweeps
 // with error checks and snapshots until a stop rule holds, the image file.
 void synthesize_sequence_image(RunRecords& run, int image_index, SweepCounters& counters);
+// The same image's sweeps and checks alone, writing no image file of its own.
+void sweep_sequence_image(RunRecords& run, int image_index, SweepCounters& counters);
 
 // --- driver/view_images.cpp
 // The name of a sequence image's copy in the observed texture's grey values.
@@ -154,8 +170,10 @@ constexpr const char* view_image_format = "%s_quelmar_syn_seq_%d_view.pgm";
 // Beside the sequence image, its grey levels mapped back to the observed
 // texture's grey values.
 void write_view_image(RunRecords& run, int image_index);
+void write_view_image(RunRecords& run, const std::string& name);
 
 // --- driver/error_history.cpp
 // Append one line to the error history file (created at sweep number 0).
+// A stage of a multiscale run (stage not empty) is named at the line's end.
 void append_error_history(const Parameters& params, int sweep_number, float max_error, float weighted_error,
-                          float total_error);
+                          float total_error, const std::string& stage = {});

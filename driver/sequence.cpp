@@ -38,7 +38,7 @@ float check_errors(RunRecords& run, int sweep_number) {
     const float total_error =
         report_errors(sweep_number, report_path.c_str(), run.bank, run.params, potentials_learn_rate, max_error,
                       weighted_error);
-    append_error_history(run.params, sweep_number, max_error, weighted_error, total_error);
+    append_error_history(run.params, sweep_number, max_error, weighted_error, total_error, run.stage_name);
     if (run.params.hist_report != 0) note_output_file(run, report_path);
     note_output_file(run, output_name(run.params, "%s_quelmar_syn_Err.dat"));
     run.collected.errors.push_back({sweep_number, max_error, weighted_error, total_error});
@@ -67,6 +67,15 @@ void show_sweep_progress(RunRecords& run, int image_index, int sweeps_in_image, 
 
 void synthesize_sequence_image(RunRecords& run, int image_index, SweepCounters& counters) {
     const Parameters& params = run.params;
+    sweep_sequence_image(run, image_index, counters);
+    write_output_image(run, run.synthesized, image_scale(params),
+                       output_name(params, "%s_quelmar_syn_seq_%d.pgm", image_index));
+    if (params.contrast_stretch != 0) write_view_image(run, image_index);
+    mexPrintf("Generated %d / %d images.\n", image_index + 1, params.seq_count);
+}
+
+void sweep_sequence_image(RunRecords& run, int image_index, SweepCounters& counters) {
+    const Parameters& params = run.params;
     const int32_t scale = image_scale(params);
 
     refresh_responses(run.bank, run.synthesized);
@@ -93,8 +102,4 @@ void synthesize_sequence_image(RunRecords& run, int image_index, SweepCounters& 
         if (sweep_index > params.max_sweeps) break;
         if (changes < 1 && counters.entropy_average < 1e-6) break;
     }
-
-    write_output_image(run, run.synthesized, scale, output_name(params, "%s_quelmar_syn_seq_%d.pgm", image_index));
-    if (params.contrast_stretch != 0) write_view_image(run, image_index);
-    mexPrintf("Generated %d / %d images.\n", image_index + 1, params.seq_count);
 }

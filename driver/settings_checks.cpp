@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "driver/multiscale_stages.h"
 #include "driver/run_steps.h"
 #include "host/console_text.h"
 #include "host/fatal.h"
@@ -43,6 +44,10 @@ void refuse_long_output_names(const Parameters& params) {
         names.push_back({"%s_quelmar_syn_%04d.pgm", params.precool});
         names.push_back({"%s_quelmar_syn_%04d.pgm", static_cast<int>(last_sweep)});
         if (params.contrast_stretch != 0) names.push_back({view_image_format, params.seq_count - 1});
+        if (is_multiscale(params)) {
+            names.push_back({"%s_obs_level_%d.pgm", 30});
+            names.push_back({"%s_quelmar_syn_level_%d_view.pgm", 30});
+        }
     }
     for (const Candidate& name : names)
         if (output_name_length(params, name.format, name.number) > static_cast<size_t>(max_output_name_length))
@@ -125,7 +130,9 @@ std::string sequence_problem(const Parameters& params) {
         // stay a 32-bit number.
         const int64_t images = int64_t{params.seq_count} - params.seq_start;
         const int64_t sweeps_per_image = std::max<int64_t>(params.max_sweeps, 0) + 1;
-        const int64_t first_sweep = std::max<int64_t>(params.precool, 0);
+        // A multiscale run's refinements come on top (at most 31 levels and a grey refinement).
+        const int64_t refinements = is_multiscale(params) ? int64_t{32} * max_refinement_sweeps : 0;
+        const int64_t first_sweep = std::max<int64_t>(params.precool, 0) + refinements;
         if ((INT_MAX - first_sweep) / sweeps_per_image < images)
             return "The run could number more than " + std::to_string(INT_MAX) +
                    " sweeps (keywords \"synthesize-para\" precool and max_sweeps, \"quelmar-seq-para\").";
@@ -150,4 +157,5 @@ void refuse_unusable_settings(const Parameters& params) {
         if (!text.empty()) refuse(text);
     }
     refuse_long_output_names(params);
+    refuse_unusable_multiscale(params);
 }

@@ -12,7 +12,9 @@
 // contrast-stretch the cells are first stretched to the texture's own
 // percentile range, which stretched_range then receives (the view copies
 // map the grey levels back through it); without, stretched_range is left
-// as it was. Same return convention as load_image_quantised.
+// as it was. A stage of a multiscale run (texture_halvings > 0) halves the
+// texture that many times (image/pyramid.h) after the range is measured and
+// before the stretch. Same return convention as load_image_quantised.
 int load_texture_image(const char* path, Image& image, const Parameters& params,
                        GreyRange* stretched_range = nullptr);
 

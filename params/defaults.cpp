@@ -73,4 +73,11 @@ void set_default_parameters(Parameters& p) {
     p.object_para3 = 2;
     p.object_para4 = 2;
     p.contrast_stretch = 0;
+    p.pyramid_levels = 1;
+    p.pyramid_sweeps = 6;
+    p.pyramid_temp = 10.0f;
+    p.grey_refine_levels = 0;
+    p.grey_refine_sweeps = 3;
+    p.grey_refine_temp = 2.0f;
+    p.texture_halvings = 0;
 }

@@ -112,6 +112,20 @@ struct Parameters {
     // 0.5 ... 99.5 percentile range before they are quantised, and every
     // sequence image gets a copy in the observed texture's grey values.
     int32_t contrast_stretch = 0;
+    // Multiscale synthesis (driver/multiscale_stages.h). pyramid_levels 1 is
+    // a single-scale run, 0 lets the image and the bank choose the levels,
+    // n >= 2 asks for at most n; each finer level is refined by
+    // pyramid_sweeps sweeps from pyramid_temp. grey_refine_levels 0 is no
+    // grey refinement, else a last stage at that many grey levels.
+    int32_t pyramid_levels = 1;
+    int32_t pyramid_sweeps = 0;
+    float pyramid_temp = 0;
+    int32_t grey_refine_levels = 0;
+    int32_t grey_refine_sweeps = 0;
+    float grey_refine_temp = 0;
+    // Set for a stage of a multiscale run, never by the file: the observed
+    // and input textures are halved this many times as they load.
+    int32_t texture_halvings = 0;
     // 1: each sweep visits sets of pixels whose updates share no response
     // cell, every set's pixels drawn at once, each from a random stream of
     // its own, so the images are the same on any number of threads

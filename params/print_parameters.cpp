@@ -44,6 +44,17 @@ void print_parameters(const Parameters& p) {
     }
     if (p.contrast_stretch != 0)
         mexPrintf("\tGrey range stretched to the 0.5 to 99.5 percentiles of each texture before quantising.\n");
+    if (p.pyramid_levels != 1) {
+        if (p.pyramid_levels == 0)
+            mexPrintf("\tSpatial pyramid: levels chosen from the image and the filter bank;");
+        else
+            mexPrintf("\tSpatial pyramid: at most %d levels;", p.pyramid_levels);
+        mexPrintf(" each finer level refined by %d sweeps from temperature %g.\n", p.pyramid_sweeps,
+                  static_cast<double>(p.pyramid_temp));
+    }
+    if (p.grey_refine_levels != 0)
+        mexPrintf("\tGrey refinement: %d grey levels, %d sweeps from temperature %g.\n", p.grey_refine_levels,
+                  p.grey_refine_sweeps, static_cast<double>(p.grey_refine_temp));
     if (p.sweep_form != 0)
         mexPrintf("\tEach sweep draws sets of independent pixels at once (sweep form %d).\n", p.sweep_form);
     mexPrintf("End of Parameters.\n\n");

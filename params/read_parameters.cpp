@@ -225,6 +225,15 @@ const Keyword keywords[] = {
          in.read_int(p.texture_kl_para3);
      }},
     {"contrast-stretch", [](ValueReader& in, Parameters& p) { in.read_int(p.contrast_stretch); }},
+    {"pyramid-para",
+     [](ValueReader& in, Parameters& p) {
+         (void)(in.read_int(p.pyramid_levels) && in.read_int(p.pyramid_sweeps) && in.read_real(p.pyramid_temp));
+     }},
+    {"grey-refine-para",
+     [](ValueReader& in, Parameters& p) {
+         (void)(in.read_int(p.grey_refine_levels) && in.read_int(p.grey_refine_sweeps) &&
+                in.read_real(p.grey_refine_temp));
+     }},
     {"sweep-form", [](ValueReader& in, Parameters& p) { in.read_int(p.sweep_form); }},
     {"input-texture", read_textures},
     {"seed-points", read_seed_points},

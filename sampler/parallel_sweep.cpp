@@ -10,6 +10,7 @@
 
 #include "sampler/scratch.h"
 #include "sampler/update.h"
+#include "threads/waits.h"
 
 namespace {
 
@@ -112,8 +113,6 @@ bool worth_moving(const SamplerState& state, const std::vector<int32_t>& starts,
     return slowest_now < 0.9 * slowest_then;
 }
 
-inline bool reached(uint32_t count, uint32_t value) { return static_cast<int32_t>(count - value) >= 0; }
-
 // The processor's time-stamp counter where there is one: cheap enough to
 // read around every wait of every update.
 inline int64_t tick_count() {
@@ -125,42 +124,17 @@ inline int64_t tick_count() {
 #endif
 }
 
-// Spin a while (the hand-overs of an update take well under that), then
-// sleep on the count until its writer wakes the waiters: on a machine with
-// fewer free cores than threads, a thread that lost its core gets one back
-// instead of the others spinning and yielding in its place.
-void await_count_slowly(const std::atomic<uint32_t>& count, uint32_t value) {
-    constexpr int spins_before_sleep = 4000;
-    for (int spins = 0; spins < spins_before_sleep; ++spins) {
-        if (reached(count.load(std::memory_order_acquire), value)) return;
-#if defined(__x86_64__) || defined(__i386__)
-        __builtin_ia32_pause();
-#endif
-    }
-    for (;;) {
-        const uint32_t seen = count.load(std::memory_order_acquire);
-        if (reached(seen, value)) return;
-        count.wait(seen, std::memory_order_acquire);
-    }
-}
-
-// The same, the time waited added to idle.
+// await_count, the time waited added to idle.
 void await_count(const std::atomic<uint32_t>& count, uint32_t value, int64_t& idle) {
-    if (reached(count.load(std::memory_order_acquire), value)) return;
+    if (count_reached(count.load(std::memory_order_acquire), value)) return;
     const int64_t start = tick_count();
     await_count_slowly(count, value);
     idle += tick_count() - start;
 }
 
-// Waking costs nothing while no thread sleeps on the count.
-void announce_count(std::atomic<uint32_t>& count, uint32_t value) {
-    count.store(value, std::memory_order_release);
-    count.notify_all();
-}
-
 void wait_for_workers(SweepTeam& team, uint32_t sequence) {
     for (int32_t t = 1; t < team.threads; ++t)
-        await_count_slowly(team.after[share_of_thread(t, team.threads)].count, sequence);
+        ::await_count(team.after[share_of_thread(t, team.threads)].count, sequence);
 }
 
 // One order, carried out on one thread's share.
@@ -222,7 +196,7 @@ void pass_sums_on(PassOn& pass) {
 
 void pass_when_come(void* context) {
     PassOn& pass = *static_cast<PassOn*>(context);
-    if (!pass.passed && reached(pass.before->count.load(std::memory_order_acquire), pass.sequence)) pass_sums_on(pass);
+    if (!pass.passed && count_reached(pass.before->count.load(std::memory_order_acquire), pass.sequence)) pass_sums_on(pass);
 }
 
 // The share's look-ahead at the order's next pixel, if it has one, with the

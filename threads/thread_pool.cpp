@@ -1,23 +1,22 @@
 #include "threads/thread_pool.h"
 
+#include "threads/waits.h"
+
 #include <algorithm>
 #include <atomic>
-#include <condition_variable>
 #include <exception>
-#include <mutex>
 #include <thread>
 #include <utility>
 #include <vector>
 
+// The job and its end are handed over through two counts, awaited as
+// every wait of the run is (threads/waits.h): a worker between jobs sleeps.
 struct ThreadPoolState {
-    std::mutex mutex;
-    std::condition_variable wake;   // workers: a new job, or stop
-    std::condition_variable done;   // the caller: the last worker left the job
-    uint64_t generation = 0;        // jobs handed out so far
-    bool stopping = false;
-    const std::function<void(int32_t)>* job = nullptr;
-    int32_t running = 0;            // workers still in the current job
-    std::vector<std::exception_ptr> failure;  // per thread, of the current job
+    std::atomic<uint32_t> generation{0};  // jobs handed out so far
+    std::atomic<uint32_t> finished{0};    // workers' ends of jobs so far, over every job
+    std::atomic<bool> stopping{false};
+    const std::function<void(int32_t)>* job = nullptr;  // written before generation is announced
+    std::vector<std::exception_ptr> failure;             // per thread, of the current job
     std::vector<std::thread> workers;
 };
 
@@ -27,23 +26,15 @@ ThreadPool::~ThreadPool() { release_thread_pool(*this); }
 namespace {
 
 void worker_loop(ThreadPoolState& state, int32_t thread) {
-    uint64_t seen = 0;
-    for (;;) {
-        const std::function<void(int32_t)>* job;
-        {
-            std::unique_lock<std::mutex> lock(state.mutex);
-            state.wake.wait(lock, [&] { return state.stopping || state.generation != seen; });
-            if (state.stopping) return;
-            seen = state.generation;
-            job = state.job;
-        }
+    for (uint32_t next = 1;; ++next) {
+        await_count(state.generation, next);
+        if (state.stopping.load(std::memory_order_acquire)) return;
         try {
-            (*job)(thread);
+            (*state.job)(thread);
         } catch (...) {
             state.failure[static_cast<size_t>(thread)] = std::current_exception();
         }
-        std::lock_guard<std::mutex> lock(state.mutex);
-        if (--state.running == 0) state.done.notify_one();
+        advance_count(state.finished);
     }
 }
 
@@ -79,11 +70,8 @@ ThreadPoolState& started_workers(ThreadPool& pool) {
 void release_thread_pool(ThreadPool& pool) {
     if (pool.state) {
         ThreadPoolState& state = *pool.state;
-        {
-            std::lock_guard<std::mutex> lock(state.mutex);
-            state.stopping = true;
-        }
-        state.wake.notify_all();
+        state.stopping.store(true, std::memory_order_release);
+        advance_count(state.generation);
         for (std::thread& worker : state.workers)
             if (worker.joinable()) worker.join();
         pool.state.reset();
@@ -97,21 +85,17 @@ void run_on_every_thread(ThreadPool& pool, const std::function<void(int32_t thre
         return;
     }
     ThreadPoolState& state = started_workers(pool);
-    {
-        std::lock_guard<std::mutex> lock(state.mutex);
-        state.job = &body;
-        state.running = static_cast<int32_t>(state.workers.size());
-        std::fill(state.failure.begin(), state.failure.end(), nullptr);
-        ++state.generation;
-    }
-    state.wake.notify_all();
+    state.job = &body;
+    std::fill(state.failure.begin(), state.failure.end(), nullptr);
+    const uint32_t workers = static_cast<uint32_t>(state.workers.size());
+    const uint32_t all_finished = state.finished.load(std::memory_order_relaxed) + workers;
+    advance_count(state.generation);
     try {
         body(0);
     } catch (...) {
         state.failure[0] = std::current_exception();
     }
-    std::unique_lock<std::mutex> lock(state.mutex);
-    state.done.wait(lock, [&] { return state.running == 0; });
+    await_count(state.finished, all_finished);
     state.job = nullptr;
     for (std::exception_ptr& failure : state.failure)
         if (failure) std::rethrow_exception(std::exchange(failure, nullptr));

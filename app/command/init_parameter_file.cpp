@@ -37,7 +37,7 @@ constexpr size_t longest_output_suffix = sizeof("_quelmar_syn_seq_0_view.pgm") -
 
 constexpr const char* init_usage =
     "Usage: dorvane init TEXTURE.pgm PARAMFILE [--size ROWSxCOLS] [--greylevels 8|16|32]\n"
-    "                    [--seed N] [--quick | --best] [--force]\n";
+    "                    [--seed N] [--quick | --best] [--single-scale] [--force]\n";
 
 struct Failure {
     std::string reason;
@@ -134,7 +134,7 @@ struct TextureUse {
 std::string parameter_text(const InitSettings& settings, const TextureUse& use, const std::string& filter_list,
                            const std::string& prefix) {
     const std::string& texture = use.path;
-    const InitSchedule s = init_schedule(settings.effort);
+    const InitSchedule s = init_schedule(settings.effort, settings.single_scale);
     const std::string rows = std::to_string(settings.rows);
     const std::string cols = std::to_string(settings.cols);
     const std::string snapshot_every = std::to_string(s.check_every * 5);
@@ -143,7 +143,7 @@ std::string parameter_text(const InitSettings& settings, const TextureUse& use, 
     // The paths as checked, never as typed: a comment must stay one line.
     t += "# written by: dorvane init " + shown(use.original) + " " + absolute_path(settings.parameter_file) + " --size " + rows + "x" +
          cols + " --greylevels " + std::to_string(settings.greylevel) + " --seed " + std::to_string(settings.seed) +
-         effort_option(settings.effort) + "\n";
+         effort_option(settings.effort) + (settings.single_scale ? " --single-scale" : "") + "\n";
     t += "# Run it from any folder:  dorvane " + absolute_path(settings.parameter_file) + "\n";
     t += "# Every path below is absolute. Edit any value; the file is the whole configuration.\n\n";
 
@@ -185,12 +185,23 @@ std::string parameter_text(const InitSettings& settings, const TextureUse& use, 
     t += "quelmar-seq-para 1 0\n";
     t += "# A snapshot every " + snapshot_every + " sweeps; no histogram report file.\n";
     t += "output-para      " + snapshot_every + " 0\n\n";
+    if (!settings.single_scale) {
+        const InitRefinement r = init_refinement(settings.effort);
+        t += "# A spatial pyramid: levels (0: chosen from the image and the filter bank, each\n";
+        t += "# halving the size while it keeps 32 pixels a side and three quarters of the\n";
+        t += "# filters fit), the sweeps that refine each finer level, their start temperature.\n";
+        t += "# The schedule above synthesizes the coarsest level; each finer level starts from\n";
+        t += "# the coarser result enlarged by two and cools from that temperature to the floor.\n";
+        t += "pyramid-para     0 " + std::to_string(r.sweeps) + " " + real_text(r.start_temp) + "\n\n";
+    }
 
     t += "# Results, beside this file:\n";
     t += "#   " + prefix + "_quelmar_syn_seq_0_view.pgm   the synthesized texture\n";
     t += "#   " + prefix + "_quelmar_syn_seq_0.pgm        the same in stretched grey levels\n";
     t += "#   " + prefix + "_obs.pgm                      the observed texture, stretched and quantised\n";
     t += "#   " + prefix + "_quelmar_syn_Err.dat          the errors at every check\n";
+    if (!settings.single_scale)
+        t += "#   " + prefix + "_quelmar_syn_level_N.pgm      the result of each coarser level N\n";
     t += "output-prefix    " + prefix + "\n";
     return t;
 }
@@ -251,7 +262,18 @@ void write_files(const InitSettings& settings) {
 
 }  // namespace
 
-InitSchedule init_schedule(InitEffort effort) {
+InitSchedule init_schedule(InitEffort effort, bool single_scale) {
+    // Under a pyramid the schedule runs on the coarsest level only, where a
+    // sweep costs a sixteenth of the full size's: each effort takes the
+    // schedule one step quicker than its single-scale one, the finer levels'
+    // refinements make up the rest.
+    if (!single_scale) {
+        switch (effort) {
+        case InitEffort::quick: return {40, 10, 0.0f, 1000.0f, 1.19f, 1.0f, 2.0f, 1.0f, 2.0f};
+        case InitEffort::best: return init_schedule(InitEffort::normal, true);
+        case InitEffort::normal: return init_schedule(InitEffort::quick, true);
+        }
+    }
     // The exponent stays at 2: a growing exponent makes the draw greedy within
     // a few dozen sweeps, while the temperature, falling from 1000 to its
     // floor 1 over the sweeps of the effort, lets the large structures form
@@ -263,6 +285,15 @@ InitSchedule init_schedule(InitEffort effort) {
     case InitEffort::normal: break;
     }
     return {100, 10, 0.0f, 1000.0f, 1.072f, 1.0f, 2.0f, 1.0f, 2.0f};
+}
+
+InitRefinement init_refinement(InitEffort effort) {
+    switch (effort) {
+    case InitEffort::quick: return {4, 10.0f};
+    case InitEffort::best: return {12, 10.0f};
+    case InitEffort::normal: break;
+    }
+    return {6, 10.0f};
 }
 
 bool parse_init_arguments(const std::vector<std::string>& args, InitSettings& settings, std::string& error) {
@@ -304,6 +335,8 @@ bool parse_init_arguments(const std::vector<std::string>& args, InitSettings& se
                 return false;
             }
             settings.effort = effort;
+        } else if (a == "--single-scale") {
+            settings.single_scale = true;
         } else if (a == "--force") {
             settings.force = true;
         } else if (a.size() > 1 && a[0] == '-') {
@@ -358,8 +391,8 @@ int init_command(const std::vector<std::string>& args) {
                 "  --size ROWSxCOLS   size of the result (default 128x128; one number: a square)\n"
                 "  --greylevels N     grey levels, 8 (default), 16 or 32\n"
                 "  --seed N           seed of the random generator (default 517)\n"
-                "  --quick            61 sweeps instead of 101: rougher, in three quarters of the time\n"
-                "  --best             201 sweeps, cooling more slowly and further: sharper, in\n"
+                "  --quick            a shorter schedule: rougher, in about three quarters of the time\n"
+                "  --best             a longer schedule, cooling more slowly: sharper, in about\n"
                 "                     two and a half times the time\n"
                 "  --force            replace PARAMFILE and its filter list if they exist\n"
                 "  --                 the end of the options: a name beginning with '-' follows\n"

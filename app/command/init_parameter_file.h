@@ -11,7 +11,9 @@
 //   - the bins placed from the observed texture alone (it is the one input
 //     texture), its grey range stretched (contrast-stretch 1);
 //   - one image, the output prefix PARAMDIR/STEM;
-//   - the schedule and stop rule of the chosen effort (init_schedule).
+//   - the schedule and stop rule of the chosen effort (init_schedule);
+//   - a spatial pyramid with its levels chosen by the run (pyramid-para 0),
+//     unless --single-scale.
 // STEM is the parameter file's name without its extension.
 #pragma once
 
@@ -30,6 +32,7 @@ struct InitSettings {
     int32_t seed = 517;
     InitEffort effort = InitEffort::normal;
     bool force = false;  // replace files that exist
+    bool single_scale = false;  // no pyramid: the whole schedule at the full size
     // The folder of the shipped bank: its filter list and kernels/ folder.
     std::string shipped_filters;
 };
@@ -47,7 +50,15 @@ struct InitSchedule {
     float max_power;
 };
 
-InitSchedule init_schedule(InitEffort effort);
+// With a pyramid the schedule is the coarsest level's, and each finer level
+// is refined by refine_sweeps sweeps from refine_temp.
+InitSchedule init_schedule(InitEffort effort, bool single_scale = false);
+
+struct InitRefinement {
+    int32_t sweeps;
+    float start_temp;
+};
+InitRefinement init_refinement(InitEffort effort);
 
 // The name of the shipped filter list the generator copies.
 extern const char* const init_bank_list;

@@ -135,24 +135,35 @@ TEST(InitFiles, TheParameterFileNamesEverythingByAbsolutePaths) {
 TEST(InitFiles, EachEffortWritesItsDocumentedSchedule) {
     struct Effort {
         InitEffort effort;
+        bool single_scale;
         int32_t max_sweeps;
         float cooling;
         float low_temp;
+        int32_t pyramid_levels;
+        int32_t refinement_sweeps;
     };
     const Effort efforts[] = {
-        {InitEffort::quick, 60, 1.12f, 1.0f},
-        {InitEffort::normal, 100, 1.072f, 1.0f},
-        {InitEffort::best, 200, 1.047f, 0.1f},
+        {InitEffort::quick, true, 60, 1.12f, 1.0f, 1, 6},
+        {InitEffort::normal, true, 100, 1.072f, 1.0f, 1, 6},
+        {InitEffort::best, true, 200, 1.047f, 0.1f, 1, 6},
+        // Under the pyramid the schedule is the coarsest level's.
+        {InitEffort::quick, false, 40, 1.19f, 1.0f, 0, 4},
+        {InitEffort::normal, false, 60, 1.12f, 1.0f, 0, 6},
+        {InitEffort::best, false, 100, 1.072f, 1.0f, 0, 12},
     };
     TempDir dir;
     for (const Effort& e : efforts) {
-        SCOPED_TRACE(e.max_sweeps);
-        const std::string file = dir.file("effort_" + std::to_string(e.max_sweeps) + ".txt");
+        const std::string name = std::to_string(e.max_sweeps) + (e.single_scale ? "_single" : "_pyramid");
+        SCOPED_TRACE(name);
+        const std::string file = dir.file("effort_" + name + ".txt");
         InitSettings settings = settings_for(gravel, file);
         settings.effort = e.effort;
+        settings.single_scale = e.single_scale;
         ASSERT_EQ(init_into(settings), 0);
         Parameters p;
         ASSERT_EQ(read_parameters(file.c_str(), p), 0);
+        EXPECT_EQ(p.pyramid_levels, e.pyramid_levels);
+        EXPECT_EQ(p.pyramid_sweeps, e.refinement_sweeps);
         EXPECT_EQ(p.max_sweeps, e.max_sweeps);
         EXPECT_EQ(p.start_cooling, e.cooling);
         EXPECT_EQ(p.start_low_temp, e.low_temp);
@@ -238,7 +249,8 @@ TEST(InitFiles, TheExampleUsesTheGeneratorsSettings) {
             double(p.precool),      double(p.start_temp),       double(p.start_cooling),  double(p.start_low_temp),
             double(p.start_power),  double(p.visit_order),      double(p.power_growth),   double(p.max_power),
             double(p.seq_count),    double(p.seq_start),        double(p.save_every),     double(p.hist_report),
-            double(p.hist_form),    double(p.init_image == "n")};
+            double(p.hist_form),    double(p.init_image == "n"), double(p.pyramid_levels), double(p.pyramid_sweeps),
+            double(p.pyramid_temp), double(p.grey_refine_levels)};
     };
     EXPECT_EQ(settings(example), settings(made));
 
@@ -257,6 +269,30 @@ TEST(InitFiles, TheExampleUsesTheGeneratorsSettings) {
         return out;
     };
     EXPECT_EQ(entries(source_path(example.filter_file)), entries(made.filter_file));
+}
+
+TEST(InitFiles, TheDefaultIsAPyramidAndSingleScaleKeepsTheFullSchedule) {
+    TempDir dir;
+    InitSettings single = settings_for(gravel, dir.file("single.txt"));
+    single.single_scale = true;
+    ASSERT_EQ(init_into(single), 0);
+    ASSERT_EQ(init_into(settings_for(gravel, dir.file("pyramid.txt"))), 0);
+    Parameters s;
+    Parameters m;
+    ASSERT_EQ(read_parameters(dir.file("single.txt").c_str(), s), 0);
+    ASSERT_EQ(read_parameters(dir.file("pyramid.txt").c_str(), m), 0);
+    EXPECT_EQ(s.pyramid_levels, 1);
+    EXPECT_EQ(s.max_sweeps, 100);
+    EXPECT_EQ(s.start_cooling, 1.072f);
+    EXPECT_NE(read_file(dir.file("single.txt")).find("--single-scale\n"), std::string::npos);
+    EXPECT_EQ(m.pyramid_levels, 0);
+    EXPECT_EQ(m.pyramid_sweeps, init_refinement(InitEffort::normal).sweeps);
+    EXPECT_EQ(m.max_sweeps, init_schedule(InitEffort::normal).max_sweeps);
+    EXPECT_LT(m.max_sweeps, s.max_sweeps);
+    InitSettings parsed;
+    std::string error;
+    ASSERT_TRUE(parse_init_arguments({"t.pgm", "p.txt", "--single-scale"}, parsed, error));
+    EXPECT_TRUE(parsed.single_scale);
 }
 
 // Textures the run's reader would misread: a raster cut short is refused

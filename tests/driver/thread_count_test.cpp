@@ -1,5 +1,6 @@
 // How many threads a run of the command takes and why, as --check says it,
-// when the affinity mask allows one CPU.
+// when the affinity mask allows one CPU; a run under an address-space limit
+// that its threads' stacks and arenas would pass.
 #include <sched.h>
 
 #include <gtest/gtest.h>
@@ -9,6 +10,7 @@
 
 #include "tests/driver/run_fixture.h"
 #include "tests/support/command_runner.h"
+#include "threads/usable_cpus.h"
 
 namespace {
 
@@ -68,4 +70,36 @@ TEST_F(ThreadCount, OneCpuMeansOneThreadAndCheckSaysWhy) {
 TEST_F(ThreadCount, AskedThreadsWithinTheCpusAreTaken) {
     const CommandResult asked = run_command(std::filesystem::current_path(), {"--check", "--threads", "1", parameter_file()});
     EXPECT_NE(asked.out.find("\tThreads:\t1 thread: asked\n"), std::string::npos) << asked.out;
+}
+
+TEST(ThreadCountUnderLimit, ARunThatFitsTheAddressSpaceLimitRunsOnFewerThreads) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer's shadow memory does not fit under an address-space limit";
+#endif
+    TempDir dir;
+    // About 19 MiB of images, responses and buffers: eight threads' stacks
+    // and arenas beside it pass 400000 KiB.
+    write_file(dir.file("run.txt"), "input-image " + source_path("examples/textures/gravel.pgm") +
+                                        "\nfilter-file " + source_path("examples/filters/bank_multiscale.txt") +
+                                        "\ninput-texture 1 " + source_path("examples/textures/gravel.pgm") +
+                                        " observed observed\ngreylevel 8\nsynthesize-image 256 256 n 0\n"
+                                        "synthesize-para 3.0 1.005 0 1 0 0\nquelmar-seq-para 1 0\n"
+                                        "output-para 50 0\noutput-prefix out\n");
+    const long limit = 400000L * 1024;
+    const CommandResult run = run_command(dir.path(), {"--threads", "8", "run.txt"}, -1, false, limit);
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_EQ(run.out.find("out of memory"), std::string::npos) << run.out;
+    // Room for four threads at most: with more CPUs than that, fewer threads, and why.
+    const bool fewer = usable_cpus().count > 4;
+    if (fewer) {
+        EXPECT_NE(run.err.find("threads instead of 8: the address-space limit (ulimit -v) leaves room for "),
+                  std::string::npos)
+            << run.err;
+    }
+    const CommandResult check = run_command(dir.path(), {"--check", "--threads", "8", "run.txt"}, -1, false, limit);
+    EXPECT_EQ(check.status, 0) << check.err;
+    if (fewer) {
+        EXPECT_NE(check.out.find("threads: the address-space limit (ulimit -v) leaves room for "), std::string::npos)
+            << check.out;
+    }
 }

@@ -23,7 +23,8 @@ std::map<std::string, std::string> files_in(const std::filesystem::path& folder)
 
 }  // namespace
 
-TEST(ThreadsRun, EveryOutputIsTheSameForAnyNumberOfThreads) {
+// Runs the parameter file (with its extra lines) with 1, 2 and 4 threads and the default.
+void expect_the_same_for_any_threads(const std::string& extra) {
     TempDir dir;
     const std::filesystem::path root = dir.path();
     std::string textures;
@@ -33,7 +34,7 @@ TEST(ThreadsRun, EveryOutputIsTheSameForAnyNumberOfThreads) {
                                    "\nfilter-file " + source_file("examples/filters/bank_small.txt") + "\ninput-texture 4" + textures +
                                    "\ngreylevel 8\nsynthesize-image 32 32 n 0\nseed 5\n"
                                    "synthesize-para 3.0 1.005 3 2 0.0 0\nquelmar-para 20 1.05 1 1 0 1.05 4\n"
-                                   "quelmar-seq-para 2 0\noutput-para 2 1\noutput-prefix out\n";
+                                   "quelmar-seq-para 2 0\noutput-para 2 1\noutput-prefix out\n" + extra;
 
     std::map<std::string, std::string> first_files;
     std::string first_out;
@@ -60,6 +61,12 @@ TEST(ThreadsRun, EveryOutputIsTheSameForAnyNumberOfThreads) {
         ASSERT_EQ(files.size(), first_files.size());
         for (const auto& [name, bytes] : first_files) EXPECT_TRUE(files[name] == bytes) << name << " differs";
     }
+}
+
+TEST(ThreadsRun, EveryOutputIsTheSameForAnyNumberOfThreads) { expect_the_same_for_any_threads(""); }
+
+TEST(ThreadsRun, AMultiscaleRunIsTheSameForAnyNumberOfThreads) {
+    expect_the_same_for_any_threads("synthesize-image 65 63 n 0\npyramid-para 0 2 10\ngrey-refine-para 16 2 2\n");
 }
 
 TEST(ThreadsRun, AThreadCountThatIsNotAWholeNumberFromOneIsAUsageError) {

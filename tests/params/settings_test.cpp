@@ -96,7 +96,7 @@ TEST(ClosestKeyword, NamesWhatAMistypedWordMeant) {
         {"input-textures", "input-texture"},  {"outputprefix", "output-prefix"},
     };
     for (const auto& [word, keyword] : cases) EXPECT_EQ(closest_keyword(word), keyword) << word;
-    EXPECT_EQ(keyword_names().size(), 37u);
+    EXPECT_EQ(keyword_names().size(), 39u);
 }
 
 TEST(ReadParameters, AnUnknownKeywordIsWarnedWithItsLineAndClosestKeyword) {

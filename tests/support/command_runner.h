@@ -2,7 +2,8 @@
 // standard output and standard error collected through pipes, and optionally a limit on
 // the size of any file it writes (RLIMIT_FSIZE, the stand-in for a full
 // disk: a write past the limit fails with EFBIG, SIGXFSZ being ignored),
-// and optionally as an ordinary user when the tests run as the super-user.
+// and optionally as an ordinary user when the tests run as the super-user,
+// and optionally under a limit of its address space (RLIMIT_AS, ulimit -v).
 #pragma once
 
 #include <fcntl.h>
@@ -63,7 +64,8 @@ constexpr uid_t unprivileged_id = 65534;
 constexpr int unprivileged_unavailable = 126;
 
 inline CommandResult run_command(const std::filesystem::path& folder, const std::vector<std::string>& arguments,
-                                 long file_size_limit = -1, bool unprivileged = false) {
+                                 long file_size_limit = -1, bool unprivileged = false,
+                                 long address_space_limit = -1) {
     std::vector<std::string> words = {dorvane_command()};
     words.insert(words.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv;
@@ -87,6 +89,10 @@ inline CommandResult run_command(const std::filesystem::path& folder, const std:
             std::signal(SIGXFSZ, SIG_IGN);
             rlimit limit{static_cast<rlim_t>(file_size_limit), static_cast<rlim_t>(file_size_limit)};
             if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(123);
+        }
+        if (address_space_limit >= 0) {
+            rlimit limit{static_cast<rlim_t>(address_space_limit), static_cast<rlim_t>(address_space_limit)};
+            if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(123);
         }
         if (unprivileged && geteuid() == 0) {
             if (setgroups(0, nullptr) != 0 || setgid(unprivileged_id) != 0 || setuid(unprivileged_id) != 0)

@@ -1,13 +1,17 @@
 // The run's thread pool: every task once, failures brought back to the
-// caller, and a barrier that no thread passes early.
+// caller; and the waits its threads and the sweep's share.
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <ctime>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "threads/thread_pool.h"
+#include "threads/waits.h"
 
 TEST(ThreadPool, RunsEveryTaskOnceOnThreadsOfThePool) {
     for (int32_t threads : {1, 2, 4}) {
@@ -71,4 +75,35 @@ TEST(ThreadPool, TasksStayOnTheThreadsTheyAreGiven) {
         2);
     for (const std::atomic<int>& r : runs) EXPECT_EQ(r.load(), 1);
     EXPECT_FALSE(beyond);
+}
+
+// A thread that waits long sleeps: it takes next to no CPU time, and it
+// wakes when the count is announced, whichever way it was waiting.
+TEST(Waits, ALongWaitSleepsAndEndsWhenTheCountComes) {
+    std::atomic<uint32_t> count{0};
+    std::atomic<double> waited_cpu_seconds{-1.0};
+    std::thread waiter([&] {
+        timespec before{};
+        timespec after{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &before);
+        await_count(count, 1);
+        await_count(count, 2);  // at once: reached already
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &after);
+        waited_cpu_seconds = static_cast<double>(after.tv_sec - before.tv_sec) +
+                             1e-9 * static_cast<double>(after.tv_nsec - before.tv_nsec);
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(waited_cpu_seconds.load(), -1.0) << "the wait ended before the count came";
+    announce_count(count, 2);
+    waiter.join();
+    EXPECT_GE(waited_cpu_seconds.load(), 0.0);
+    EXPECT_LT(waited_cpu_seconds.load(), 0.03) << "the waiter spun instead of sleeping";
+
+    // Counts that wrap around 2^32 are reached all the same.
+    std::atomic<uint32_t> wrapped{0xFFFFFFFEu};
+    std::thread late([&] { announce_count(wrapped, 1u); });
+    await_count(wrapped, 0u);
+    late.join();
+    EXPECT_TRUE(count_reached(1u, 0xFFFFFFFFu));
+    EXPECT_FALSE(count_reached(0xFFFFFFFFu, 1u));
 }

@@ -1,5 +1,6 @@
 // The CPUs a run may use, read from cgroup files laid out as the kernel
-// lays them out, and the threads chosen from them.
+// lays them out, the threads chosen from them, and the threads an
+// address-space limit leaves room for.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -7,6 +8,7 @@
 #include <vector>
 
 #include "tests/support/test_support.h"
+#include "threads/address_space.h"
 #include "threads/usable_cpus.h"
 
 namespace {
@@ -139,4 +141,28 @@ TEST(UsableCpus, ThisProcessHasAtLeastOneCpu) {
     const ThreadChoice choice = choose_threads(0, cpus);
     EXPECT_GE(choice.threads, 1);
     EXPECT_LE(choice.threads, max_default_threads);
+}
+
+TEST(AddressSpace, ThreadsBeyondTheFirstTakeWhatTheLimitLeaves) {
+    constexpr int64_t mib = int64_t{1} << 20;
+    const int64_t per_worker = 72 * mib;  // an 8 MiB stack and a 64 MiB arena
+    struct Case {
+        int64_t limit;
+        int64_t used;
+        int64_t run;
+        int32_t wanted;
+        int32_t threads;
+    };
+    const std::vector<Case> cases = {
+        {-1, 20 * mib, 20 * mib, 8, 8},           // no limit
+        {8192 * mib, 20 * mib, 20 * mib, 8, 8},   // room for all
+        {390 * mib, 20 * mib, 20 * mib, 8, 4},    // ulimit -v 400000: 390 - 20 - 20 - 32 - 64 = 254 MiB, 3 workers
+        {390 * mib, 20 * mib, 20 * mib, 2, 2},    // fewer wanted than fit
+        {150 * mib, 20 * mib, 20 * mib, 8, 1},    // no room for a worker
+        {100 * mib, 20 * mib, 200 * mib, 8, 1},   // not even for the run: one thread, the run fails as it would
+        {390 * mib, 20 * mib, 20 * mib, 1, 1},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(threads_in_address_space(c.limit, c.used, c.run, c.wanted, per_worker), c.threads)
+            << "limit " << c.limit / mib << " MiB, wanted " << c.wanted;
 }
