@@ -83,8 +83,11 @@ void sweep_sequence_image(RunRecords& run, int image_index, SweepCounters& count
     AnnealingSchedule schedule = starting_schedule(params);
 
     for (int sweep_index = 0;;) {
-        const int changes = gibbs_sweep(run.synthesized, run.bank, run.sampler, params.visit_order, schedule,
-                                        counters.entropy_average, run.pool);
+        const int changes = params.sweep_form == 1
+                                ? gibbs_set_sweep(run.synthesized, run.bank, run.set_sweep, params.visit_order,
+                                                  schedule, counters.entropy_average, run.pool)
+                                : gibbs_sweep(run.synthesized, run.bank, run.sampler, params.visit_order, schedule,
+                                              counters.entropy_average, run.pool);
         if (sweep_index % params.check_every == 0) {
             const float max_error = check_errors(run, counters.sweep_number);
             if (max_error < params.error_stop) {

@@ -142,7 +142,6 @@ struct SharedUpdates {
 template <typename Updates>
 int sweep_updates(Image& synthesized, const FilterBank& bank, int32_t visit_order, const AnnealingSchedule& schedule,
                   float& entropy_average, Updates& updater) {
-    const float power = schedule.power;
     const int32_t rows = synthesized.rows > 0 ? synthesized.rows : 0;
     const int32_t cols = synthesized.rows > 0 ? synthesized.cols : 0;
     const int32_t updates = rows * cols;
