@@ -1,6 +1,10 @@
-// Four levels at a time per tap: the candidates of one tap for levels
-// g0 ... g0 + 3 are one vector, their bins one guess from the float
-// quotient, with the bin rule itself for the lanes the guess cannot settle.
+// Most taps' candidates stay in the bin of the response at every level (the
+// weight times the levels is small beside the bin's width): such a tap is
+// found from its two extreme candidates and counted once for all levels,
+// and a bin no other tap enters or leaves has one term for every level.
+// The other taps take the bins of each level's candidate, walked from
+// their response's bin along the exact edges. Without exact edges every
+// candidate takes the bin rule itself, four levels at a time.
 #include "sampler/set_evaluation.h"
 
 #include <algorithm>
@@ -17,7 +21,7 @@ namespace {
 #include "sampler/sampler_rules.inc"
 
 int32_t slots_above(int32_t taps) {
-    int32_t slots = 16;
+    int32_t slots = 64;
     while (slots <= taps && slots < (1 << 12)) slots <<= 1;
     return slots;
 }
@@ -54,36 +58,91 @@ struct Bins {
     int32_t of(float v) const { return bin_index(v, mark0, unit, bins); }
 };
 
-// hist[g][b] for every level: the candidates of each tap, four levels at once.
-void count_candidates(const SetFilterPlan& fp, const Bins& bins, const float* current, int32_t levels, int32_t a,
-                      int32_t* hist) {
-    const int32_t nb = fp.bins;
-    std::memset(hist, 0, sizeof(int32_t) * static_cast<size_t>(levels) * static_cast<size_t>(nb));
-    for (int32_t k = 0; k < fp.taps; ++k) {
-        const double value = static_cast<double>(current[k]);
-        const double weight = fp.weight[k];
-        int32_t g0 = 0;
-        if (bins.guess) {
-            for (; g0 + 4 <= levels; g0 += 4) {
-                const D4 step = {static_cast<double>(static_cast<float>(g0 - a)),
-                                 static_cast<double>(static_cast<float>(g0 + 1 - a)),
-                                 static_cast<double>(static_cast<float>(g0 + 2 - a)),
-                                 static_cast<double>(static_cast<float>(g0 + 3 - a))};
-                F4 v = candidate_responses(D4{} + value, step, D4{} + weight);
-                if (a >= g0 && a < g0 + 4) v[a - g0] = current[k];
-                I4 doubtful;
-                const I4 b = guess_bins(v, bins.mark0, bins.reciprocal, nb, doubtful);
-                for (int32_t lane = 0; lane < 4; ++lane) {
-                    const int32_t bin = doubtful[lane] ? bins.of(v[lane]) : b[lane];
-                    ++hist[static_cast<size_t>(g0 + lane) * nb + bin];
-                }
+// hist[g][bin of the tap's candidate at g] += 1 for every level, four levels at once.
+void count_tap_levels(float response, double weight, const Bins& bins, int32_t levels, int32_t a, int32_t* hist) {
+    const int32_t nb = bins.bins;
+    const double value = static_cast<double>(response);
+    int32_t g0 = 0;
+    if (bins.guess) {
+        for (; g0 + 4 <= levels; g0 += 4) {
+            const D4 step = {static_cast<double>(static_cast<float>(g0 - a)),
+                             static_cast<double>(static_cast<float>(g0 + 1 - a)),
+                             static_cast<double>(static_cast<float>(g0 + 2 - a)),
+                             static_cast<double>(static_cast<float>(g0 + 3 - a))};
+            F4 v = candidate_responses(D4{} + value, step, D4{} + weight);
+            if (a >= g0 && a < g0 + 4) v[a - g0] = response;
+            I4 doubtful;
+            const I4 b = guess_bins(v, bins.mark0, bins.reciprocal, nb, doubtful);
+            if (doubtful[0] | doubtful[1] | doubtful[2] | doubtful[3]) {
+                for (int32_t lane = 0; lane < 4; ++lane) ++hist[static_cast<size_t>(g0 + lane) * nb + bins.of(v[lane])];
+            } else {
+                for (int32_t lane = 0; lane < 4; ++lane) ++hist[static_cast<size_t>(g0 + lane) * nb + b[lane]];
             }
         }
-        for (int32_t g = g0; g < levels; ++g) {
-            const float v = g == a ? current[k]
-                                   : candidate_response(value, static_cast<double>(static_cast<float>(g - a)), weight);
-            ++hist[static_cast<size_t>(g) * nb + bins.of(v)];
+    }
+    for (int32_t g = g0; g < levels; ++g) {
+        const float v =
+            g == a ? response : candidate_response(value, static_cast<double>(static_cast<float>(g - a)), weight);
+        ++hist[static_cast<size_t>(g) * nb + bins.of(v)];
+    }
+}
+
+// hist[g][b] for every level, every tap by count_tap_levels.
+void count_candidates(const SetFilterPlan& fp, const Bins& bins, const float* current, int32_t levels, int32_t a,
+                      int32_t* hist) {
+    std::memset(hist, 0, sizeof(int32_t) * static_cast<size_t>(levels) * static_cast<size_t>(fp.bins));
+    for (int32_t k = 0; k < fp.taps; ++k) count_tap_levels(current[k], fp.weight[k], bins, levels, a, hist);
+}
+
+// hist[g][b] for every level, moved[b] where some tap's bin depends on the
+// level; the taps whose bin does not go to common first.
+void count_by_edges(const SetFilterPlan& fp, const Bins& bins, const float* current, int32_t levels, int32_t a,
+                    int32_t* hist, int32_t* common, uint8_t* moved) {
+    const int32_t nb = fp.bins;
+    std::memset(hist, 0, sizeof(int32_t) * static_cast<size_t>(levels) * static_cast<size_t>(nb));
+    std::memset(common, 0, sizeof(int32_t) * static_cast<size_t>(nb));
+    std::memset(moved, 0, static_cast<size_t>(nb));
+    const float* low = fp.low.data();
+    const float* high = fp.high.data();
+    const double step_low = static_cast<double>(static_cast<float>(0 - a));
+    const double step_high = static_cast<double>(static_cast<float>(levels - 1 - a));
+    int32_t k = 0;
+    int32_t tap_bin[4];
+    bool spanning = false;
+    for (; k < fp.taps; k += 4) {
+        const int32_t lanes = std::min(4, fp.taps - k);
+        if (bins.guess && lanes == 4) {
+            F4 v;
+            std::memcpy(&v, current + k, sizeof v);
+            I4 doubtful;
+            const I4 b = guess_bins(v, bins.mark0, bins.reciprocal, nb, doubtful);
+            for (int32_t lane = 0; lane < 4; ++lane) tap_bin[lane] = doubtful[lane] ? bins.of(v[lane]) : b[lane];
+        } else {
+            for (int32_t lane = 0; lane < lanes; ++lane) tap_bin[lane] = bins.of(current[k + lane]);
         }
+        for (int32_t lane = 0; lane < lanes; ++lane) {
+            const int32_t t = k + lane;
+            const int32_t b = tap_bin[lane];
+            const double value = static_cast<double>(current[t]);
+            const float first = candidate_response(value, step_low, fp.weight[t]);
+            const float last = candidate_response(value, step_high, fp.weight[t]);
+            if (first >= low[b] && first <= high[b] && last >= low[b] && last <= high[b]) {
+                ++common[b];
+                continue;
+            }
+            count_tap_levels(current[t], fp.weight[t], bins, levels, a, hist);
+            spanning = true;
+        }
+    }
+    if (spanning) {
+        for (int32_t g = 0; g < levels; ++g) {
+            const int32_t* row = hist + static_cast<size_t>(g) * nb;
+            for (int32_t b = 0; b < nb; ++b) moved[b] |= row[b] != 0;
+        }
+    }
+    for (int32_t g = 0; g < levels; ++g) {
+        int32_t* row = hist + static_cast<size_t>(g) * nb;
+        for (int32_t b = 0; b < nb; ++b) row[b] += common[b];
     }
 }
 
@@ -108,6 +167,15 @@ SetPlan make_set_plan(const FilterBank& bank, int32_t rows, int32_t cols) {
             fp.weight.push_back(static_cast<double>(f.coef[f.taps - 1 - k]));
         }
         fp.term_slots = slots_above(f.taps);
+        FilterScratch scratch;
+        lay_out_sampler_scratch(f, scratch, scratch_key(f, rows, cols, plan.levels, 0));
+        bool finite = true;
+        for (double w : fp.weight) finite = finite && std::isfinite(w);
+        fp.edges = scratch.edges_exact && finite && f.bins >= 1;
+        if (fp.edges) {
+            fp.low = scratch.bin_low;
+            fp.high = scratch.bin_high;
+        }
         fp.hist_base = plan.hist_size;
         fp.term_base = plan.term_size;
         fp.delta_base = plan.delta_size;
@@ -115,6 +183,7 @@ SetPlan make_set_plan(const FilterBank& bank, int32_t rows, int32_t cols) {
         plan.term_size += 2 * static_cast<size_t>(f.bins) * static_cast<size_t>(fp.term_slots);
         plan.delta_size += static_cast<size_t>(f.bins);
         plan.max_taps = std::max(plan.max_taps, f.taps);
+        plan.max_bins = std::max(plan.max_bins, f.bins);
         plan.filters.push_back(std::move(fp));
     }
     return plan;
@@ -138,6 +207,8 @@ void prepare_set_workspace(const SetPlan& plan, SetWorkspace& ws) {
     ws.pos.assign(static_cast<size_t>(plan.max_taps), 0);
     ws.current.assign(static_cast<size_t>(plan.max_taps), 0.0f);
     ws.hist.assign(plan.hist_size, 0);
+    ws.common.assign(static_cast<size_t>(plan.max_bins), 0);
+    ws.moved.assign(static_cast<size_t>(plan.max_bins), 1);
     if (ws.terms.size() != plan.term_size) {
         ws.terms.assign(plan.term_size, 0.0f);
         ws.terms_made = false;
@@ -165,15 +236,28 @@ void evaluate_set_pixel(const SetPlan& plan, const FilterBank& bank, int32_t row
         const float* cells = f.response.data.cells.data();
         for (int32_t k = 0; k < fp.taps; ++k) ws.current[k] = cells[ws.pos[k]];
         int32_t* hist = ws.hist.data() + fp.hist_base;
-        count_candidates(fp, Bins(f), ws.current.data(), levels, current, hist);
-
         const int32_t nb = fp.bins;
+        uint8_t* moved = ws.moved.data();
+        if (fp.edges) {
+            count_by_edges(fp, Bins(f), ws.current.data(), levels, current, hist, ws.common.data(), moved);
+        } else {
+            count_candidates(fp, Bins(f), ws.current.data(), levels, current, hist);
+            std::memset(moved, 1, static_cast<size_t>(nb));
+        }
+
         const int32_t* local = hist + static_cast<size_t>(current) * nb;
         const float* syn = f.syn_hist.data();
         const float* target = f.target_hist.data();
         TermCache cache{ws.terms.data() + fp.term_base, fp.term_slots - 1, static_cast<double>(power)};
         for (int32_t b = 0; b < nb; ++b) {
             const double count = static_cast<double>(syn[b] - static_cast<float>(local[b]));
+            if (!moved[b]) {
+                // Every level has the local count here: one term for all.
+                const float same = cache.at(static_cast<double>(local[b]) + count, target[b]);
+                for (int32_t g = 0; g < levels; ++g) energy[g] += same;
+                cache.next_bin();
+                continue;
+            }
             const float unchanged = cache.at(count, target[b]);
             for (int32_t g = 0; g < levels; ++g) {
                 const int32_t h = hist[static_cast<size_t>(g) * nb + b];

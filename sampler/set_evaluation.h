@@ -32,6 +32,13 @@ struct SetFilterPlan {
     size_t term_base = 0;            // where its bins x slots term cache starts
     size_t delta_base = 0;           // where its bins deltas start
     int32_t term_slots = 0;          // a power of two above taps
+    // Bin b holds exactly the floats v with low[b] <= v <= high[b] (an
+    // empty bin has low > high). With finite weights too (edges set), a
+    // tap's candidates, monotonic in the level, lie in the bin of its
+    // response at every level when the two extreme levels do.
+    bool edges = false;
+    std::vector<float> low;
+    std::vector<float> high;
 };
 
 struct SetPlan {
@@ -39,6 +46,7 @@ struct SetPlan {
     int32_t cols = 0;
     int32_t levels = 0;
     int32_t max_taps = 0;
+    int32_t max_bins = 0;
     size_t hist_size = 0;
     size_t term_size = 0;
     size_t delta_size = 0;
@@ -50,6 +58,8 @@ struct SetWorkspace {
     std::vector<int64_t> pos;        // max_taps: the cells P_k
     std::vector<float> current;      // max_taps: response[P_k]
     std::vector<int32_t> hist;       // every filter's levels x bins counts of the last pixel evaluated
+    std::vector<int32_t> common;     // max_bins: the taps whose candidates share one bin at every level
+    std::vector<uint8_t> moved;      // max_bins: bins some tap's candidates enter or leave
     std::vector<float> terms;        // every filter's term cache: bins x slots x {d, term}
     uint32_t term_power = 0;         // bits of the power the terms were made with
     bool terms_made = false;
