@@ -15,8 +15,46 @@
 #include "histogram/bin_rule.h"
 #include "sampler/scratch.h"
 #include "sampler/vector_types.h"
+#include "special/processor.h"
+
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+#define DORVANE_SET_WIDE 1
+#endif
+
+#pragma GCC diagnostic ignored "-Wpsabi"
+
+#define SET_KERNELS set_portable
+#include "sampler/set_kernels.inc"
+#undef SET_KERNELS
+#ifdef DORVANE_SET_WIDE
+#include "special/wide_target_begin.h"
+#define SET_KERNELS set_wide
+#include "sampler/set_kernels.inc"
+#undef SET_KERNELS
+#include "special/wide_target_end.h"
+#endif
 
 namespace {
+
+struct SetKernels {
+    void (*filter_energies)(const SetFilterPlan& fp, const Filter& f, const float* current, int32_t levels, int32_t a,
+                            float power, SetWorkspace& ws, float* energy);
+};
+
+constexpr SetKernels portable_kernels = {set_portable::filter_energies};
+#ifdef DORVANE_SET_WIDE
+constexpr SetKernels wide_kernels = {set_wide::filter_energies};
+#endif
+
+bool portable_asked = false;
+
+const SetKernels& kernels() {
+#ifdef DORVANE_SET_WIDE
+    static const bool wide = processor_has_avx2_fma();
+    if (wide && !portable_asked) return wide_kernels;
+#endif
+    return portable_kernels;
+}
 
 #include "sampler/sampler_rules.inc"
 
@@ -43,110 +81,9 @@ void locate(const SetPlan& plan, const SetFilterPlan& fp, const Filter& f, int32
     }
 }
 
-struct Bins {
-    float mark0;
-    float unit;
-    int32_t bins;
-    float reciprocal;
-    bool guess;
-
-    explicit Bins(const Filter& f)
-        : mark0(f.mark[0]), unit(f.unit), bins(f.bins),
-          reciprocal(static_cast<float>(1.0 / static_cast<double>(f.unit))),
-          guess(quotient_guesses_bins(f.mark[0], f.unit, f.bins)) {}
-
-    int32_t of(float v) const { return bin_index(v, mark0, unit, bins); }
-};
-
-// hist[g][bin of the tap's candidate at g] += 1 for every level, four levels at once.
-void count_tap_levels(float response, double weight, const Bins& bins, int32_t levels, int32_t a, int32_t* hist) {
-    const int32_t nb = bins.bins;
-    const double value = static_cast<double>(response);
-    int32_t g0 = 0;
-    if (bins.guess) {
-        for (; g0 + 4 <= levels; g0 += 4) {
-            const D4 step = {static_cast<double>(static_cast<float>(g0 - a)),
-                             static_cast<double>(static_cast<float>(g0 + 1 - a)),
-                             static_cast<double>(static_cast<float>(g0 + 2 - a)),
-                             static_cast<double>(static_cast<float>(g0 + 3 - a))};
-            F4 v = candidate_responses(D4{} + value, step, D4{} + weight);
-            if (a >= g0 && a < g0 + 4) v[a - g0] = response;
-            I4 doubtful;
-            const I4 b = guess_bins(v, bins.mark0, bins.reciprocal, nb, doubtful);
-            if (doubtful[0] | doubtful[1] | doubtful[2] | doubtful[3]) {
-                for (int32_t lane = 0; lane < 4; ++lane) ++hist[static_cast<size_t>(g0 + lane) * nb + bins.of(v[lane])];
-            } else {
-                for (int32_t lane = 0; lane < 4; ++lane) ++hist[static_cast<size_t>(g0 + lane) * nb + b[lane]];
-            }
-        }
-    }
-    for (int32_t g = g0; g < levels; ++g) {
-        const float v =
-            g == a ? response : candidate_response(value, static_cast<double>(static_cast<float>(g - a)), weight);
-        ++hist[static_cast<size_t>(g) * nb + bins.of(v)];
-    }
-}
-
-// hist[g][b] for every level, every tap by count_tap_levels.
-void count_candidates(const SetFilterPlan& fp, const Bins& bins, const float* current, int32_t levels, int32_t a,
-                      int32_t* hist) {
-    std::memset(hist, 0, sizeof(int32_t) * static_cast<size_t>(levels) * static_cast<size_t>(fp.bins));
-    for (int32_t k = 0; k < fp.taps; ++k) count_tap_levels(current[k], fp.weight[k], bins, levels, a, hist);
-}
-
-// hist[g][b] for every level, moved[b] where some tap's bin depends on the
-// level; the taps whose bin does not go to common first.
-void count_by_edges(const SetFilterPlan& fp, const Bins& bins, const float* current, int32_t levels, int32_t a,
-                    int32_t* hist, int32_t* common, uint8_t* moved) {
-    const int32_t nb = fp.bins;
-    std::memset(hist, 0, sizeof(int32_t) * static_cast<size_t>(levels) * static_cast<size_t>(nb));
-    std::memset(common, 0, sizeof(int32_t) * static_cast<size_t>(nb));
-    std::memset(moved, 0, static_cast<size_t>(nb));
-    const float* low = fp.low.data();
-    const float* high = fp.high.data();
-    const double step_low = static_cast<double>(static_cast<float>(0 - a));
-    const double step_high = static_cast<double>(static_cast<float>(levels - 1 - a));
-    int32_t k = 0;
-    int32_t tap_bin[4];
-    bool spanning = false;
-    for (; k < fp.taps; k += 4) {
-        const int32_t lanes = std::min(4, fp.taps - k);
-        if (bins.guess && lanes == 4) {
-            F4 v;
-            std::memcpy(&v, current + k, sizeof v);
-            I4 doubtful;
-            const I4 b = guess_bins(v, bins.mark0, bins.reciprocal, nb, doubtful);
-            for (int32_t lane = 0; lane < 4; ++lane) tap_bin[lane] = doubtful[lane] ? bins.of(v[lane]) : b[lane];
-        } else {
-            for (int32_t lane = 0; lane < lanes; ++lane) tap_bin[lane] = bins.of(current[k + lane]);
-        }
-        for (int32_t lane = 0; lane < lanes; ++lane) {
-            const int32_t t = k + lane;
-            const int32_t b = tap_bin[lane];
-            const double value = static_cast<double>(current[t]);
-            const float first = candidate_response(value, step_low, fp.weight[t]);
-            const float last = candidate_response(value, step_high, fp.weight[t]);
-            if (first >= low[b] && first <= high[b] && last >= low[b] && last <= high[b]) {
-                ++common[b];
-                continue;
-            }
-            count_tap_levels(current[t], fp.weight[t], bins, levels, a, hist);
-            spanning = true;
-        }
-    }
-    if (spanning) {
-        for (int32_t g = 0; g < levels; ++g) {
-            const int32_t* row = hist + static_cast<size_t>(g) * nb;
-            for (int32_t b = 0; b < nb; ++b) moved[b] |= row[b] != 0;
-        }
-    }
-    for (int32_t g = 0; g < levels; ++g) {
-        int32_t* row = hist + static_cast<size_t>(g) * nb;
-        for (int32_t b = 0; b < nb; ++b) row[b] += common[b];
-    }
-}
-
 }  // namespace
+
+void set_sweep_kernels_portable(bool portable) { portable_asked = portable; }
 
 SetPlan make_set_plan(const FilterBank& bank, int32_t rows, int32_t cols) {
     SetPlan plan;
@@ -235,36 +172,7 @@ void evaluate_set_pixel(const SetPlan& plan, const FilterBank& bank, int32_t row
         locate(plan, fp, f, row, col, ws.pos.data());
         const float* cells = f.response.data.cells.data();
         for (int32_t k = 0; k < fp.taps; ++k) ws.current[k] = cells[ws.pos[k]];
-        int32_t* hist = ws.hist.data() + fp.hist_base;
-        const int32_t nb = fp.bins;
-        uint8_t* moved = ws.moved.data();
-        if (fp.edges) {
-            count_by_edges(fp, Bins(f), ws.current.data(), levels, current, hist, ws.common.data(), moved);
-        } else {
-            count_candidates(fp, Bins(f), ws.current.data(), levels, current, hist);
-            std::memset(moved, 1, static_cast<size_t>(nb));
-        }
-
-        const int32_t* local = hist + static_cast<size_t>(current) * nb;
-        const float* syn = f.syn_hist.data();
-        const float* target = f.target_hist.data();
-        TermCache cache{ws.terms.data() + fp.term_base, fp.term_slots - 1, static_cast<double>(power)};
-        for (int32_t b = 0; b < nb; ++b) {
-            const double count = static_cast<double>(syn[b] - static_cast<float>(local[b]));
-            if (!moved[b]) {
-                // Every level has the local count here: one term for all.
-                const float same = cache.at(static_cast<double>(local[b]) + count, target[b]);
-                for (int32_t g = 0; g < levels; ++g) energy[g] += same;
-                cache.next_bin();
-                continue;
-            }
-            const float unchanged = cache.at(count, target[b]);
-            for (int32_t g = 0; g < levels; ++g) {
-                const int32_t h = hist[static_cast<size_t>(g) * nb + b];
-                energy[g] += h == 0 ? unchanged : cache.at(static_cast<double>(h) + count, target[b]);
-            }
-            cache.next_bin();
-        }
+        kernels().filter_energies(fp, f, ws.current.data(), levels, current, power, ws, energy);
     }
 }
 

@@ -83,6 +83,11 @@ void evaluate_set_pixel(const SetPlan& plan, const FilterBank& bank, int32_t row
 // workspace.delta. No other pixel of the set reads or writes those cells.
 void commit_set_pixel(const SetPlan& plan, FilterBank& bank, int32_t row, int32_t col, int32_t current, int32_t grey,
                       SetWorkspace& workspace);
+// The evaluation's kernels: for 256-bit vectors where the processor has
+// them, else the portable ones (true: the portable ones on any processor).
+// Both give the same bits.
+void set_sweep_kernels_portable(bool portable);
+
 // syn_hist += every workspace's deltas, which are cleared. Whole counts, so
 // the order of the additions does not change a bit.
 void apply_set_deltas(const SetPlan& plan, FilterBank& bank, SetWorkspace* workspaces, int32_t count);

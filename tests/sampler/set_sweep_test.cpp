@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <set>
@@ -14,6 +15,7 @@
 #include "image/random.h"
 #include "sampler/pixel_sets.h"
 #include "sampler/pixel_streams.h"
+#include "sampler/set_evaluation.h"
 #include "sampler/set_sweep.h"
 #include "sampler/setup.h"
 #include "sampler/sweep.h"
@@ -197,9 +199,12 @@ TEST(SetSweep, TheSameImagesCountsAndLinesAsItsReferenceOnAnyNumberOfThreads) {
         const SweepOutcome reference = three_sweeps(c.rows, c.cols, c.levels, c.visit_order, 0);
         EXPECT_NE(reference.console.find("DONE with " + std::to_string(c.rows * c.cols) + " updates"),
                   std::string::npos);
-        for (int32_t threads : {1, 2, 3, 8}) {
+        // 1, 2, 3 and 8 threads; 2 again on the portable kernels.
+        for (int32_t threads : {1, 2, 3, 8, -2}) {
             SCOPED_TRACE(std::to_string(threads) + " threads");
-            const SweepOutcome run = three_sweeps(c.rows, c.cols, c.levels, c.visit_order, threads);
+            set_sweep_kernels_portable(threads < 0);
+            const SweepOutcome run = three_sweeps(c.rows, c.cols, c.levels, c.visit_order, std::abs(threads));
+            set_sweep_kernels_portable(false);
             EXPECT_EQ(run.image.data.cells, reference.image.data.cells);
             EXPECT_EQ(run.console, reference.console);
             for (size_t f = 0; f < run.bank.filters.size(); ++f) {
