@@ -32,6 +32,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <tuple>
 #include <utility>
@@ -243,7 +244,7 @@ void one_update(UpdateRun& run) {
     }
     s.image.data[row][col] = chosen;
     // As the sweep: the cells hinted ahead where they pay.
-    if (path == Path::update && run.updates == 0) s.sampler.hint_tap_cells = tap_cells_worth_hinting(s.bank, s.sampler);
+    if (path == Path::update && run.updates == 0) s.sampler.path.hint_tap_cells = tap_cells_worth_hinting(s.bank, s.sampler);
     ++run.updates;
     if (run.updates % (static_cast<int64_t>(side) * side) == 0)
         run.pixel = first_visit(run.visit_order, side, side);
@@ -270,26 +271,23 @@ void time_updates(benchmark::State& state, UpdateRun& run) {
 }
 
 template <Path path>
-void run_updates(benchmark::State& state) {
+void run_updates(benchmark::State& state, std::optional<KernelTarget> target = std::nullopt) {
     UpdateRun run;
     start_update_run(run, static_cast<int32_t>(state.range(0)), default_side, 1);
+    if (target) {
+        run.s.sampler.forced_target = target;
+        run.s.sampler.path = choose_run_path(run_facts_of(run.s.bank, run.s.sampler, 1));
+    }
     time_updates<path>(state, run);
 }
 
-void BM_UpdateFast(benchmark::State& state) {
-    set_update_vectors(UpdateVectors::automatic);
-    run_updates<Path::update>(state);
-}
-void BM_UpdateFastNarrow(benchmark::State& state) {
-    set_update_vectors(UpdateVectors::narrow);
-    run_updates<Path::update>(state);
-    set_update_vectors(UpdateVectors::automatic);
-}
+void BM_UpdateFast(benchmark::State& state) { run_updates<Path::update>(state); }
+// The same on the kernels for any processor.
+void BM_UpdatePortable(benchmark::State& state) { run_updates<Path::update>(state, KernelTarget::portable); }
 // The run goes on from one timing to the next, after the warm-up sweeps:
 // the counts of a fresh image drift towards the targets for about a sweep,
 // making terms never met before, at any size.
 void BM_UpdateFastImage(benchmark::State& state) {
-    set_update_vectors(UpdateVectors::automatic);
     const int32_t side = static_cast<int32_t>(state.range(0));
     const int32_t visit_order = static_cast<int32_t>(state.range(1));
     const int32_t warm_sweeps = static_cast<int32_t>(state.range(2));
@@ -438,7 +436,7 @@ BENCHMARK(BM_SweepImageLargeBank8)->Arg(128)->Arg(256)->Arg(512)->MinTime(2.0)->
 BENCHMARK(BM_SweepImageSmallBank8)->Arg(128)->Arg(256)->Arg(512)->MinTime(2.0)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_UpdateFastImage)->ArgsProduct({{128, 512}, {0, 1}, {0, 1}})->MinTime(2.0);
 BENCHMARK(BM_UpdateFast)->Arg(8)->Arg(16)->Arg(32)->Arg(256)->MinTime(2.0);
-BENCHMARK(BM_UpdateFastNarrow)->Arg(8)->Arg(16)->Arg(32)->MinTime(2.0);
+BENCHMARK(BM_UpdatePortable)->Arg(8)->Arg(16)->Arg(32)->MinTime(2.0);
 BENCHMARK(BM_UpdateCandidateOperations)->Arg(8)->MinTime(2.0);
 BENCHMARK(BM_UpdateLiteral)->Arg(8)->MinTime(2.0);
 

@@ -20,6 +20,7 @@
 #include "host/host.h"
 #include "image/pgm.h"
 #include "image/random.h"
+#include "sampler/run_path.h"
 #include "sampler/setup.h"
 #include "sampler/sweep.h"
 #include "sampler/update.h"
@@ -117,12 +118,12 @@ void warn(int& warnings, const std::string& text) {
 void check_mask_files(RunRecords& run, int& warnings) {
     const Parameters& p = run.params;
     if (p.mask_file.empty()) return;
-    load_image(p.mask_file.c_str(), run.mask);
+    load_value_image(p.mask_file.c_str(), run.mask);
     if (run.mask.rows <= 0) {
         warn(warnings, "The mask file '" + shown(p.mask_file) + "' cannot be read: the mask changes no pixel.");
         return;
     }
-    load_image(p.mask_init_file.c_str(), run.init_mask);
+    load_value_image(p.mask_init_file.c_str(), run.init_mask);
     if (run.init_mask.rows <= 0)
         warn(warnings, "The init-mask file '" + shown(p.mask_init_file) + "' cannot be read: the mask changes no pixel.");
     release_image(run.init_mask);
@@ -140,24 +141,30 @@ void warn_left_out_textures(const RunRecords& run, int& warnings) {
 }
 
 // The images the run reads whose files it takes otherwise than they say: a
-// maximum grey value other than 255, a binary raster cut short.
+// maximum grey value other than 255 (for a mask's values, only one saying
+// its binary samples take two bytes), a binary raster cut short.
 void warn_misread_images(const Parameters& p, int& warnings) {
-    std::vector<std::string> paths = {p.input_image};
+    struct Read {
+        std::string path;
+        bool values;
+    };
+    std::vector<Read> reads = {{p.input_image, false}};
     for (int32_t i = 0; i < p.texture_count && i < max_textures; ++i)
-        paths.push_back(p.texture_image[static_cast<size_t>(i)]);
-    if (p.init_image != "n" && p.init_image != "c") paths.push_back(p.init_image);
+        reads.push_back({p.texture_image[static_cast<size_t>(i)], false});
+    if (p.init_image != "n" && p.init_image != "c") reads.push_back({p.init_image, false});
     if (!p.mask_file.empty()) {
-        paths.push_back(p.mask_file);
-        paths.push_back(p.mask_init_file);
+        reads.push_back({p.mask_file, true});
+        reads.push_back({p.mask_init_file, true});
     }
-    for (size_t k = 0; k < paths.size(); ++k) {
-        if (std::find(paths.begin(), paths.begin() + static_cast<long>(k), paths[k]) != paths.begin() + static_cast<long>(k))
-            continue;
+    std::vector<std::string> told;
+    for (const Read& read : reads) {
+        if (std::find(told.begin(), told.end(), read.path) != told.end()) continue;
+        told.push_back(read.path);
         std::string reason;
-        const std::optional<PgmHeader> header = read_pgm_header(paths[k].c_str(), reason);
+        const std::optional<PgmHeader> header = read_pgm_header(read.path.c_str(), reason);
         if (!header) continue;  // the loading steps said why
-        const std::string name = "The image '" + shown(paths[k]) + "' ";
-        if (header->maximum != standard_pgm_maximum)
+        const std::string name = "The image '" + shown(read.path) + "' ";
+        if (pgm_maximum_misread(header->binary, header->maximum, read.values))
             warn(warnings, name + "gives the maximum grey value " + std::to_string(header->maximum) +
                                ", which the run ignores (dorvane init makes a scaled copy).");
         const int64_t missing = int64_t{header->rows} * header->cols - header->raster_bytes;
@@ -223,6 +230,7 @@ double print_plan_figures(RunRecords& run, const SetUpTime& set_up, const std::s
     const Parameters& p = run.params;
     const FilterBank& bank = run.bank;
     const double memory = peak_resident_bytes();  // before the sample: the set-up of the real image
+    const RunPath path = choose_run_path(run_facts_of(bank, run.sampler, run.pool.threads));
     const int32_t syn_rows = set_up.rows;
     const int32_t syn_cols = set_up.cols;
     int sample_sweeps = 0;
@@ -268,6 +276,7 @@ double print_plan_figures(RunRecords& run, const SetUpTime& set_up, const std::s
                   duration(set_up.seconds).c_str(), check_cut_side, check_cut_side);
     else
         mexPrintf("\tTime of the set-up:\t%s (measured)\n", duration(set_up.seconds).c_str());
+    mexPrintf("\tSweep path:\t%s\n", describe_run_path(path).c_str());
     mexPrintf("\tTime per sweep:\tabout %s (from %d timed sweeps of a %d x %d sample)\n", duration(per_sweep).c_str(),
               sample_sweeps, rows, cols);
     mexPrintf("\tTime at most:\tabout %s for %lld sweeps; an image ends sooner when its largest error falls below %g\n",

@@ -46,13 +46,13 @@ void apply_mask(RunRecords& run) {
         run.mask.cols = 0;
         return;
     }
-    load_image(params.mask_file.c_str(), run.mask);
+    load_value_image(params.mask_file.c_str(), run.mask);
     if (run.mask.rows <= 0) {
         // An unreadable mask masks nothing.
         ensure_image_size(run.synthesized.rows, run.synthesized.cols, run.mask);
         fill_image(run.mask, 0);
     } else {
-        load_image(params.mask_init_file.c_str(), run.init_mask);
+        load_value_image(params.mask_init_file.c_str(), run.init_mask);
         mexPrintf("Init mask values loaded from '%s'.\n", shown(params.mask_init_file).c_str());
         write_output_image(run, run.init_mask, 1, output_name(params, "%s_syn_mask_init.pgm"));
         set_values_under_mask(run.mask, run.init_mask, params, run.synthesized);

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 #include "host/interrupt.h"
+#include "special/processor.h"
 
 float filter_response(const Filter& filter, const Image& image, int32_t row, int32_t col) {
     float sum = 0.0f;
@@ -93,7 +94,7 @@ __attribute__((target("avx"))) void response_row_wide(const int32_t* centre, con
 // The row kernel, chosen once for the processor.
 ResponseRowKernel response_row_kernel() {
 #if defined(__x86_64__) || defined(__i386__)
-    static const ResponseRowKernel chosen = __builtin_cpu_supports("avx") ? response_row_wide : response_row_plain;
+    static const ResponseRowKernel chosen = processor_features().avx ? response_row_wide : response_row_plain;
     return chosen;
 #else
     return response_row_plain;

@@ -122,17 +122,14 @@ bool read_header(std::FILE* file, const char* path, int32_t& rows, int32_t& cols
     return true;
 }
 
-// Returns the number of samples read; the cells past the end of the file are -1.
-size_t read_binary_raster(std::FILE* file, int32_t rows, int32_t cols, IntGrid& grid) {
+// The cells past the end of the file are -1.
+void read_binary_raster(std::FILE* file, int32_t rows, int32_t cols, IntGrid& grid) {
     std::vector<unsigned char> bytes(static_cast<size_t>(cols));
-    size_t samples = 0;
     for (int32_t i = 0; i < rows; ++i) {
         size_t got = std::fread(bytes.data(), 1, bytes.size(), file);
-        samples += got;
         int32_t* row = grid[i];
         for (int32_t j = 0; j < cols; ++j) row[j] = static_cast<size_t>(j) < got ? bytes[j] : -1;
     }
-    return samples;
 }
 
 // The top-left rows x cols of a larger binary raster, row by row from the
@@ -192,8 +189,8 @@ void report_short_raster(const char* path, bool binary, int32_t rows, int32_t co
                   shown(path).c_str(), cols, rows, missing);
 }
 
-void warn_ignored_maximum(const char* path, bool binary, int32_t maximum) {
-    if (maximum == standard_pgm_maximum) return;
+void warn_ignored_maximum(const char* path, bool binary, int32_t maximum, bool values) {
+    if (!pgm_maximum_misread(binary, maximum, values)) return;
     std::fprintf(stderr,
                  "warning: the PGM file '%s' gives the maximum grey value %d, which is ignored: its samples are "
                  "taken as they are%s, as if the maximum were 255 (dorvane init makes a scaled copy).\n",
@@ -219,7 +216,9 @@ bool write_contents(std::FILE* file, int32_t scale, int32_t rows, int32_t cols, 
 
 }  // namespace
 
-std::optional<IntGrid> read_pgm(const char* path, int32_t& rows, int32_t& cols) {
+namespace {
+
+std::optional<IntGrid> read_pgm_file(const char* path, int32_t& rows, int32_t& cols, bool values) {
     rows = 0;
     cols = 0;
     File file(open_input_file(path, "rb"));
@@ -245,7 +244,7 @@ std::optional<IntGrid> read_pgm(const char* path, int32_t& rows, int32_t& cols) 
     int32_t maximum = 0;
     if (!read_header(file.get(), path, header_rows, header_cols, maximum)) return std::nullopt;
     std::getc(file.get());  // the one character after the maximum, whatever it is
-    warn_ignored_maximum(path, binary, maximum);
+    warn_ignored_maximum(path, binary, maximum, values);
 
     int32_t kept_rows = header_rows;
     int32_t kept_cols = header_cols;
@@ -275,6 +274,19 @@ std::optional<IntGrid> read_pgm(const char* path, int32_t& rows, int32_t& cols) 
     rows = kept_rows;
     cols = kept_cols;
     return grid;
+}
+
+}  // namespace
+
+std::optional<IntGrid> read_pgm(const char* path, int32_t& rows, int32_t& cols) {
+    return read_pgm_file(path, rows, cols, false);
+}
+
+// Samples that are values, not grey levels (masks), need no maximum, unless
+// a binary file's two-byte samples are read as one byte each.
+bool pgm_maximum_misread(bool binary, int32_t maximum, bool values) {
+    if (maximum == standard_pgm_maximum) return false;
+    return !values || (binary && maximum > standard_pgm_maximum);
 }
 
 PgmReadCut::PgmReadCut(int32_t side) : side_(side), previous_(active_cut) { active_cut = this; }
@@ -374,17 +386,25 @@ int write_image(const Image& image, int32_t scale, const char* path) {
     return write_pgm(path, scale, image.rows, image.cols, image.data);
 }
 
-int load_image(const char* path, Image& image) {
+namespace {
+
+int load_into(const char* path, Image& image, bool values) {
     release_image(image);
     int32_t rows = 0;
     int32_t cols = 0;
-    std::optional<IntGrid> grid = read_pgm(path, rows, cols);
+    std::optional<IntGrid> grid = read_pgm_file(path, rows, cols, values);
     image.rows = rows;
     image.cols = cols;
     if (!grid) return -1;
     image.data = std::move(*grid);
     return 0;
 }
+
+}  // namespace
+
+int load_image(const char* path, Image& image) { return load_into(path, image, false); }
+
+int load_value_image(const char* path, Image& image) { return load_into(path, image, true); }
 
 bool quantisable_grey_levels(const char* path, int32_t greylevel) {
     if (greylevel >= 1 && greylevel <= 256) return true;

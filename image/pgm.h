@@ -61,6 +61,11 @@ struct PgmHeader {
     int64_t raster_bytes = 0;   // the file's bytes from there on
 };
 
+// Whether ignoring the maximum makes the reader take the samples otherwise
+// than the file means them: for grey levels any maximum but 255, for values
+// (values = true: masks) only a binary file's that says a sample takes two bytes.
+bool pgm_maximum_misread(bool binary, int32_t maximum, bool values);
+
 // The header as read_pgm reads it, quietly; nothing and the reason when
 // read_pgm would refuse the file.
 std::optional<PgmHeader> read_pgm_header(const char* path, std::string& reason);
@@ -74,6 +79,11 @@ int write_image(const Image& image, int32_t scale, const char* path);
 
 // Release what the image held, then read the file into it.
 int load_image(const char* path, Image& image);
+// load_image of an image whose samples are values, not grey levels (a mask,
+// the values under it): no word on a maximum other than 255, which does not
+// change what the values mean, unless a binary file's maximum says its
+// samples take two bytes.
+int load_value_image(const char* path, Image& image);
 
 // Whether greylevel can quantise a load (1 ... 256); if not, the reason,
 // naming path, on standard error.

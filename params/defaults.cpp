@@ -75,7 +75,7 @@ void set_default_parameters(Parameters& p) {
     p.contrast_stretch = 0;
     p.pyramid_levels = 1;
     p.pyramid_sweeps = 6;
-    p.pyramid_temp = 10.0f;
+    p.pyramid_temp = 5.0f;
     p.grey_refine_levels = 0;
     p.grey_refine_sweeps = 3;
     p.grey_refine_temp = 2.0f;

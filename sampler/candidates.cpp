@@ -138,7 +138,7 @@ void compute_candidate_responses(int32_t row, int32_t col, const Image& synthesi
         const float* cells = filter.response.data.cells.data();
         float* unchanged = filter.cand_resp[current];
         for (int32_t k = 0; k < taps; ++k) unchanged[k] = cells[pos[k]];
-        const double* weight = scratch.rev_coef.data();
+        const double* weight = scratch.plan.rev_coef.data();
         for (int32_t g = 0; g < levels; ++g) {
             if (g == current) continue;
             const double step = static_cast<double>(static_cast<float>(g - current));
@@ -154,8 +154,8 @@ void compute_candidate_histograms(FilterBank& bank, SamplerState& state) {
         Filter& filter = bank.filters[scratch.filter];
         prepare(filter, scratch, filter.response, levels, scratch.key.power);
         const BinPlacer placer(filter);
-        int32_t* lanes = scratch.lane_counts.data();
-        const int32_t stride = static_cast<int32_t>(scratch.lane_counts.size() / 4);
+        int32_t* lanes = scratch.counts.lane_counts.data();
+        const int32_t stride = static_cast<int32_t>(scratch.counts.lane_counts.size() / 4);
         for (int32_t g = 0; g < levels; ++g)
             placer.count(filter.cand_resp[g], filter.taps, filter.cand_hist[g], lanes, stride);
     }

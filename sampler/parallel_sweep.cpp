@@ -227,16 +227,23 @@ void look_ahead_passing_on(PassOn& pass) {
 
 }  // namespace
 
+int64_t share_work(const FilterBank& bank, const SamplerState& state) {
+    int64_t taps_and_bins = 0;
+    for (const FilterScratch& s : state.filters)
+        if (s.filter >= 0 && static_cast<size_t>(s.filter) < bank.filters.size())
+            taps_and_bins += filter_work(bank.filters[s.filter], bank.greylevel) - per_filter_work;
+    return taps_and_bins;
+}
+
 int32_t share_sampler_filters(const FilterBank& bank, SamplerState& state, int32_t pool_threads) {
     check_sampler_filters(bank, state);
+    state.path = choose_run_path(run_facts_of(bank, state, pool_threads));
+    const int32_t threads = state.path.threads;
+    if (threads < 2) return 1;
     const int32_t used = static_cast<int32_t>(state.filters.size());
     std::vector<int64_t> work(static_cast<size_t>(used));
     int64_t total = 0;
     for (int32_t k = 0; k < used; ++k) total += work[k] = filter_work(bank.filters[state.filters[k].filter], bank.greylevel);
-    // The filters' own parts are left out of the rule for threads.
-    const int64_t taps_and_bins = total - per_filter_work * used;
-    int32_t threads = static_cast<int32_t>(std::min<int64_t>({pool_threads, used, taps_and_bins / min_share_work}));
-    if (!share_updates_available() || threads < 2 || bank.greylevel > max_share_levels) return 1;
 
     // The running sums reach share t after t hand-overs and the adds of
     // the shares before it, so share t can do that much more work and be

@@ -36,7 +36,7 @@
 #include <vector>
 
 #include "filters/filter.h"
-#include "image/aligned_vector.h"
+#include "sampler/aligned_vector.h"
 #include "sampler/state.h"
 #include "threads/thread_pool.h"
 
@@ -66,9 +66,14 @@ constexpr int64_t min_share_work = 512;
 // since its sums arrive that much later.
 constexpr int64_t share_stagger_work = 512;
 
-// How many threads the sweep's update uses with pool_threads available: at
-// most one per min_share_work of the used filters, and one without the
-// update's kernels or above max_share_levels grey levels. For more than
+// The used filters' taps x levels and bins' terms, their own parts left
+// out: the work the rule for threads weighs (sampler/run_path.cpp).
+int64_t share_work(const FilterBank& bank, const SamplerState& state);
+
+// How many threads the sweep's update uses with pool_threads available, as
+// the run's path says (sampler/run_path.h: at most one per min_share_work
+// of the used filters, one for the candidate operations or above
+// max_share_levels grey levels), the path kept in state.path. For more than
 // one, shares the used filters out among them, staggered by
 // share_stagger_work; once a sweep measured its shares, their filters'
 // work is weighed by the time each share took per unit of it, unless the

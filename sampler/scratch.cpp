@@ -43,16 +43,16 @@ int32_t term_slots_for(int32_t taps) {
 size_t padded(int32_t count) { return static_cast<size_t>((std::max(count, 0) + 7) / 8 * 8); }
 
 void lay_out_tap_meetings(const Filter& filter, FilterScratch& scratch) {
-    scratch.tap_meetings.clear();
-    const int64_t rows = 4 * static_cast<int64_t>(scratch.reach_rows) + 1;
-    const int64_t cols = 4 * static_cast<int64_t>(scratch.reach_cols) + 1;
+    scratch.plan.tap_meetings.clear();
+    const int64_t rows = 4 * static_cast<int64_t>(scratch.plan.reach_rows) + 1;
+    const int64_t cols = 4 * static_cast<int64_t>(scratch.plan.reach_cols) + 1;
     if (filter.taps > max_meeting_taps || rows * cols > max_meeting_bits) return;
-    scratch.tap_meetings.assign(static_cast<size_t>((rows * cols + 63) / 64), 0);
+    scratch.plan.tap_meetings.assign(static_cast<size_t>((rows * cols + 63) / 64), 0);
     for (int32_t j = 0; j < filter.taps; ++j)
         for (int32_t k = 0; k < filter.taps; ++k) {
-            const int64_t bit = (filter.row_off[j] - filter.row_off[k] + 2 * scratch.reach_rows) * cols +
-                                filter.col_off[j] - filter.col_off[k] + 2 * scratch.reach_cols;
-            scratch.tap_meetings[static_cast<size_t>(bit / 64)] |= uint64_t{1} << (bit % 64);
+            const int64_t bit = (filter.row_off[j] - filter.row_off[k] + 2 * scratch.plan.reach_rows) * cols +
+                                filter.col_off[j] - filter.col_off[k] + 2 * scratch.plan.reach_cols;
+            scratch.plan.tap_meetings[static_cast<size_t>(bit / 64)] |= uint64_t{1} << (bit % 64);
         }
 }
 
@@ -129,6 +129,7 @@ SamplerState make_sampler_state(const FilterBank& bank, int32_t rows, int32_t co
         const Filter& filter = bank.filters[scratch.filter];
         lay_out_sampler_scratch(filter, scratch, scratch_key(filter, rows, cols, levels, 0));
     }
+    state.path = choose_run_path(run_facts_of(bank, state, 1));
     return state;
 }
 
@@ -156,12 +157,12 @@ void find_bin_edges(const Filter& filter, FilterScratch& scratch) {
     const float mark0 = filter.mark.empty() ? 0.0f : filter.mark[0];
     const float unit = filter.unit;
     const int32_t bins = filter.bins;
-    scratch.edges_exact = bins >= 1 && !filter.mark.empty() && std::isfinite(mark0) && std::isfinite(unit) &&
+    scratch.plan.edges_exact = bins >= 1 && !filter.mark.empty() && std::isfinite(mark0) && std::isfinite(unit) &&
                           unit > 0.0f;
-    if (!scratch.edges_exact) return;
+    if (!scratch.plan.edges_exact) return;
     const float infinity = std::numeric_limits<float>::infinity();
-    std::vector<float>& low = scratch.bin_low;
-    std::vector<float>& high = scratch.bin_high;
+    std::vector<float>& low = scratch.plan.bin_low;
+    std::vector<float>& high = scratch.plan.bin_high;
     low.assign(static_cast<size_t>(bins), -infinity);
     high.assign(static_cast<size_t>(bins), infinity);
     for (int32_t b = 1; b < bins; ++b) {
@@ -169,9 +170,9 @@ void find_bin_edges(const Filter& filter, FilterScratch& scratch) {
         high[b - 1] = std::nextafter(low[b], -infinity);
     }
     const int32_t pad = bins + 2;
-    scratch.edge_pad = pad;
-    scratch.edge.assign(static_cast<size_t>(bins + 2 * pad), std::numeric_limits<float>::quiet_NaN());
-    std::copy(low.begin(), low.end(), scratch.edge.begin() + pad);
+    scratch.plan.edge_pad = pad;
+    scratch.plan.edge.assign(static_cast<size_t>(bins + 2 * pad), std::numeric_limits<float>::quiet_NaN());
+    std::copy(low.begin(), low.end(), scratch.plan.edge.begin() + pad);
 }
 
 void make_crossing_plan(const Filter& filter, FilterScratch& scratch, int32_t levels);
@@ -186,70 +187,70 @@ void lay_out_sampler_scratch(const Filter& filter, FilterScratch& scratch, const
     scratch.key = key;
     scratch.in_arena = false;
     scratch.in_step = false;
-    scratch.rev_coef.resize(tap_count);
-    for (int32_t k = 0; k < taps; ++k) scratch.rev_coef[k] = static_cast<double>(filter.coef[taps - 1 - k]);
-    scratch.current.assign(tap_count, 0.0);
-    scratch.current_value.assign(tap_count, 0.0f);
-    scratch.tap_bin.assign(tap_count, 0);
-    scratch.pos.assign(tap_count, 0);
-    scratch.pos_row = -1;
-    scratch.row_part.assign(tap_count, 0);
-    scratch.row_part_row = -1;
-    scratch.reach_rows = 0;
-    scratch.reach_cols = 0;
+    scratch.plan.rev_coef.resize(tap_count);
+    for (int32_t k = 0; k < taps; ++k) scratch.plan.rev_coef[k] = static_cast<double>(filter.coef[taps - 1 - k]);
+    scratch.counts.current.assign(tap_count, 0.0);
+    scratch.counts.current_value.assign(tap_count, 0.0f);
+    scratch.counts.tap_bin.assign(tap_count, 0);
+    scratch.located.pos.assign(tap_count, 0);
+    scratch.located.pos_row = -1;
+    scratch.located.row_part.assign(tap_count, 0);
+    scratch.located.row_part_row = -1;
+    scratch.plan.reach_rows = 0;
+    scratch.plan.reach_cols = 0;
     for (int32_t k = 0; k < taps; ++k) {
-        scratch.reach_rows = std::max(scratch.reach_rows, std::abs(filter.row_off[k]));
-        scratch.reach_cols = std::max(scratch.reach_cols, std::abs(filter.col_off[k]));
+        scratch.plan.reach_rows = std::max(scratch.plan.reach_rows, std::abs(filter.row_off[k]));
+        scratch.plan.reach_cols = std::max(scratch.plan.reach_cols, std::abs(filter.col_off[k]));
     }
-    scratch.interior_rows = static_cast<uint32_t>(std::max<int64_t>(int64_t{key.rows} - 2 * int64_t{scratch.reach_rows}, 0));
-    scratch.interior_cols = static_cast<uint32_t>(std::max<int64_t>(int64_t{cols} - 2 * int64_t{scratch.reach_cols}, 0));
+    scratch.plan.interior_rows = static_cast<uint32_t>(std::max<int64_t>(int64_t{key.rows} - 2 * int64_t{scratch.plan.reach_rows}, 0));
+    scratch.plan.interior_cols = static_cast<uint32_t>(std::max<int64_t>(int64_t{cols} - 2 * int64_t{scratch.plan.reach_cols}, 0));
     lay_out_tap_meetings(filter, scratch);
     const auto taps_end = static_cast<ptrdiff_t>(tap_count);
-    std::vector<int32_t>& kernel_rows = scratch.kernel_rows;
+    std::vector<int32_t>& kernel_rows = scratch.plan.kernel_rows;
     kernel_rows.assign(filter.row_off.begin(), filter.row_off.begin() + taps_end);
     std::sort(kernel_rows.begin(), kernel_rows.end());
     kernel_rows.erase(std::unique(kernel_rows.begin(), kernel_rows.end()), kernel_rows.end());
     const auto col_range = std::minmax_element(filter.col_off.begin(), filter.col_off.begin() + taps_end);
-    scratch.kernel_col_low = taps > 0 ? *col_range.first : 0;
-    scratch.kernel_col_high = taps > 0 ? *col_range.second : 0;
-    scratch.offset.resize(tap_count);
+    scratch.plan.kernel_col_low = taps > 0 ? *col_range.first : 0;
+    scratch.plan.kernel_col_high = taps > 0 ? *col_range.second : 0;
+    scratch.plan.offset.resize(tap_count);
     for (int32_t k = 0; k < taps; ++k)
-        scratch.offset[k] = static_cast<int64_t>(filter.row_off[k]) * cols + filter.col_off[k];
+        scratch.plan.offset[k] = static_cast<int64_t>(filter.row_off[k]) * cols + filter.col_off[k];
     const size_t lanes = padded(taps);
-    scratch.tap_weight.assign(lanes, 0.0);
-    std::copy(scratch.rev_coef.begin(), scratch.rev_coef.end(), scratch.tap_weight.begin());
-    scratch.tap_weight_scale.assign(lanes, 1);
+    scratch.plan.tap_weight.assign(lanes, 0.0);
+    std::copy(scratch.plan.rev_coef.begin(), scratch.plan.rev_coef.end(), scratch.plan.tap_weight.begin());
+    scratch.plan.tap_weight_scale.assign(lanes, 1);
     for (int32_t k = 0; k < taps; ++k) {
         const float w = filter.coef[taps - 1 - k];
         const int32_t exponent_field = static_cast<int32_t>((float_bits(w) >> 23) & 0xff);
-        scratch.tap_weight_scale[k] = std::max(exponent_field, 1);
+        scratch.plan.tap_weight_scale[k] = std::max(exponent_field, 1);
     }
     const size_t bins = static_cast<size_t>(std::max(filter.bins, 0));
-    scratch.lane_counts.assign(4 * 4 * ((bins + 3) / 4), 0);
-    scratch.local.assign(bins, 0);
-    scratch.near_term.assign(32 * bins, 0.0f);
-    scratch.near_first.assign(bins, INT32_MIN);
-    scratch.near_target.assign(bins, 0.0f);
+    scratch.counts.lane_counts.assign(4 * 4 * ((bins + 3) / 4), 0);
+    scratch.counts.local.assign(bins, 0);
+    scratch.counts.near_term.assign(32 * bins, 0.0f);
+    scratch.counts.near_first.assign(bins, INT32_MIN);
+    scratch.counts.near_target.assign(bins, 0.0f);
     // Above eight levels a bin's counts move further (a chunk far from the
     // current level moves whole taps) and a chunk's counts lie within 16 of
     // each other: nearly the same floats hold a window twice as wide, with
     // its first 16 slots again.
     const int32_t width = taps >= 25 ? 64 : 32;
-    scratch.window_width = levels > 8 ? 2 * width : width;
-    scratch.window_repeat = levels > 8 ? 16 : width;
-    scratch.window.assign(static_cast<size_t>(scratch.window_width + scratch.window_repeat) * bins, 0.0f);
-    scratch.chunk_base.assign(bins + 1, 0);
-    scratch.window_delta.assign(8 * bins, 0);
-    scratch.window_count.assign(bins, 0);
-    scratch.window_first.assign(bins, 0);
-    scratch.window_valid.assign(bins, 0);
-    scratch.window_target.assign(bins, 0);
+    scratch.plan.window_width = levels > 8 ? 2 * width : width;
+    scratch.plan.window_repeat = levels > 8 ? 16 : width;
+    scratch.windows.window.assign(static_cast<size_t>(scratch.plan.window_width + scratch.plan.window_repeat) * bins, 0.0f);
+    scratch.windows.chunk_base.assign(bins + 1, 0);
+    scratch.windows.window_delta.assign(8 * bins, 0);
+    scratch.windows.window_count.assign(bins, 0);
+    scratch.windows.window_first.assign(bins, 0);
+    scratch.windows.window_valid.assign(bins, 0);
+    scratch.windows.window_target.assign(bins, 0);
     const int32_t stride = static_cast<int32_t>(padded(std::max(levels, 1)));
     const size_t pad = bins + 2;
-    scratch.level_stride = stride;
-    scratch.crossing.assign(2 * (bins + 1 + 2 * pad) * static_cast<size_t>(stride), 0);
-    scratch.term_slots = term_slots_for(taps);
-    scratch.term_cache.assign(2 * bins * static_cast<size_t>(scratch.term_slots),
+    scratch.plan.level_stride = stride;
+    scratch.counts.crossing.assign(2 * (bins + 1 + 2 * pad) * static_cast<size_t>(stride), 0);
+    scratch.plan.term_slots = term_slots_for(taps);
+    scratch.term_cache.assign(2 * bins * static_cast<size_t>(scratch.plan.term_slots),
                               std::numeric_limits<float>::quiet_NaN());
     find_bin_edges(filter, scratch);
     make_crossing_plan(filter, scratch, levels);
@@ -257,29 +258,29 @@ void lay_out_sampler_scratch(const Filter& filter, FilterScratch& scratch, const
 }
 
 const int64_t* locate_taps(const Filter& filter, FilterScratch& scratch, int32_t row, int32_t col) {
-    int64_t* pos = scratch.pos.data();
-    if (scratch.pos_row == row && scratch.pos_col == col) return pos;
+    int64_t* pos = scratch.located.pos.data();
+    if (scratch.located.pos_row == row && scratch.located.pos_col == col) return pos;
     const int32_t rows = scratch.key.rows;
     const int32_t cols = scratch.key.cols;
     const int32_t taps = filter.taps;
     if (in_interior(scratch, row, col)) {
         const int64_t centre = static_cast<int64_t>(row) * cols + col;
-        const int64_t* offset = scratch.offset.data();
+        const int64_t* offset = scratch.plan.offset.data();
         for (int32_t k = 0; k < taps; ++k) pos[k] = centre + offset[k];
     } else {
         // The wrapped rows change only with the row; the columns wrap by
         // one period at most unless the window is wider than the image.
-        int64_t* row_part = scratch.row_part.data();
-        if (scratch.row_part_row != row) {
+        int64_t* row_part = scratch.located.row_part.data();
+        if (scratch.located.row_part_row != row) {
             for (int32_t k = 0; k < taps; ++k) {
                 const int64_t r = static_cast<int64_t>(row) + filter.row_off[k];
                 const int32_t wrapped = (r >= 0 && r < rows) ? static_cast<int32_t>(r) : wrap_index(r, rows);
                 row_part[k] = static_cast<int64_t>(wrapped) * cols;
             }
-            scratch.row_part_row = row;
+            scratch.located.row_part_row = row;
         }
         const int32_t* col_off = filter.col_off.data();
-        if (scratch.reach_cols <= cols) {
+        if (scratch.plan.reach_cols <= cols) {
             for (int32_t k = 0; k < taps; ++k) {
                 int32_t c = col + col_off[k];
                 c += c < 0 ? cols : 0;
@@ -291,28 +292,28 @@ const int64_t* locate_taps(const Filter& filter, FilterScratch& scratch, int32_t
                 pos[k] = row_part[k] + wrap_index(static_cast<int64_t>(col) + col_off[k], cols);
         }
     }
-    scratch.pos_row = row;
-    scratch.pos_col = col;
+    scratch.located.pos_row = row;
+    scratch.located.pos_col = col;
     return pos;
 }
 
 void reset_term_cache(FilterScratch& scratch, uint32_t power) {
     std::fill(scratch.term_cache.begin(), scratch.term_cache.end(), std::numeric_limits<float>::quiet_NaN());
-    std::fill(scratch.near_first.begin(), scratch.near_first.end(), INT32_MIN);
-    std::fill(scratch.window_valid.begin(), scratch.window_valid.end(), 0);
+    std::fill(scratch.counts.near_first.begin(), scratch.counts.near_first.end(), INT32_MIN);
+    std::fill(scratch.windows.window_valid.begin(), scratch.windows.window_valid.end(), 0);
     scratch.key.power = power;
 }
 
 void copy_edges_to_arena(const FilterScratch& scratch, SamplerArena& arena) {
-    std::copy(scratch.bin_low.begin(), scratch.bin_low.end(), arena.edge.begin() + scratch.edge_base);
+    std::copy(scratch.plan.bin_low.begin(), scratch.plan.bin_low.end(), arena.edge.begin() + scratch.edge_base);
 }
 
 namespace {
 
 void make_crossing_plan(const Filter& filter, FilterScratch& scratch, int32_t levels) {
     const int32_t taps = filter.taps;
-    const double* weight = scratch.rev_coef.data();
-    std::vector<int32_t>& order = scratch.tap_order;
+    const double* weight = scratch.plan.rev_coef.data();
+    std::vector<int32_t>& order = scratch.plan.tap_order;
     order.resize(static_cast<size_t>(taps));
     for (int32_t k = 0; k < taps; ++k) order[k] = k;
     std::stable_sort(order.begin(), order.end(),
@@ -330,32 +331,32 @@ void make_crossing_plan(const Filter& filter, FilterScratch& scratch, int32_t le
         // not take) gives no edges, never a conversion of -inf.
         return edges > 0.0 ? static_cast<int32_t>(edges) : 0;
     };
-    scratch.plan_usable = true;
-    for (int32_t k = 0; k < taps; ++k) scratch.plan_usable = scratch.plan_usable && std::isfinite(weight[k]);
+    scratch.plan.plan_usable = true;
+    for (int32_t k = 0; k < taps; ++k) scratch.plan.plan_usable = scratch.plan.plan_usable && std::isfinite(weight[k]);
     // The reach of tap k at current level a: the largest fall and rise of
     // (g - a) * weight over the levels, in units (bins).
-    const size_t lanes = scratch.tap_weight.size();
-    scratch.reach_down.assign(static_cast<size_t>(levels) * lanes, 0.0f);
-    scratch.reach_up.assign(static_cast<size_t>(levels) * lanes, 0.0f);
+    const size_t lanes = scratch.plan.tap_weight.size();
+    scratch.plan.reach_down.assign(static_cast<size_t>(levels) * lanes, 0.0f);
+    scratch.plan.reach_up.assign(static_cast<size_t>(levels) * lanes, 0.0f);
     for (int32_t a = 0; a < levels; ++a)
         for (int32_t k = 0; k < taps; ++k) {
             const double w = weight[k];
             const double rise = (w > 0.0 ? levels - 1 - a : a) * std::fabs(w);
             const double fall = (w > 0.0 ? a : levels - 1 - a) * std::fabs(w);
-            scratch.reach_down[a * lanes + k] = static_cast<float>(fall / unit);
-            scratch.reach_up[a * lanes + k] = static_cast<float>(rise / unit);
+            scratch.plan.reach_down[a * lanes + k] = static_cast<float>(fall / unit);
+            scratch.plan.reach_up[a * lanes + k] = static_cast<float>(rise / unit);
         }
-    scratch.runs.clear();
-    scratch.run_start.assign(static_cast<size_t>(levels) + 1, 0);
+    scratch.plan.runs.clear();
+    scratch.plan.run_start.assign(static_cast<size_t>(levels) + 1, 0);
     for (int32_t a = 0; a < levels; ++a) {
-        scratch.run_start[a] = static_cast<int32_t>(scratch.runs.size() / 4);
+        scratch.plan.run_start[a] = static_cast<int32_t>(scratch.plan.runs.size() / 4);
         for (int32_t i = 0; i < taps; ++i) {
             const double w = weight[order[i]];
             const double above = w > 0.0 ? levels - 1 - a : a;   // steps that raise the response
             const double below = w > 0.0 ? a : levels - 1 - a;
             const int32_t up = reach(std::fabs(w) * above);
             const int32_t down = reach(std::fabs(w) * below);
-            std::vector<int32_t>& runs = scratch.runs;
+            std::vector<int32_t>& runs = scratch.plan.runs;
             if (i > 0 && runs[runs.size() - 2] == up && runs[runs.size() - 1] == down) {
                 runs[runs.size() - 3] = i + 1;
             } else {
@@ -363,7 +364,7 @@ void make_crossing_plan(const Filter& filter, FilterScratch& scratch, int32_t le
             }
         }
     }
-    scratch.run_start[levels] = static_cast<int32_t>(scratch.runs.size() / 4);
+    scratch.plan.run_start[levels] = static_cast<int32_t>(scratch.plan.runs.size() / 4);
 }
 
 }  // namespace

@@ -78,12 +78,12 @@ struct TapCells {
     const int64_t* index;
 };
 inline bool in_interior(const FilterScratch& scratch, int32_t row, int32_t col) {
-    return static_cast<uint32_t>(row - scratch.reach_rows) < scratch.interior_rows &&
-           static_cast<uint32_t>(col - scratch.reach_cols) < scratch.interior_cols;
+    return static_cast<uint32_t>(row - scratch.plan.reach_rows) < scratch.plan.interior_rows &&
+           static_cast<uint32_t>(col - scratch.plan.reach_cols) < scratch.plan.interior_cols;
 }
 inline TapCells locate_tap_cells(const Filter& filter, FilterScratch& scratch, int32_t row, int32_t col) {
     if (in_interior(scratch, row, col))
-        return TapCells{static_cast<int64_t>(row) * scratch.key.cols + col, scratch.offset.data()};
+        return TapCells{static_cast<int64_t>(row) * scratch.key.cols + col, scratch.plan.offset.data()};
     return TapCells{0, locate_taps(filter, scratch, row, col)};
 }
 
@@ -109,5 +109,5 @@ struct TermCache {
 };
 
 inline TermCache term_cache_of(FilterScratch& scratch, float power) {
-    return TermCache{scratch.term_cache.data(), scratch.term_slots - 1, static_cast<double>(power)};
+    return TermCache{scratch.term_cache.data(), scratch.plan.term_slots - 1, static_cast<double>(power)};
 }

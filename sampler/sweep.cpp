@@ -22,7 +22,7 @@
 #include "image/random.h"
 #include "image/rounding.h"
 #include "sampler/parallel_sweep.h"
-#include "sampler/tap_prefetch.h"
+#include "sampler/run_path.h"
 #include "sampler/update.h"
 #include "special/exact_math.h"
 
@@ -209,24 +209,25 @@ int sweep_updates(Image& synthesized, const FilterBank& bank, int32_t visit_orde
     return changes;
 }
 
-}  // namespace
-
-int gibbs_sweep(Image& synthesized, FilterBank& bank, SamplerState& state, int32_t visit_order,
-                AnnealingSchedule& schedule, float& entropy_average) {
-    // Where the responses outgrow the caches, each update hints its
-    // filters' cells ahead of their sorting (sampler/tap_prefetch.h).
-    state.hint_tap_cells = tap_cells_worth_hinting(bank, state);
+int sweep_on_one_thread(Image& synthesized, FilterBank& bank, SamplerState& state, int32_t visit_order,
+                        AnnealingSchedule& schedule, float& entropy_average) {
     OneThreadUpdates updates{bank, state, schedule.power};
     const int changes = sweep_updates(synthesized, bank, visit_order, schedule, entropy_average, updates);
     return step_schedule(schedule, changes);
 }
 
+}  // namespace
+
+int gibbs_sweep(Image& synthesized, FilterBank& bank, SamplerState& state, int32_t visit_order,
+                AnnealingSchedule& schedule, float& entropy_average) {
+    state.path = choose_run_path(run_facts_of(bank, state, 1));
+    return sweep_on_one_thread(synthesized, bank, state, visit_order, schedule, entropy_average);
+}
+
 int gibbs_sweep(Image& synthesized, FilterBank& bank, SamplerState& state, int32_t visit_order,
                 AnnealingSchedule& schedule, float& entropy_average, ThreadPool& pool) {
     const int32_t threads = share_sampler_filters(bank, state, pool.threads);
-    if (threads == 1) return gibbs_sweep(synthesized, bank, state, visit_order, schedule, entropy_average);
-    // Its threads count the next pixel's taps ahead instead.
-    state.hint_tap_cells = false;
+    if (threads == 1) return sweep_on_one_thread(synthesized, bank, state, visit_order, schedule, entropy_average);
     SweepTeam team;
     start_sweep_team(team, bank, state, threads, schedule.power);
     int changes = 0;

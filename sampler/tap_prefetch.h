@@ -24,8 +24,8 @@ void for_each_tap_line(const Filter& f, const FilterScratch& s, int32_t row, int
     const int32_t cols = s.key.cols;
     if (f.response.rows != rows || f.response.cols != cols || rows <= 0 || cols <= 0) return;
     const float* cells = f.response.data.cells.data();
-    const int64_t span = static_cast<int64_t>(s.kernel_col_high) - s.kernel_col_low + 1;
-    const int64_t low = static_cast<int64_t>(col) + s.kernel_col_low;
+    const int64_t span = static_cast<int64_t>(s.plan.kernel_col_high) - s.plan.kernel_col_low + 1;
+    const int64_t low = static_cast<int64_t>(col) + s.plan.kernel_col_low;
     const int32_t first = span >= cols ? 0 : (low >= 0 && low < cols ? static_cast<int32_t>(low) : wrap_index(low, cols));
     const int32_t last = span >= cols ? cols - 1 : static_cast<int32_t>(first + span - 1);
     auto lines = [&](const float* from, const float* to) {
@@ -34,7 +34,7 @@ void for_each_tap_line(const Filter& f, const FilterScratch& s, int32_t row, int
              at += cache_line_bytes)
             line(at);
     };
-    for (const int32_t offset : s.kernel_rows) {
+    for (const int32_t offset : s.plan.kernel_rows) {
         const int64_t r = static_cast<int64_t>(row) + offset;
         const int32_t wrapped = r >= 0 && r < rows ? static_cast<int32_t>(r) : wrap_index(r, rows);
         const float* cell_row = cells + static_cast<ptrdiff_t>(wrapped) * cols;

@@ -24,109 +24,53 @@
 //   the same expression, instead of being kept for every level;
 // - the sweep's later updates (evaluate_next_update) trust the checks of a
 //   filter's state its previous update made, since only commits changed it.
-// For eight levels or fewer the windowed form (sampler/update_windows.inc)
+// For eight levels or fewer the windowed form (sampler/kernels/window_terms.h)
 // takes over where the counts are whole numbers, and for 9 to 256 levels
-// the same form over chunks of eight levels (sampler/update_chunks.inc)
+// the same form over chunks of eight levels (sampler/kernels/chunk_counts.h)
 // (choose_update_form, sampler/update_form.h, decides every filter's form).
 // Its filters' taps go to lists of the whole bank (the sampler's arena,
 // sampler/state.h), so that one loop per list counts the crossings of every
 // filter; the energies then follow in bank order (chunk by chunk above
 // eight levels).
-// The kernels are written in GCC's vector extensions (sampler/vector_types.h,
-// with the few helpers of sampler/update_kernels.inc for what they have no
-// operator for) and compiled for 256-bit vectors (AVX2 and FMA, no
-// contraction: every lane does the scalar operation; the one fused
-// multiply-add is written out where it gives the same bits, see
-// sampler/update_windows.inc). choose_update_kernels below picks them once;
-// where the processor lacks them the update is the five candidate
-// operations themselves. The rules both share are written once, in
+// The kernels (sampler/kernels/) are written in GCC's vector extensions
+// (sampler/vector_types.h, with the few helpers of sampler/kernels/lanes.h
+// for what they have no operator for), compiled once for AVX2 and FMA and
+// once for any processor, with no contraction: every lane does the scalar
+// operation, and the one fused multiply-add is written out where it gives
+// the same bits (sampler/kernels/window_terms.h). The run's path
+// (sampler/run_path.h, in the sampler's state) names the target; the
+// candidate operations themselves are a target too. The rules the kernels
+// and the candidate operations share are written once, in
 // sampler/sampler_rules.inc.
 #include "sampler/update.h"
 
 #include <algorithm>
-#include <cstdlib>
-#include <cmath>
-#include <cstring>
-#include <type_traits>
 
-#include "histogram/bin_rule.h"
 #include "sampler/candidates.h"
-#include "sampler/scratch.h"
-#include "sampler/tap_prefetch.h"
-#include "sampler/vector_types.h"
-#include "special/processor.h"
-
-#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
-#include <immintrin.h>
-#define DORVANE_X86_KERNELS 1
-#endif
-
-// The kernels pass 256-bit vectors between their own inlined helpers only
-// (the warning comes at the end of the file, so it stays off for all of it).
-#if defined(__clang__)
-#pragma clang diagnostic ignored "-Wunknown-warning-option"
-#endif
-#pragma GCC diagnostic ignored "-Wpsabi"
-
-#ifdef DORVANE_X86_KERNELS
-#include "special/wide_target_begin.h"
-#define UPDATE_KERNELS wide_kernels
-#include "sampler/update_kernels.inc"
-#undef UPDATE_KERNELS
-#include "special/wide_target_end.h"
-#endif
+#include "sampler/kernels/kernels.h"
 
 namespace {
 
-// The update's kernels for one kind of processor: a bank's energies at a
-// pixel, and the commit of the drawn level.
-struct UpdateKernels {
-    void (*evaluate_bank)(FilterBank& bank, SamplerState& state, int32_t row, int32_t col, int32_t levels,
-                          int32_t current, float power, float* energy, bool trust_step);
-    void (*commit_bank)(FilterBank& bank, SamplerState& state, int32_t row, int32_t col, int32_t grey);
-    void (*evaluate_share)(FilterBank& bank, SamplerState& state, SamplerShare& share, int32_t row, int32_t col,
-                           int32_t levels, int32_t current, float power, bool trust_step);
-    void (*commit_share)(FilterBank& bank, SamplerState& state, SamplerShare& share, int32_t row, int32_t col,
-                         int32_t grey);
-    void (*look_ahead_share)(FilterBank& bank, SamplerState& state, SamplerShare& share, int32_t row, int32_t col,
-                             int32_t level, float power, LookAheadPoll poll);
-    void (*add_share_terms)(const FilterBank& bank, const SamplerState& state, const SamplerShare& share,
-                            int32_t levels, const float* before, float* after);
-};
-
-#ifdef DORVANE_X86_KERNELS
-constexpr UpdateKernels wide = {wide_kernels::evaluate_bank, wide_kernels::commit_bank, wide_kernels::evaluate_share,
-                                 wide_kernels::commit_share, wide_kernels::look_ahead_share,
-                                 wide_kernels::add_share_terms};
+// The kernels of the state's path; none for the candidate operations.
+const UpdateKernels* update_kernels(const SamplerState& state) {
+    switch (state.path.target) {
+        case KernelTarget::candidate_operations:
+            return nullptr;
+        case KernelTarget::portable:
+            return &portable_update_kernels;
+        case KernelTarget::avx2:
+#if DORVANE_HAVE_AVX2_KERNELS
+            return &avx2_update_kernels;
+#else
+            break;
 #endif
-
-// The one place that picks the kernels: the widest the processor runs,
-// unless the narrow form is asked for. None: the five candidate operations.
-const UpdateKernels* choose_update_kernels(UpdateVectors requested) {
-#ifdef DORVANE_X86_KERNELS
-    if (requested != UpdateVectors::narrow && processor_has_avx2_fma()) return &wide;
-#endif
-    (void)requested;
-    return nullptr;
-}
-
-UpdateVectors requested = UpdateVectors::automatic;
-bool kernels_chosen = false;
-const UpdateKernels* kernels = nullptr;
-
-// Chosen on first use, not while static objects are made: the processor is
-// asked only once the program runs.
-const UpdateKernels* update_kernels() {
-    if (!kernels_chosen) {
-        kernels = choose_update_kernels(requested);
-        kernels_chosen = true;
     }
-    return kernels;
+    return &portable_update_kernels;
 }
 
 void evaluate(int32_t row, int32_t col, float* energy, const Image& synthesized, FilterBank& bank,
               SamplerState& state, float power, bool trust_step) {
-    if (const UpdateKernels* chosen = update_kernels()) {
+    if (const UpdateKernels* chosen = update_kernels(state)) {
         const int32_t levels = bank.greylevel;
         for (int32_t g = 0; g < levels; ++g) energy[g] = 0.0f;
         chosen->evaluate_bank(bank, state, row, col, levels, synthesized.data[row][col], power, energy, trust_step);
@@ -146,13 +90,6 @@ void evaluate(int32_t row, int32_t col, float* energy, const Image& synthesized,
 
 }  // namespace
 
-void set_update_vectors(UpdateVectors choice) {
-    requested = choice;
-    kernels_chosen = false;
-}
-
-bool wide_update_vectors_available() { return choose_update_kernels(UpdateVectors::wide) != nullptr; }
-
 void evaluate_update(int32_t row, int32_t col, float* energy, const Image& synthesized, FilterBank& bank,
                      SamplerState& state, float power) {
     evaluate(row, col, energy, synthesized, bank, state, power, false);
@@ -164,15 +101,13 @@ void evaluate_next_update(int32_t row, int32_t col, float* energy, const Image& 
 }
 
 void commit_update(int32_t row, int32_t col, int32_t grey, FilterBank& bank, SamplerState& state) {
-    if (const UpdateKernels* chosen = update_kernels()) {
+    if (const UpdateKernels* chosen = update_kernels(state)) {
         chosen->commit_bank(bank, state, row, col, grey);
         return;
     }
     commit_candidate_responses(row, col, grey, bank, state);
     add_candidate_histogram(grey, bank);
 }
-
-bool share_updates_available() { return update_kernels() != nullptr; }
 
 size_t share_terms_size(const FilterBank& bank, const SamplerState& state, const SamplerShare& share) {
     size_t bins = 0;
@@ -183,20 +118,20 @@ size_t share_terms_size(const FilterBank& bank, const SamplerState& state, const
 
 void evaluate_share_update(int32_t row, int32_t col, int32_t current_level, FilterBank& bank, SamplerState& state,
                            SamplerShare& share, float power, bool trust_step) {
-    update_kernels()->evaluate_share(bank, state, share, row, col, bank.greylevel, current_level, power, trust_step);
+    update_kernels(state)->evaluate_share(bank, state, share, row, col, bank.greylevel, current_level, power, trust_step);
 }
 
 void commit_share_update(int32_t row, int32_t col, int32_t grey, FilterBank& bank, SamplerState& state,
                          SamplerShare& share) {
-    update_kernels()->commit_share(bank, state, share, row, col, grey);
+    update_kernels(state)->commit_share(bank, state, share, row, col, grey);
 }
 
 void look_ahead_share_update(int32_t row, int32_t col, int32_t level, FilterBank& bank, SamplerState& state,
                              SamplerShare& share, float power, LookAheadPoll poll) {
-    update_kernels()->look_ahead_share(bank, state, share, row, col, level, power, poll);
+    update_kernels(state)->look_ahead_share(bank, state, share, row, col, level, power, poll);
 }
 
 void add_share_terms(const FilterBank& bank, const SamplerState& state, const SamplerShare& share, const float* before,
                      float* after) {
-    update_kernels()->add_share_terms(bank, state, share, bank.greylevel, before, after);
+    update_kernels(state)->add_share_terms(bank, state, share, bank.greylevel, before, after);
 }

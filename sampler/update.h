@@ -4,9 +4,10 @@
 // energies and, after the commit, the same syn_hist and response cells.
 // cand_resp and cand_hist are not filled, since nothing else reads them, and
 // between the two calls syn_hist may or may not lack the pixel's local
-// counts: only the pair is defined. Each filter's update takes one of the
-// forms of sampler/update_form.h, chosen there; the sampler's record counts
-// the updates of each form.
+// counts: only the pair is defined. The code that runs is that of the
+// target state.path names (sampler/run_path.h), and each filter's update
+// takes one of the forms of sampler/update_form.h, chosen there; the
+// sampler's record counts the updates of each form.
 #pragma once
 
 #include <atomic>
@@ -37,10 +38,9 @@ void commit_update(int32_t row, int32_t col, int32_t grey, FilterBank& bank, Sam
 
 // The update of one share of the used filters (SamplerState::shares), for
 // the sweep on several threads (sampler/parallel_sweep.h): each share's
-// thread evaluates and commits its filters alone. Only with the update's
-// kernels (share_updates_available): the candidate operations have no share
+// thread evaluates and commits its filters alone. Only with the kernels
+// (a path of more than one thread): the candidate operations have no share
 // form.
-bool share_updates_available();
 // Floats of a share's terms: per filter, bins x greylevel rounded up to 8.
 size_t share_terms_size(const FilterBank& bank, const SamplerState& state, const SamplerShare& share);
 // As evaluate_update (trust_step false) or evaluate_next_update for the
@@ -77,12 +77,3 @@ void look_ahead_share_update(int32_t row, int32_t col, int32_t level, FilterBank
 // after is written only once the sums are made.
 void add_share_terms(const FilterBank& bank, const SamplerState& state, const SamplerShare& share, const float* before,
                      float* after);
-
-// Which kernels the update runs (chosen once, in sampler/update.cpp). wide:
-// those of sampler/update_kernels.inc, sampler/update_windows.inc and
-// sampler/update_chunks.inc (256-bit vectors, AVX2 and FMA); narrow: the five candidate operations,
-// whose vectors are 128 bits wide. automatic takes wide where the processor
-// has it. Both give the same bits.
-enum class UpdateVectors { automatic, narrow, wide };
-void set_update_vectors(UpdateVectors choice);
-bool wide_update_vectors_available();

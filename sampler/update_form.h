@@ -26,6 +26,12 @@ struct UpdateFormFacts {
     bool exact_bins;  // the bin edges are exact and the crossing plan usable
     bool few_levels;  // eight grey levels or fewer: rows of eight
     bool many_levels; // 9 to 256 grey levels: chunks of eight (the fused candidates' bound holds to 255 steps)
+    // A form a test asks for (SamplerState::forced_form), taken where the
+    // rest allow it: every_level always, the crossing counts (crossing_recount:
+    // with every edge from the start) where the bins are exact, the windows
+    // where they hold; else the form the facts give. candidate_operations:
+    // none (those are a target of their own, sampler/run_path.h).
+    UpdateForm forced = UpdateForm::candidate_operations;
 };
 
 // windows_hold() centres the windows on every count and says whether they
@@ -35,6 +41,10 @@ struct UpdateFormFacts {
 template <typename WindowsHold>
 inline UpdateForm choose_update_form(const UpdateFormFacts& facts, WindowsHold windows_hold) {
     if (!facts.kernels) return UpdateForm::candidate_operations;
+    if (facts.forced == UpdateForm::every_level) return UpdateForm::every_level;
+    if ((facts.forced == UpdateForm::crossing_counts || facts.forced == UpdateForm::crossing_recount) &&
+        facts.exact_bins)
+        return facts.forced;
     if (facts.in_step) return facts.few_levels ? UpdateForm::windows_in_step : UpdateForm::chunked_windows_in_step;
     if (!facts.exact_bins) return UpdateForm::every_level;
     if ((facts.few_levels || facts.many_levels) && windows_hold())

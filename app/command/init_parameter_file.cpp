@@ -236,6 +236,7 @@ TextureUse texture_use(const InitSettings& settings, const fs::path& folder, con
     }
     use.path = (folder / (parameter_path.stem().string() + "_texture.pgm")).string();
     check_token("the scaled copy of the texture", use.path);
+
     use.copy = scaled_texture_file(texture);
     return use;
 }
@@ -256,7 +257,14 @@ void write_files(const InitSettings& settings) {
     if (!texture.copy.empty()) files.push_back({texture.path, texture.copy});
     files.push_back({list_path, filter_list_text(settings)});
     files.push_back({parameter_path, parameter_text(settings, texture, list_path.string(), prefix)});
-    for (const StagedFile& file : files) refuse_existing(file.target, settings.force);
+    for (const StagedFile& file : files) {
+        // Not even --force writes over the texture the files are made from.
+        std::error_code error;
+        if (fs::equivalent(file.target, settings.texture, error))
+            throw Failure{"'" + file.target.string() + "' would replace the texture '" + settings.texture +
+                          "' itself; give the parameter file another name"};
+        refuse_existing(file.target, settings.force);
+    }
     const std::string failure = write_all_or_none(files);
     if (!failure.empty()) throw Failure{failure};
     if (!texture.copy.empty())
@@ -296,11 +304,11 @@ InitSchedule init_schedule(InitEffort effort, bool single_scale) {
 
 InitRefinement init_refinement(InitEffort effort) {
     switch (effort) {
-    case InitEffort::quick: return {4, 10.0f};
-    case InitEffort::best: return {12, 10.0f};
+    case InitEffort::quick: return {4, 5.0f};
+    case InitEffort::best: return {12, 5.0f};
     case InitEffort::normal: break;
     }
-    return {6, 10.0f};
+    return {6, 5.0f};
 }
 
 bool parse_init_arguments(const std::vector<std::string>& args, InitSettings& settings, std::string& error) {

@@ -17,6 +17,11 @@
 %                     error, total error (the lines of the _Err.dat file)
 %     info.settings   the settings in effect (greylevel, seed, syn_rows, ...)
 %     info.files      the names of the files the run wrote, in that order
+%     info.stages     only for a multiscale run (keywords pyramid-para,
+%                     grey-refine-para): one element per stage in order,
+%                     with name ('level 2', 'grey 32'), rows, cols,
+%                     greylevel, sweeps, checks (its rows of info.errors)
+%                     and file (its result image)
 %
 %   A number after the file is the thread count (1 ... 256; at most the CPUs
 %   the process may use, which are also the default, at most 8; the same
@@ -103,6 +108,9 @@
 %     _quelmar_syn_seq_K.pgm     image K of the sequence
 %     _quelmar_syn_Err.dat       one line of errors per check; see
 %                                dorvane_plot_errors (logarithmic axes,
-%                                the error goal as a line)
+%                                the error goal as a line); a multiscale
+%                                run's lines end with their stage
+%     _quelmar_syn_level_L.pgm   a multiscale run's result of level L
+%     _obs_level_L.pgm           the observed image halved L times
 %
 %   See also dorvane_plot_errors.

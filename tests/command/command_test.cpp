@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "params/settings.h"
+#include "special/processor.h"
 #include "tests/driver/run_fixture.h"
 #include "tests/support/command_runner.h"
 
@@ -179,6 +180,11 @@ TEST_F(RunFixture, CheckPrintsThePlanAndWritesNothing) {
                              "\tFilters:\t3, 3 of them used, with 13 taps and 28 bins\n", "\tMemory:\t\tat most ",
                              "\tTime per sweep:\tabout ", "Check done: nothing was written.\n"})
         EXPECT_NE(o.out.find(line), std::string::npos) << line;
+    // The path of the sweeps, on the kernels this processor (or the environment) allows.
+    const std::string target = portable_kernels_asked()         ? "portable kernels (DORVANE_KERNELS=portable), "
+                               : processor_features().avx2_fma ? "avx2 kernels (the processor has AVX2 and FMA), "
+                                                               : "portable kernels (the processor lacks AVX2 or FMA), ";
+    EXPECT_NE(o.out.find("\tSweep path:\t" + target), std::string::npos) << o.out;
     EXPECT_NE(o.err.find("line 12: unknown keyword 'graylevel'; the closest keyword is 'greylevel'"),
               std::string::npos)
         << o.err;

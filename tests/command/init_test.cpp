@@ -377,6 +377,18 @@ TEST(InitCommand, NamesAndFilesWrittenAllOrNone) {
     EXPECT_EQ(failed.status, 1);
     EXPECT_NE(failed.err.find("-p.txt': File too large"), std::string::npos) << failed.err;
     EXPECT_TRUE(fs::is_empty(dir.file(folder)));
+
+    // Not even --force writes a file over the texture: the scaled copy, or
+    // the parameter file itself.
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"init", "q_texture.pgm", "q.txt", "--force"},
+                                                 {"init", "q_texture.pgm", "q_texture.pgm", "--force"}}) {
+        write_file(dir.file("q_texture.pgm"), "P2 2 1 15\n0 15\n");
+        CommandResult itself = run_command(dir.path(), args);
+        EXPECT_EQ(itself.status, 1);
+        EXPECT_NE(itself.err.find("would replace the texture 'q_texture.pgm' itself"), std::string::npos)
+            << itself.err;
+        EXPECT_EQ(read_file(dir.file("q_texture.pgm")), "P2 2 1 15\n0 15\n");
+    }
 }
 
 TEST(InitFiles, SetsWritesTheSweepOverSetsAndTheDefaultDoesNot) {

@@ -128,6 +128,14 @@ std::vector<BadInput> bad_inputs() {
          {}},
         {"mask missing", "quelmar-mask-para nomask tex.pgm 1\n", 0, "Cannot open file 'nomask'\n",
          {"Writing 'out_syn_mask.pgm' ..... "}},
+        // A mask's samples are values: its maximum is not used and not worth a
+        // word, unless it says each binary sample takes two bytes.
+        {"mask of maximum 1", "quelmar-mask-para mask_max1.pgm tex.pgm 1\n", 0, "",
+         {"Writing 'out_syn_mask.pgm' ..... "}},
+        {"mask of two-byte samples", "quelmar-mask-para max_65535.pgm tex.pgm 1\n", 0,
+         "warning: the PGM file 'max_65535.pgm' gives the maximum grey value 65535, which is ignored: its samples are "
+         "taken as they are, one byte each, as if the maximum were 255 (dorvane init makes a scaled copy).\n",
+         {"Writing 'out_syn_mask.pgm' ..... "}},
         {"init-mask missing", "quelmar-mask-para tex.pgm noinit 1\n", 0, "Cannot open file 'noinit'\n",
          {"Init mask values loaded from 'noinit'.\n", "Writing 'out_syn_mask_init.pgm' ..... "}},
 

@@ -57,19 +57,11 @@ std::string pooled_sweep(Image& image, FilterBank& bank, SamplerState& state, in
     return testing::internal::GetCapturedStdout() + capture.take();
 }
 
-struct VectorsGuard {
-    ~VectorsGuard() { set_update_vectors(UpdateVectors::automatic); }
-};
-
 }  // namespace
 
 TEST(ParallelSweep, AnyNumberOfThreadsGivesTheLiteralSweepsBitForBit) {
-    VectorsGuard guard;
-    std::vector<UpdateVectors> forms = {UpdateVectors::narrow};
-    if (wide_update_vectors_available()) forms.push_back(UpdateVectors::wide);
-    for (UpdateVectors vectors : forms)
+    for (KernelTarget target : update_targets())
         for (int32_t levels : {8, 17, 33}) {
-            set_update_vectors(vectors);
             Image start = random_image(13, 12, levels, 9);
             // Mostly level 1: the overshooting tap's responses sit near 1000.
             for (int32_t& cell : start.data.cells) cell = cell % 3 == 0 ? cell : 1;
@@ -86,13 +78,14 @@ TEST(ParallelSweep, AnyNumberOfThreadsGivesTheLiteralSweepsBitForBit) {
 
             std::string first_console;
             for (int32_t threads : {1, 2, 3, 4}) {
-                SCOPED_TRACE(testing::Message() << "vectors " << static_cast<int>(vectors) << ", " << levels
+                SCOPED_TRACE(testing::Message() << kernel_target_name(target) << ", " << levels
                                                 << " levels, " << threads << " threads");
                 ThreadPool pool;
                 start_thread_pool(pool, threads);
                 FilterBank bank = every_form_bank();
                 Image image = start;
                 SamplerState state = set_up_state(bank, image, levels);
+                force_target(state, target);
                 std::string console;
                 for (int sweep = 0; sweep < 3; ++sweep) {
                     console += pooled_sweep(image, bank, state, sweep % 2, 40 + sweep, pool);
@@ -102,9 +95,10 @@ TEST(ParallelSweep, AnyNumberOfThreadsGivesTheLiteralSweepsBitForBit) {
                 if (threads == 1) first_console = console;
                 EXPECT_EQ(console, first_console);
 
-                const bool shared = vectors == UpdateVectors::wide && threads > 1;
+                const bool kernels = target != KernelTarget::candidate_operations;
+                const bool shared = kernels && threads > 1;
                 EXPECT_EQ(state.shares.size(), shared ? static_cast<size_t>(threads) : 1u);
-                if (vectors == UpdateVectors::wide) {
+                if (kernels) {
                     std::string runs;
                     for (int64_t n : state.form_runs) runs += " " + std::to_string(n);
                     const std::vector<UpdateForm> reached =
@@ -178,14 +172,12 @@ void expect_counts_ahead_as_the_literal_sweeps(int32_t levels, bool large = fals
 }
 
 TEST(ParallelSweep, CountsAheadAreTakenOnlyWhereTheCommitLeftTheirCells) {
-    if (!wide_update_vectors_available()) GTEST_SKIP() << "no share form without the update's kernels";
     expect_counts_ahead_as_the_literal_sweeps(8);
 }
 
 // Above eight levels: 32 (four whole chunks) and 19 (the last chunk's lanes
 // past the levels).
 TEST(ParallelSweep, CountsAheadOfTheChunkedFormAreTakenOnlyWhereTheCommitLeftTheirCells) {
-    if (!wide_update_vectors_available()) GTEST_SKIP() << "no share form without the update's kernels";
     for (const int32_t levels : {32, 19}) {
         SCOPED_TRACE(levels);
         expect_counts_ahead_as_the_literal_sweeps(levels);
@@ -196,7 +188,6 @@ TEST(ParallelSweep, CountsAheadOfTheChunkedFormAreTakenOnlyWhereTheCommitLeftThe
 // moves a level drops its counts ahead (at eight levels the share's), since
 // its taps may meet the next pixel's.
 TEST(ParallelSweep, CountsAheadOfAFilterOfOver1024TapsAreDroppedWhereItsTapsMeet) {
-    if (!wide_update_vectors_available()) GTEST_SKIP() << "no share form without the update's kernels";
     for (const int32_t levels : {8, 19}) {
         SCOPED_TRACE(levels);
         expect_counts_ahead_as_the_literal_sweeps(levels, true);
@@ -210,7 +201,6 @@ TEST(ParallelSweep, CountsAheadOfAFilterOfOver1024TapsAreDroppedWhereItsTapsMeet
 // energies and commits as the literal reference's. Three updates on two
 // shares, the third pixel's taps far from the second's.
 TEST(ParallelSweep, CountsAheadStoppedAtAnyStepGiveTheLiteralEnergies) {
-    if (!wide_update_vectors_available()) GTEST_SKIP() << "no share form without the update's kernels";
     const int32_t levels = 19;
     const float scale = static_cast<float>(levels) / 8.0f;
     const auto bank_of = [scale] {
@@ -294,7 +284,6 @@ TEST(ParallelSweep, CountsAheadStoppedAtAnyStepGiveTheLiteralEnergies) {
 // filters in the next; shares within a tenth of each other stay; a sweep
 // after the filters moved between shares gives the literal reference's.
 TEST(ParallelSweep, ASlowerShareGivesUpFiltersToTheOthers) {
-    if (!wide_update_vectors_available()) GTEST_SKIP() << "no share form without the update's kernels";
     const int32_t levels = 8;
     const Image start = random_image(13, 12, levels, 4);
     FilterBank bank = every_form_bank();
@@ -346,7 +335,6 @@ TEST(ParallelSweep, ASlowerShareGivesUpFiltersToTheOthers) {
 // Work below min_share_work per thread keeps the update on fewer threads;
 // the shares cover the used filters in bank order, later shares more.
 TEST(ParallelSweep, FiltersAreSharedOutInBankOrderByWork) {
-    if (!wide_update_vectors_available()) GTEST_SKIP() << "no share form without the update's kernels";
     FilterBank bank = every_form_bank();
     Image image = random_image(10, 10, 8, 3);
     SamplerState state = set_up_state(bank, image, 8);

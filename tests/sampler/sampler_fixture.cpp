@@ -81,6 +81,26 @@ Image random_image(int32_t rows, int32_t cols, int32_t levels, uint32_t seed) {
     return image;
 }
 
+std::vector<KernelTarget> kernel_targets() {
+    std::vector<KernelTarget> targets = {KernelTarget::portable};
+    RunFacts facts;
+    facts.processor = processor_features();
+    facts.forced = KernelTarget::avx2;
+    if (choose_run_path(facts).target == KernelTarget::avx2) targets.push_back(KernelTarget::avx2);
+    return targets;
+}
+
+std::vector<KernelTarget> update_targets() {
+    std::vector<KernelTarget> targets = kernel_targets();
+    targets.insert(targets.begin(), KernelTarget::candidate_operations);
+    return targets;
+}
+
+void force_target(SamplerState& state, KernelTarget target) {
+    state.forced_target = target;
+    state.path.target = target;
+}
+
 SamplerState set_up_state(FilterBank& bank, const Image& image, int32_t levels) {
     bank.greylevel = levels;
     bank.pixel_count = static_cast<float>(image.rows * image.cols);

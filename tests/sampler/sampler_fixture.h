@@ -39,6 +39,14 @@ Image random_image(int32_t rows, int32_t cols, int32_t levels, uint32_t seed);
 // Returns the sampler's record, laid out as prepare_synthesis lays it out.
 SamplerState set_up_state(FilterBank& bank, const Image& image, int32_t levels);
 
+// The code targets of the update this processor runs: the kernels'
+// (portable, and avx2 where the processor has AVX2 and FMA), and with them
+// the candidate operations.
+std::vector<KernelTarget> kernel_targets();
+std::vector<KernelTarget> update_targets();
+// The state's updates, and its sweeps', run target's code.
+void force_target(SamplerState& state, KernelTarget target);
+
 // A schedule for a sweep whose values leave temp and power in range.
 AnnealingSchedule sweep_schedule();
 

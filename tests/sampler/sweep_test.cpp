@@ -116,12 +116,30 @@ TEST(UpdateDistribution, EqualCertainAndUndefinedDivisors) {
     grey_level_probabilities(steep.data(), 4, 1, 1.0f, p.data());
     EXPECT_EQ(p, (std::vector<double>{0.0, 1.0, 0.0, 0.0}));
     EXPECT_EQ(steep[1], 10.0f);
-    // temp 0 (and any divisor that is not positive and finite): the lowest
-    // energy is certain, the first of equal ones.
-    for (float temp : {0.0f, -2.0f, std::nanf("")}) {
+    // temp 0 (and any divisor that is not positive and finite, 3 x 3e38
+    // included): the lowest energy is certain, the first of equal ones, and
+    // an energy that is not a number is never the lowest.
+    for (float temp : {0.0f, -2.0f, std::nanf(""), INFINITY, 3e38f}) {
         std::vector<float> e = {3.0f, 1.0f, 1.0f, 2.0f};
         grey_level_probabilities(e.data(), 4, 3, temp, p.data());
         EXPECT_EQ(p, (std::vector<double>{0.0, 1.0, 0.0, 0.0})) << temp;
+        std::vector<float> undefined_first = {std::nanf(""), 3.0f, 1.0f, 1.0f};
+        grey_level_probabilities(undefined_first.data(), 4, 3, temp, p.data());
+        EXPECT_EQ(p, (std::vector<double>{0.0, 0.0, 1.0, 0.0})) << temp;
+    }
+    // An energy that is not a number weighs nothing, first or not; the others
+    // are weighed from the lowest finite one.
+    for (const std::vector<float>& energies : {std::vector<float>{std::nanf(""), 2.0f, 1.0f, 3.0f},
+                                               std::vector<float>{2.0f, std::nanf(""), 1.0f, 3.0f}}) {
+        std::vector<float> e = energies;
+        grey_level_probabilities(e.data(), 4, 1, 1.0f, p.data());
+        const int32_t undefined = std::isnan(energies[0]) ? 0 : 1;
+        const int32_t other = 1 - undefined;
+        EXPECT_EQ(p[undefined], 0.0);
+        EXPECT_GT(p[2], p[other]);
+        EXPECT_GT(p[other], p[3]);
+        EXPECT_GT(p[3], 0.0);
+        EXPECT_NEAR(p[0] + p[1] + p[2] + p[3], 1.0, 1e-6);
     }
     // No used filter: every level equally likely, whatever the temperature.
     std::vector<float> none = {0.0f, 0.0f, 0.0f, 0.0f};
@@ -277,20 +295,17 @@ TEST(GibbsSweep, PreCoolingStopsAtTheTemperatureFloor) {
 }
 
 // Whole sweeps in every order, windows wider than the image included, in
-// both vector forms of the update: the image, the responses and the counts
+// every target of the update: the image, the responses and the counts
 // equal the literal reference's.
 TEST(GibbsSweep, SweepsMatchTheLiteralReference) {
     struct Shape {
         int32_t rows, cols, levels;
     };
     const Shape shapes[] = {{14, 11, 8}, {5, 3, 4}, {9, 8, 17}};
-    std::vector<UpdateVectors> forms = {UpdateVectors::narrow};
-    if (wide_update_vectors_available()) forms.push_back(UpdateVectors::wide);
-    for (UpdateVectors form : forms)
+    for (KernelTarget target : update_targets())
     for (const Shape& shape : shapes)
         for (int32_t order = 0; order <= 5; ++order) {
-            set_update_vectors(form);
-            SCOPED_TRACE(testing::Message() << "form " << static_cast<int>(form) << " " << shape.rows << "x"
+            SCOPED_TRACE(testing::Message() << kernel_target_name(target) << " " << shape.rows << "x"
                                             << shape.cols << " order " << order);
             auto bank_of = [] {
                 std::vector<Filter> filters;
@@ -304,6 +319,7 @@ TEST(GibbsSweep, SweepsMatchTheLiteralReference) {
             Image fast_image = random_image(shape.rows, shape.cols, shape.levels, 21);
             Image literal_image = fast_image;
             SamplerState fast_state = set_up_state(fast, fast_image, shape.levels);
+            force_target(fast_state, target);
             set_up_state(literal, literal_image, shape.levels);
             AnnealingSchedule schedule = sweep_schedule();
             const int32_t visit_order = order;
@@ -330,5 +346,4 @@ TEST(GibbsSweep, SweepsMatchTheLiteralReference) {
                 }
             }
         }
-    set_update_vectors(UpdateVectors::automatic);
 }

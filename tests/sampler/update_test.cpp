@@ -1,5 +1,5 @@
 // The sweep's update path (evaluate_update, evaluate_next_update, commit_update) against the
-// literal reference, bit for bit, in both compiled vector forms: energies,
+// literal reference, bit for bit, on every target of the update: energies,
 // counts and responses after each commit.
 #include <gtest/gtest.h>
 
@@ -9,22 +9,14 @@
 #include <string>
 #include <vector>
 
+#include "histogram/bin_rule.h"
+#include "sampler/setup.h"
 #include "sampler/update.h"
 #include "sampler/update_form.h"
 #include "bit_compare.h"
 #include "sampler_fixture.h"
 
 namespace {
-
-std::vector<UpdateVectors> vector_forms() {
-    std::vector<UpdateVectors> forms = {UpdateVectors::narrow};
-    if (wide_update_vectors_available()) forms.push_back(UpdateVectors::wide);
-    return forms;
-}
-
-struct VectorsGuard {
-    ~VectorsGuard() { set_update_vectors(UpdateVectors::automatic); }
-};
 
 // The mixed shapes and a 9 x 9 whose taps reach past several edges.
 FilterBank ordinary_bank() {
@@ -118,9 +110,7 @@ TEST(UpdatePath, MatchesTheLiteralEvaluationBitForBit) {
                           {9, 8, 256, Kind::strange}, {14, 15, 8, Kind::boxes}, {12, 11, 6, Kind::boxes},
                           {14, 13, 33, Kind::boxes}, {12, 12, 256, Kind::boxes}};
     const float powers[] = {1.0f, 2.0f, 1.7f, 2.0f, 4.0f, 0.5f};
-    VectorsGuard guard;
-    for (UpdateVectors form : vector_forms()) {
-        set_update_vectors(form);
+    for (KernelTarget target : update_targets()) {
         uint32_t seed = 11;
         for (const Case& c : cases) {
             FilterBank fast = bank_of(c.kind, c.levels);
@@ -131,14 +121,15 @@ TEST(UpdatePath, MatchesTheLiteralEvaluationBitForBit) {
             if (c.kind == Kind::boxes)
                 for (int32_t& cell : image.data.cells) cell = c.levels / 2;
             SamplerState fast_state = set_up_state(fast, image, c.levels);
-            fast_state.hint_tap_cells = seed % 2 == 0;  // hints of the cells ahead change nothing
+            force_target(fast_state, target);
+            fast_state.path.hint_tap_cells = seed % 2 == 0;  // hints of the cells ahead change nothing
             set_up_state(literal, image, c.levels);
             if (c.kind == Kind::strange)  // responses that are not numbers, as state the update must carry along
                 for (FilterBank* bank : {&fast, &literal})
                     for (int32_t cell = 0; cell < c.rows * c.cols; cell += 4)
                         bank->filters[4].response.data.cells[cell] = std::nanf("");
             for (int32_t step = 0; step < 60; ++step) {
-                SCOPED_TRACE(testing::Message() << "form " << static_cast<int>(form) << " " << c.rows << "x" << c.cols
+                SCOPED_TRACE(testing::Message() << kernel_target_name(target) << " " << c.rows << "x" << c.cols
                                                 << " levels " << c.levels << " step " << step);
                 const int32_t row = (step * 7 + 3) % c.rows;
                 const int32_t col = (step * 5 + step / 3) % c.cols;
@@ -161,16 +152,15 @@ TEST(UpdatePath, MatchesTheLiteralEvaluationBitForBit) {
 // other taps and bins (the bank set up again, its scratch laid out anew) are
 // picked up by the next update.
 TEST(UpdatePath, FollowsCountsTargetsAndFiltersChangedBetweenUpdates) {
-    VectorsGuard guard;
-    for (UpdateVectors form : vector_forms()) {
-        set_update_vectors(form);
+    for (KernelTarget target : update_targets()) {
         FilterBank fast = ordinary_bank();
         FilterBank literal = ordinary_bank();
         Image image = random_image(9, 11, 8, 3);
         SamplerState fast_state = set_up_state(fast, image, 8);
+        force_target(fast_state, target);
         set_up_state(literal, image, 8);
         for (int32_t step = 0; step < 12; ++step) {
-            SCOPED_TRACE(testing::Message() << "form " << static_cast<int>(form) << " step " << step);
+            SCOPED_TRACE(testing::Message() << kernel_target_name(target) << " step " << step);
             if (step == 6)
                 for (FilterBank* bank : {&fast, &literal}) {
                     bank->filters[2] = make_filter(7, 7, test_weights(49, 9), 1, 33, -1.5f, 0.1f);
@@ -193,17 +183,16 @@ TEST(UpdatePath, FollowsCountsTargetsAndFiltersChangedBetweenUpdates) {
 // levels move eight responses out of the bin: the count eight below, the
 // first one the kept counts may lack.
 TEST(UpdatePath, ACountThatDriftedToTheEdgeOfItsKeptCountsIsNotTrusted) {
-    VectorsGuard guard;
-    for (UpdateVectors form : vector_forms()) {
-        set_update_vectors(form);
+    for (KernelTarget target : update_targets()) {
         for (bool checked : {false, true}) {
-            SCOPED_TRACE(testing::Message() << "form " << static_cast<int>(form) << " checked " << checked);
+            SCOPED_TRACE(testing::Message() << kernel_target_name(target) << " checked " << checked);
             auto box = [] { return make_bank({make_filter(3, 3, std::vector<float>(9, 1.0f), 1, 28, 0.0f, 1.0f)}); };
             FilterBank fast = box();
             FilterBank literal = box();
             Image image = random_image(12, 12, 4, 1);
             for (int32_t& cell : image.data.cells) cell = 1;
             SamplerState fast_state = set_up_state(fast, image, 4);
+            force_target(fast_state, target);
             set_up_state(literal, image, 4);
             const int32_t pixels[][2] = {{5, 5}, {7, 7}, {9, 9}};
             for (int32_t step = 0; step < 3; ++step)
@@ -239,7 +228,7 @@ FilterBank unordered_bins_bank() { return make_bank({make_filter(3, 3, test_weig
 TEST(UpdatePath, EachFormIsReachedAndMatchesTheLiteralEvaluation) {
     struct FormCase {
         UpdateForm form;
-        UpdateVectors vectors;
+        bool kernels;        // on every target of the kernels, else the candidate operations
         FilterBank (*bank)();
         int32_t levels;
         bool checked;        // evaluate_update at every step, else evaluate_next_update after the first
@@ -248,49 +237,77 @@ TEST(UpdatePath, EachFormIsReachedAndMatchesTheLiteralEvaluation) {
                              // 2896 or more): above eight levels the crossing counts
     };
     const FormCase cases[] = {
-        {UpdateForm::candidate_operations, UpdateVectors::narrow, ordinary_bank, 8, false, false, false},
-        {UpdateForm::every_level, UpdateVectors::wide, unordered_bins_bank, 8, true, false, false},
-        {UpdateForm::crossing_counts, UpdateVectors::wide, ordinary_bank, 17, true, false, true},
-        {UpdateForm::crossing_recount, UpdateVectors::wide, overshooting_bank, 17, true, true, true},
-        {UpdateForm::crossing_recount, UpdateVectors::wide, overshooting_few_levels_bank, 8, true, true, true},
-        {UpdateForm::windows, UpdateVectors::wide, ordinary_bank, 8, true, false, false},
-        {UpdateForm::windows_in_step, UpdateVectors::wide, ordinary_bank, 8, false, false, false},
-        {UpdateForm::chunked_windows, UpdateVectors::wide, ordinary_bank, 16, true, false, false},
-        {UpdateForm::chunked_windows, UpdateVectors::wide, overshooting_bank, 33, true, true, false},
-        {UpdateForm::chunked_windows, UpdateVectors::wide, ordinary_bank, 256, true, false, false},
-        {UpdateForm::chunked_windows_in_step, UpdateVectors::wide, ordinary_bank, 33, false, false, false},
-        {UpdateForm::chunked_windows_in_step, UpdateVectors::wide, ordinary_bank, 256, false, false, false},
+        {UpdateForm::candidate_operations, false, ordinary_bank, 8, false, false, false},
+        {UpdateForm::every_level, true, unordered_bins_bank, 8, true, false, false},
+        {UpdateForm::crossing_counts, true, ordinary_bank, 17, true, false, true},
+        {UpdateForm::crossing_recount, true, overshooting_bank, 17, true, true, true},
+        {UpdateForm::crossing_recount, true, overshooting_few_levels_bank, 8, true, true, true},
+        {UpdateForm::windows, true, ordinary_bank, 8, true, false, false},
+        {UpdateForm::windows_in_step, true, ordinary_bank, 8, false, false, false},
+        {UpdateForm::chunked_windows, true, ordinary_bank, 16, true, false, false},
+        {UpdateForm::chunked_windows, true, overshooting_bank, 33, true, true, false},
+        {UpdateForm::chunked_windows, true, ordinary_bank, 256, true, false, false},
+        {UpdateForm::chunked_windows_in_step, true, ordinary_bank, 33, false, false, false},
+        {UpdateForm::chunked_windows_in_step, true, ordinary_bank, 256, false, false, false},
     };
-    VectorsGuard guard;
-    for (const FormCase& c : cases) {
-        SCOPED_TRACE(testing::Message() << "form " << static_cast<int>(c.form) << ", " << c.levels << " levels");
-        if (c.vectors == UpdateVectors::wide && !wide_update_vectors_available()) continue;
-        set_update_vectors(c.vectors);
-        FilterBank fast = c.bank();
-        FilterBank literal = c.bank();
-        Image image = random_image(11, 12, c.levels, 5);
-        if (c.mostly_level1)
-            for (int32_t& cell : image.data.cells) cell = cell % 3 == 0 ? cell : 1;
-        SamplerState fast_state = set_up_state(fast, image, c.levels);
-        set_up_state(literal, image, c.levels);
-        if (c.huge_count)
-            for (FilterBank* bank : {&fast, &literal})
-                for (Filter& f : bank->filters) f.syn_hist[0] = 16777216.0f;
-        for (int32_t step = 0; step < 40; ++step) {
-            SCOPED_TRACE(testing::Message() << "step " << step);
-            const int32_t grey = (step * 5 + step / 3) % c.levels;
-            expect_update_as_literal((step * 7) % 11, (step * 5 + 2) % 12, grey, step == 0 || c.checked, 1.5f,
-                                     image, fast, fast_state, literal);
-            for (int32_t f = 0; f < fast.count; ++f) {
-                expect_same_floats(fast.filters[f].syn_hist, literal.filters[f].syn_hist, "syn_hist");
-                expect_same_floats(fast.filters[f].response.data.cells, literal.filters[f].response.data.cells,
-                                   "response");
+    for (const FormCase& c : cases)
+        for (KernelTarget target : c.kernels ? kernel_targets() : std::vector{KernelTarget::candidate_operations}) {
+            SCOPED_TRACE(testing::Message() << "form " << static_cast<int>(c.form) << ", " << c.levels << " levels, "
+                                            << kernel_target_name(target));
+            FilterBank fast = c.bank();
+            FilterBank literal = c.bank();
+            Image image = random_image(11, 12, c.levels, 5);
+            if (c.mostly_level1)
+                for (int32_t& cell : image.data.cells) cell = cell % 3 == 0 ? cell : 1;
+            SamplerState fast_state = set_up_state(fast, image, c.levels);
+            force_target(fast_state, target);
+            set_up_state(literal, image, c.levels);
+            if (c.huge_count)
+                for (FilterBank* bank : {&fast, &literal})
+                    for (Filter& f : bank->filters) f.syn_hist[0] = 16777216.0f;
+            for (int32_t step = 0; step < 40; ++step) {
+                SCOPED_TRACE(testing::Message() << "step " << step);
+                const int32_t grey = (step * 5 + step / 3) % c.levels;
+                expect_update_as_literal((step * 7) % 11, (step * 5 + 2) % 12, grey, step == 0 || c.checked, 1.5f,
+                                         image, fast, fast_state, literal);
+                for (int32_t f = 0; f < fast.count; ++f) {
+                    expect_same_floats(fast.filters[f].syn_hist, literal.filters[f].syn_hist, "syn_hist");
+                    expect_same_floats(fast.filters[f].response.data.cells, literal.filters[f].response.data.cells,
+                                       "response");
+                }
             }
+            std::string runs;
+            for (int64_t n : fast_state.form_runs) runs += " " + std::to_string(n);
+            EXPECT_GT(fast_state.form_runs[static_cast<int32_t>(c.form)], 0) << "updates of each form:" << runs;
         }
-        std::string runs;
-        for (int64_t n : fast_state.form_runs) runs += " " + std::to_string(n);
-        EXPECT_GT(fast_state.form_runs[static_cast<int32_t>(c.form)], 0) << "updates of each form:" << runs;
-    }
+}
+
+// The forms a test may force on every filter, where the windows would
+// serve: each runs on every target of the kernels, the sweep's later updates
+// included, and gives the literal reference's bits; no update takes another
+// form.
+TEST(UpdatePath, EachForcedFormRunsAloneAndMatchesTheLiteralEvaluation) {
+    const UpdateForm forced[] = {UpdateForm::every_level, UpdateForm::crossing_counts, UpdateForm::crossing_recount};
+    for (KernelTarget target : kernel_targets())
+        for (UpdateForm form : forced)
+            for (int32_t levels : {8, 17}) {
+                SCOPED_TRACE(testing::Message() << kernel_target_name(target) << ", form " << static_cast<int>(form)
+                                                << ", " << levels << " levels");
+                FilterBank fast = ordinary_bank();
+                FilterBank literal = ordinary_bank();
+                Image image = random_image(11, 12, levels, 8);
+                SamplerState fast_state = set_up_state(fast, image, levels);
+                force_target(fast_state, target);
+                fast_state.forced_form = form;
+                set_up_state(literal, image, levels);
+                for (int32_t step = 0; step < 24; ++step) {
+                    SCOPED_TRACE(testing::Message() << "step " << step);
+                    expect_update_as_literal((step * 7) % 11, (step * 5 + 2) % 12, (step * 3) % levels,
+                                             step == 0 || step % 5 == 4, 1.5f, image, fast, fast_state, literal);
+                }
+                const int64_t filters = static_cast<int64_t>(fast_state.filters.size());
+                EXPECT_EQ(fast_state.form_runs[static_cast<int32_t>(form)], 24 * filters);
+            }
 }
 
 // Steps whose fused candidate c + s w is not float(c + s w) in double: the
@@ -307,7 +324,6 @@ TEST(UpdatePath, EachFormIsReachedAndMatchesTheLiteralEvaluation) {
 //   step of at most 7 leaves the double sum exact), 7 w itself the halfway
 //   point between 8388614 and 8388615 x 2^-20 (the windowed form).
 TEST(UpdatePath, FarStepsRoundTheCandidatesAsTheDoubleExpression) {
-    if (!wide_update_vectors_available()) GTEST_SKIP() << "no 256-bit kernels on this processor";
     struct FarStep {
         int32_t levels, step;
         float w, c, mark0, unit;
@@ -318,44 +334,95 @@ TEST(UpdatePath, FarStepsRoundTheCandidatesAsTheDoubleExpression) {
         {256, 153, 0x1.f2870ap+0f, 0x1.800002p-22f, 0x1.29f2b4p+8f, 0x3p-16f, UpdateForm::chunked_windows},
         {8, 7, 9586988.0f * 0x1p-23f, 0x1p-51f, 8388614.0f * 0x1p-20f, 0x3p-21f, UpdateForm::windows},
     };
-    VectorsGuard guard;
-    set_update_vectors(UpdateVectors::wide);
-    for (const FarStep& step : cases) {
-        SCOPED_TRACE(testing::Message() << step.levels << " levels, step " << step.step);
-        auto bank = [&] { return make_bank({make_filter(1, 3, {step.w, 0.0f, step.c}, 1, 2, step.mark0, step.unit)}); };
-        FilterBank fast = bank();
-        FilterBank literal = bank();
-        Image image = random_image(4, 6, step.levels, 1);
-        for (int32_t& cell : image.data.cells) cell = 1;
-        image.data[1][2] = 0;
-        SamplerState fast_state = set_up_state(fast, image, step.levels);
-        set_up_state(literal, image, step.levels);
-        expect_update_as_literal(1, 2, step.step, true, 2.0f, image, fast, fast_state, literal);
-        expect_same_floats(fast.filters[0].syn_hist, literal.filters[0].syn_hist, "syn_hist");
-        EXPECT_GT(fast_state.form_runs[static_cast<int32_t>(step.form)], 0);
-    }
+    for (KernelTarget target : kernel_targets())
+        for (const FarStep& step : cases) {
+            SCOPED_TRACE(testing::Message() << kernel_target_name(target) << ", " << step.levels << " levels, step "
+                                            << step.step);
+            auto bank = [&] {
+                return make_bank({make_filter(1, 3, {step.w, 0.0f, step.c}, 1, 2, step.mark0, step.unit)});
+            };
+            FilterBank fast = bank();
+            FilterBank literal = bank();
+            Image image = random_image(4, 6, step.levels, 1);
+            for (int32_t& cell : image.data.cells) cell = 1;
+            image.data[1][2] = 0;
+            SamplerState fast_state = set_up_state(fast, image, step.levels);
+            force_target(fast_state, target);
+            set_up_state(literal, image, step.levels);
+            expect_update_as_literal(1, 2, step.step, true, 2.0f, image, fast, fast_state, literal);
+            expect_same_floats(fast.filters[0].syn_hist, literal.filters[0].syn_hist, "syn_hist");
+            EXPECT_GT(fast_state.form_runs[static_cast<int32_t>(step.form)], 0);
+        }
+}
+
+// A tap's response a hair (about 1e-5 of a bin) from the edge of its bin,
+// many bins from mark[0], and a weight so small that one candidate of the
+// pixel's levels just crosses that edge: the float quotient of the response
+// errs by more than the move, so the bounds of the taps' edges must allow
+// for an error that grows with |response| / unit and with |mark[0]| / unit.
+// - c = 20.25 in bin 238 of 256 from mark[0] = 0, the level 0 candidate four
+//   steps down in bin 237;
+// - c = 0.0741 in bin 129 of 285 from mark[0] = -11.54, the level 0
+//   candidate one step down in bin 128.
+// At 8 levels (the windowed form) and 16 (the chunked one).
+TEST(UpdatePath, ATapAHairFromAnEdgeFarFromTheFirstBinCountsItsCrossing) {
+    struct NearEdge {
+        float c, w, mark0, unit;
+        int32_t bins, level, bin, candidate_bin;
+    };
+    const NearEdge cases[] = {
+        {0x1.440e7p+4f, 0x1.c49ba6p-22f, 0.0f, 0x1.5d4c76p-4f, 256, 4, 238, 237},
+        {0x1.2f8688p-4f, 0x1.77571ep-24f, -0x1.713b92p+3f, 0x1.722878p-4f, 285, 1, 129, 128},
+    };
+    for (KernelTarget target : kernel_targets())
+        for (const NearEdge& e : cases)
+            for (const auto& [levels, form] :
+                 {std::pair{8, UpdateForm::windows}, std::pair{16, UpdateForm::chunked_windows}}) {
+                SCOPED_TRACE(testing::Message() << kernel_target_name(target) << ", response " << e.c << ", " << levels
+                                                << " levels");
+                auto bank = [&] { return make_bank({make_filter(1, 3, {e.w, 0.0f, 0.0f}, 1, e.bins, e.mark0, e.unit)}); };
+                FilterBank fast = bank();
+                FilterBank literal = bank();
+                Image image = random_image(4, 6, levels, 1);
+                for (int32_t& cell : image.data.cells) cell = e.level;
+                SamplerState fast_state = set_up_state(fast, image, levels);
+                force_target(fast_state, target);
+                set_up_state(literal, image, levels);
+                // Every response the pixel's taps read at c, the counts made again.
+                for (FilterBank* b : {&fast, &literal}) {
+                    for (int32_t col = 1; col <= 3; ++col) b->filters[0].response.data[1][col] = e.c;
+                    count_synthesized_histograms(*b);
+                }
+                const double to_level_0 = static_cast<double>(e.c) - e.level * static_cast<double>(e.w);
+                ASSERT_EQ(filter_bin(fast.filters[0], e.c), e.bin);
+                ASSERT_EQ(filter_bin(fast.filters[0], static_cast<float>(to_level_0)), e.candidate_bin);
+                expect_update_as_literal(1, 2, 0, true, 2.0f, image, fast, fast_state, literal);
+                expect_same_floats(fast.filters[0].syn_hist, literal.filters[0].syn_hist, "syn_hist");
+                EXPECT_GT(fast_state.form_runs[static_cast<int32_t>(form)], 0);
+            }
 }
 
 // The filters in two shares, each with an arena of its own (as threads
 // would hold them), give the bits of one share.
 TEST(UpdatePath, SharesOfTheFiltersWithArenasOfTheirOwn) {
-    if (!wide_update_vectors_available()) GTEST_SKIP() << "no 256-bit kernels on this processor";
-    VectorsGuard guard;
-    set_update_vectors(UpdateVectors::wide);
-    FilterBank fast = ordinary_bank();
-    FilterBank literal = ordinary_bank();
-    Image image = random_image(10, 13, 8, 9);
-    SamplerState fast_state = set_up_state(fast, image, 8);
-    set_up_state(literal, image, 8);
-    const int32_t used = static_cast<int32_t>(fast_state.filters.size());
-    fast_state.shares.assign(2, SamplerShare{});
-    fast_state.shares[0].end = used / 2;
-    fast_state.shares[1].first = used / 2;
-    fast_state.shares[1].end = used;
-    for (int32_t step = 0; step < 40; ++step) {
-        SCOPED_TRACE(testing::Message() << "step " << step);
-        expect_update_as_literal((step * 3) % 10, (step * 7 + 1) % 13, (step * 5) % 8, step % 9 == 0, 1.5f, image,
-                                 fast, fast_state, literal);
+    for (KernelTarget target : kernel_targets()) {
+        SCOPED_TRACE(kernel_target_name(target));
+        FilterBank fast = ordinary_bank();
+        FilterBank literal = ordinary_bank();
+        Image image = random_image(10, 13, 8, 9);
+        SamplerState fast_state = set_up_state(fast, image, 8);
+        force_target(fast_state, target);
+        set_up_state(literal, image, 8);
+        const int32_t used = static_cast<int32_t>(fast_state.filters.size());
+        fast_state.shares.assign(2, SamplerShare{});
+        fast_state.shares[0].end = used / 2;
+        fast_state.shares[1].first = used / 2;
+        fast_state.shares[1].end = used;
+        for (int32_t step = 0; step < 40; ++step) {
+            SCOPED_TRACE(testing::Message() << "step " << step);
+            expect_update_as_literal((step * 3) % 10, (step * 7 + 1) % 13, (step * 5) % 8, step % 9 == 0, 1.5f, image,
+                                     fast, fast_state, literal);
+        }
+        EXPECT_EQ(fast_state.shares.size(), 2u);
     }
-    EXPECT_EQ(fast_state.shares.size(), 2u);
 }

@@ -1,8 +1,7 @@
 // The windowed form of the pixel update over chunks of eight grey levels,
-// for 9 to 256 levels and whole counts. Included by
-// sampler/update_kernels.inc inside its namespace, after
-// sampler/update_windows.inc, whose windows, arena lists and counting loops
-// it shares.
+// for 9 to 256 levels and whole counts, which shares the windows, the arena's
+// lists and the counting loops of the windowed form (window_terms.h,
+// tap_lists.h).
 //
 // It gives the bits of the crossing-count form. The levels are taken eight
 // at a time (a chunk); within one the candidates of a tap are monotone in
@@ -41,6 +40,12 @@
 //   commit, which adds the drawn level's as the windowed commit does. They
 //   are kept in the rows of the crossing-count form, which no chunked
 //   update reads and which that form clears before it counts.
+#pragma once
+
+#include "sampler/kernels/chunk_energies.h"
+
+namespace DORVANE_KERNEL_TARGET {
+namespace {
 
 // How far apart the exponent fields of a response and a weight may be for
 // the fused candidates of steps of up to 255 levels to be exact (see above).
@@ -66,7 +71,7 @@ void load_chunked_values(Filter& f, FilterScratch& s, SamplerArena& arena, TapCe
     const F8 mark = splat(f.mark[0]);
     const F8 per_response = splat(0x1p-19f * reciprocal * 2.0001f);
     const F8 fixed = splat(0x1p-19f * (std::fabs(f.mark[0]) * reciprocal * 1.0001f + 1.0f));
-    const int32_t* weight_scale = s.tap_weight_scale.data();
+    const int32_t* weight_scale = s.plan.tap_weight_scale.data();
     for (int32_t k0 = 0; k0 < taps; k0 += 8) {
         const F8 c = load<F8>(value + k0);
         store(arena.tap_quotient.data() + base + k0, (c - mark) * reciprocal);
@@ -93,7 +98,7 @@ __attribute__((noinline)) void sort_chunk_taps(Filter& f, FilterScratch& s, Samp
     int32_t* row_of = arena.tap_row.data() + base;
     int32_t* edge_of = arena.tap_edge.data() + base;
     int32_t* span_of = arena.tap_span.data() + base;
-    int32_t* lowest = s.chunk_base.data();
+    int32_t* lowest = s.windows.chunk_base.data();
     if (!quotient_bounds_bins(f)) {
         // Every tap from bin 0.
         lowest[0] += taps;
@@ -109,11 +114,9 @@ __attribute__((noinline)) void sort_chunk_taps(Filter& f, FilterScratch& s, Samp
     const int32_t last_level = std::min(first_level + 7, levels - 1);
     const F8 first_step = splat(static_cast<float>(first_level - a));
     const F8 last_step = splat(static_cast<float>(last_level - a));
-    const F8 top = splat(static_cast<float>(bins - 1));
-    const F8 zero = F8{};
     const F8 per_reach = splat(0x1p-19f);
-    const I8 first_row = I8{} + (s.row_base + 8);
-    const I8 first_edge = I8{} + (s.edge_base + 1);
+    const TapBounds bounds{row_of, edge_of, span_of, I8{} + (s.row_base + 8), I8{} + (s.edge_base + 1),
+                           splat(static_cast<float>(bins - 1))};
     I8 tap = I8{0, 1, 2, 3, 4, 5, 6, 7} + base;
     int32_t lowest_of[8];
     for (int32_t k0 = 0; k0 < taps; k0 += 8, tap += 8) {
@@ -126,18 +129,9 @@ __attribute__((noinline)) void sort_chunk_taps(Filter& f, FilterScratch& s, Samp
         const F8 rise = move_first < move_last ? move_last : move_first;
         const F8 margin =
             fused_multiply_add(magnitude_of(fall) + magnitude_of(rise), per_reach, load<F8>(margin_of_response + k0));
-        F8 low = x + fall - margin;
-        low = low > zero ? low : zero;
-        low = low < top ? low : top;
-        F8 high = x + rise + margin;
-        high = high < top ? high : top;
-        high = high > zero ? high : zero;
-        const I8 below = __builtin_convertvector(low + 0.5f, I8);
         const I8 is_tap = tap < base + taps;
-        const I8 span = (__builtin_convertvector(high + 0.5f, I8) - below) & is_tap;
-        store(row_of + k0, (below << 3) + first_row);
-        store(edge_of + k0, below + first_edge);
-        store(span_of + k0, span);
+        I8 span;
+        const I8 below = bounds.store(k0, x + fall - margin, x + rise + margin, is_tap, span);
         // Lanes past the taps count in the spare bin.
         store(lowest_of, is_tap ? below : I8{} + bins);
 #pragma GCC unroll 8
@@ -147,152 +141,6 @@ __attribute__((noinline)) void sort_chunk_taps(Filter& f, FilterScratch& s, Samp
     lists.close(arena);
 }
 
-// The lanes of missing (counts at beyond the bin's window, or whose term
-// the window has not made yet) from the term cache; those within the
-// window are kept there.
-__attribute__((noinline)) F8 make_window_terms(Filter& f, FilterScratch& s, int32_t b, I8 at, unsigned missing, F8 term,
-                                               const TermCache& first) {
-    int32_t counts[8];
-    float terms[8];
-    store(counts, at);
-    store(terms, term);
-    const TermCache cache = bin_terms(first, s, b);
-    const int32_t width = s.window_width;
-    float* window = s.window.data() + static_cast<size_t>(width + s.window_repeat) * b;
-    const int32_t held = s.window_first[b];
-    do {
-        const int32_t j = __builtin_ctz(missing);
-        missing &= missing - 1;
-        const int32_t n = counts[j];
-        terms[j] = cache.at(static_cast<double>(n), f.target_hist[b]);
-        if (n - held >= 0 && n - held < width) hold_term(window, n, width, s.window_repeat, terms[j]);
-    } while (missing != 0);
-    return load<F8>(terms);
-}
-
-// Where the deltas of a chunked update are kept: chunk x bins rows of eight
-// levels, in the crossing count's rows (2 banks of 3 bins + 5 rows of at
-// least as many levels).
-inline int32_t* chunk_deltas(FilterScratch& s, int32_t chunk, int32_t bins) {
-    return s.crossing.data() + 8 * static_cast<size_t>(chunk) * static_cast<size_t>(bins);
-}
-
-// The taps in each bin at the chunk's levels (those that exist, present
-// of them, in the first lanes), bin by bin, from the rows
-// count_bank_crossings counted and the chunk's lowest bins; each row and
-// lowest bin is cleared as it is read, for the next chunk.
-struct CountedChunk {
-    int32_t* row;
-    int32_t* lowest;
-    I8 live;
-    I8 above;
-
-    CountedChunk(FilterScratch& s, SamplerArena& arena, I8 live_lanes)
-        : row(arena.crossing.data() + s.row_base), lowest(s.chunk_base.data()), live(live_lanes) {
-        above = load<I8>(row) & live;
-        store(row, I8{});
-    }
-    I8 in_bin(int32_t b) {
-        row += 8;
-        const I8 next = load<I8>(row) & live;
-        store(row, I8{});
-        const I8 counts = above - next + lowest[b];
-        lowest[b] = 0;
-        above = next;
-        return counts;
-    }
-    void close(int32_t bins) { lowest[bins] = 0; }
-};
-
-// The same counts of a chunk counted ahead (count_chunks_ahead), kept per
-// chunk and bin in the second bank of the crossing count's rows: no chunked
-// update uses that bank otherwise, and the first holds the deltas that the
-// commit of the present update has still to read.
-inline int32_t* chunk_counts_ahead(FilterScratch& s, int32_t chunk, int32_t bins) {
-    return s.crossing.data() + s.crossing.size() / 2 + 8 * static_cast<size_t>(chunk) * static_cast<size_t>(bins);
-}
-
-struct ChunkCountedAhead {
-    const int32_t* kept;
-
-    I8 in_bin(int32_t b) const { return load<I8>(kept + 8 * static_cast<size_t>(b)); }
-    void close(int32_t) const {}
-};
-
-// sum[g] += the filter's terms of one chunk in bin order, the levels that
-// exist (present of them) in the first lanes, after count_bank_crossings
-// counted the chunk (Ahead: after count_chunks_ahead). Current: the chunk
-// holds the current level, at lane current_lane, whose counts are the local
-// histogram: kept for the chunks that follow. The chunk's crossing rows and
-// counts are cleared for the next, its deltas kept for the commit. With
-// Store the terms go to terms (8 per bin).
-template <bool Store, bool Current, bool Ahead>
-void chunk_energies(Filter& f, FilterScratch& s, SamplerArena& arena, int32_t chunk, int32_t present,
-                    int32_t current_lane, const TermCache& first, F8& sum, float* terms) {
-    const int32_t bins = f.bins;
-    const int32_t width = s.window_width;
-    const size_t stride = static_cast<size_t>(width + s.window_repeat);
-    const float* window = s.window.data();
-    const int32_t* count = s.window_count.data();
-    const int32_t* held_first = s.window_first.data();
-    int32_t* local = s.local.data();
-    const I8 live = I8{0, 1, 2, 3, 4, 5, 6, 7} < present;
-    const unsigned live_lanes = live_bits(0, present);
-    const I8 current = I8{} + current_lane;
-    int32_t* deltas = chunk_deltas(s, chunk, bins);
-    std::conditional_t<Ahead, ChunkCountedAhead, CountedChunk> counted = [&] {
-        if constexpr (Ahead)
-            return ChunkCountedAhead{chunk_counts_ahead(s, chunk, bins)};
-        else
-            return CountedChunk(s, arena, live);
-    }();
-    for (int32_t b = 0; b < bins; ++b) {
-        const I8 in_bin = counted.in_bin(b);
-        int32_t here;
-        if (Current) {
-            here = permute(in_bin, current)[0];
-            local[b] = here;
-        } else {
-            here = local[b];
-        }
-        store(deltas + 8 * b, in_bin - here);
-        const int32_t less_local = count[b] - here;
-        const I8 at = in_bin + less_local;
-        // The 16 counts from 8 below lane 0's are one run of the window
-        // (its repeat makes it contiguous) when they are all held and every
-        // lane's count is among them; else each lane's slot is gathered.
-        const int32_t from = in_bin[0] + less_local - 8;
-        const I8 index = (at - from) & live;
-        const uint32_t offset = static_cast<uint32_t>(from - held_first[b]);
-        const float* terms_of_bin = window + stride * static_cast<size_t>(b);
-        F8 term;
-        unsigned missing;
-        if (__builtin_expect(offset <= static_cast<uint32_t>(width - 16) && !beyond(index, 15), 1)) {
-            term = pick_near(terms_of_bin + (from & (width - 1)), index);
-            missing = lane_bits(term != term) & live_lanes;
-        } else {
-            term = gather(terms_of_bin, at & (width - 1));
-            missing = lane_bits((((at - held_first[b]) & ~(width - 1)) != 0) | (term != term)) & live_lanes;
-        }
-        if (__builtin_expect(missing != 0, 0)) term = make_window_terms(f, s, b, at, missing, term, first);
-        if (Store)
-            store(terms + 8 * static_cast<size_t>(b), term);
-        else
-            sum += term;
-    }
-    counted.close(bins);
-}
-
-// The energies of one chunk, current or not (-1: the current level is in
-// another); Ahead: its counts came from count_chunks_ahead.
-template <bool Store, bool Ahead = false>
-void add_chunk_energies(Filter& f, FilterScratch& s, SamplerArena& arena, int32_t chunk, int32_t present,
-                        int32_t current_lane, const TermCache& first, F8& sum, float* terms) {
-    if (current_lane >= 0)
-        chunk_energies<Store, true, Ahead>(f, s, arena, chunk, present, current_lane, first, sum, terms);
-    else
-        chunk_energies<Store, false, Ahead>(f, s, arena, chunk, present, current_lane, first, sum, terms);
-}
 
 // The taps of every chunked filter of a share for one chunk into the
 // share's lists, then counted.
@@ -352,7 +200,7 @@ int32_t count_chunks_ahead(FilterBank& bank, SamplerState& state, SamplerShare& 
         for (int32_t i = share.first; i < share.end; ++i) {
             if (poll.ends()) {
                 for (int32_t j = share.first; j < i; ++j) {
-                    std::vector<int32_t>& lowest = state.filters[j].chunk_base;
+                    std::vector<int32_t>& lowest = state.filters[j].windows.chunk_base;
                     std::fill(lowest.begin(), lowest.end(), 0);
                 }
                 return k;
@@ -385,3 +233,6 @@ void recount_filter_ahead(Filter& f, FilterScratch& s, SamplerArena& arena, int3
     }
     s.ahead_met = false;
 }
+
+}  // namespace
+}  // namespace DORVANE_KERNEL_TARGET

@@ -1,0 +1,113 @@
+// The commit of the windowed forms: the drawn level's responses into the
+// cells, its counts into syn_hist and the windows (see window_terms.h).
+#pragma once
+
+#include "sampler/kernels/window_terms.h"
+
+namespace DORVANE_KERNEL_TARGET {
+namespace {
+
+// syn_hist[b] += delta[8 b] for every bin, the windows' counts with it:
+// the drawn level's counts moved by the commit. Windows whose count drifted
+// are centred again.
+void add_drawn_counts(Filter& f, FilterScratch& s, const int32_t* delta) {
+    float* syn = f.syn_hist.data();
+    int32_t* count = s.windows.window_count.data();
+    const int32_t* held_first = s.windows.window_first.data();
+    int32_t* valid = s.windows.window_valid.data();
+    const int32_t width = s.plan.window_width;
+    const int32_t bins = f.bins;
+    // A count that drifted (offset from the first count held outside
+    // width / 4 ... width - width / 4) leaves its window held (1) but not in use.
+    bool drifted = false;
+    int32_t b = 0;
+    // Eight bins at a time. The counts are whole numbers of at most 2^23
+    // plus the taps, so adding the delta in float is the double sum exactly.
+    if (f.taps < (1 << 22)) {
+        I8 any_drift = {};
+        for (; b + 8 <= bins; b += 8) {
+            const I8 moved = every_eighth(delta + 8 * b);
+            store(syn + b, load<F8>(syn + b) + __builtin_convertvector(moved, F8));
+            const I8 n = load<I8>(count + b) + moved;
+            store(count + b, n);
+            const I8 offset = n - load<I8>(held_first + b);
+            const I8 away = (offset < width / 4) | (offset > width - width / 4);
+            store(valid + b, load<I8>(valid + b) & (away ? I8{} + 1 : I8{} - 1));
+            any_drift |= away;
+        }
+        // The last bins in one masked group: a loop over them would cost more
+        // than the whole groups before it.
+        if (b < bins) {
+            const int32_t n = bins - b;
+            const I8 live = I8{0, 1, 2, 3, 4, 5, 6, 7} < n;
+            const I8 moved = every_eighth_first(delta + 8 * b, n);
+            store_first(syn + b, n, reinterpret_cast<F8>(load_first(syn + b, n)) + __builtin_convertvector(moved, F8));
+            const I8 counted = load_first(count + b, n) + moved;
+            store_first(count + b, n, reinterpret_cast<F8>(counted));
+            const I8 offset = counted - load_first(held_first + b, n);
+            const I8 away = ((offset < width / 4) | (offset > width - width / 4)) & live;
+            store_first(valid + b, n, reinterpret_cast<F8>(load_first(valid + b, n) & (away ? I8{} + 1 : I8{} - 1)));
+            any_drift |= away;
+            b = bins;
+        }
+        drifted = any_bits(any_drift);
+    }
+    for (; b < bins; ++b) {
+        syn[b] = static_cast<float>(static_cast<double>(syn[b]) + delta[8 * b]);
+        count[b] += delta[8 * b];
+        const int32_t offset = count[b] - held_first[b];
+        const bool near_middle = offset >= width / 4 && offset <= width - width / 4;
+        valid[b] &= near_middle ? -1 : 1;
+        drifted |= !near_middle;
+    }
+    // Centre the windows that drifted now, so that the next update of a
+    // sweep need not look for them.
+    if (drifted && s.in_step) {
+        const TermCache first = term_cache_of(s, float_of_bits(s.key.power));
+        for (int32_t j = 0; j < bins; ++j)
+            if (valid[j] == 1 && !centre_window(f, s, j, first)) s.in_step = false;
+    }
+}
+
+// The drawn level's responses into the cells P_k, in tap order (where two
+// taps share a cell the later one's value stays).
+void write_drawn_responses(Filter& f, FilterScratch& s, const SamplerArena& arena, int32_t row, int32_t col,
+                           int32_t grey) {
+    const int32_t a = s.update_level;
+    FloatImage& response = f.response;
+    const TapCells tap_cells = locate_tap_cells(f, s, row, col);
+    const int64_t* pos = tap_cells.index;
+    float* cells = response.data.cells.data() + tap_cells.base;
+    const float* value = arena.tap_value.data() + s.tap_base;
+    const double* weight = s.plan.tap_weight.data();
+    const double step = static_cast<double>(static_cast<float>(grey - a));
+    const D4 steps = splat(step);
+    float drawn[8];
+    const int32_t taps = f.taps;
+    for (int32_t k0 = 0; k0 < taps; k0 += 8) {
+        const F4 low = candidate_responses(__builtin_convertvector(load<F4>(value + k0), D4), steps,
+                                           load<D4>(weight + k0));
+        const F4 high = candidate_responses(__builtin_convertvector(load<F4>(value + k0 + 4), D4), steps,
+                                            load<D4>(weight + k0 + 4));
+        store(drawn, __builtin_shufflevector(low, high, 0, 1, 2, 3, 4, 5, 6, 7));
+        // Whole groups without a loop to exit: its exit would be mispredicted.
+        if (k0 + 8 <= taps) {
+#pragma GCC unroll 8
+            for (int32_t j = 0; j < 8; ++j) cells[pos[k0 + j]] = drawn[j];
+        } else {
+            for (int32_t j = 0; j < taps - k0; ++j) cells[pos[k0 + j]] = drawn[j];
+        }
+    }
+}
+
+// The commit of the windowed forms; delta: the drawn level's deltas, eight
+// levels apart.
+void commit_filter_windowed(Filter& f, FilterScratch& s, const SamplerArena& arena, int32_t row, int32_t col, int32_t grey,
+                            const int32_t* delta) {
+    if (grey == s.update_level) return;  // every response and count stays as it is
+    write_drawn_responses(f, s, arena, row, col, grey);
+    add_drawn_counts(f, s, delta);
+}
+
+}  // namespace
+}  // namespace DORVANE_KERNEL_TARGET
