@@ -108,10 +108,10 @@ SetPlan make_set_plan(const FilterBank& bank, int32_t rows, int32_t cols) {
         lay_out_sampler_scratch(f, scratch, scratch_key(f, rows, cols, plan.levels, 0));
         bool finite = true;
         for (double w : fp.weight) finite = finite && std::isfinite(w);
-        fp.edges = scratch.edges_exact && finite && f.bins >= 1;
+        fp.edges = scratch.plan.edges_exact && finite && f.bins >= 1;
         if (fp.edges) {
-            fp.low = scratch.bin_low;
-            fp.high = scratch.bin_high;
+            fp.low = scratch.plan.bin_low;
+            fp.high = scratch.plan.bin_high;
         }
         fp.hist_base = plan.hist_size;
         fp.term_base = plan.term_size;
