@@ -36,10 +36,8 @@ namespace {
 constexpr size_t longest_output_suffix = sizeof("_quelmar_syn_seq_0_view.pgm") - 1;
 
 constexpr const char* init_usage =
-    "Usage: dorvane init TEXTURE PARAMFILE [--size ROWSxCOLS] [--greylevels 8|16|32]
-"
-    "                    [--seed N] [--quick | --best] [--single-scale] [--sets] [--force]
-";
+    "Usage: dorvane init TEXTURE PARAMFILE [--size ROWSxCOLS] [--greylevels 8|16|32]\n"
+    "                    [--seed N] [--quick | --best] [--single-scale] [--sets] [--force]\n";
 
 struct Failure {
     std::string reason;
