@@ -153,9 +153,10 @@ void print_settings_in_full(const Parameters& params);
 // claim: a set-up proportional to the claimed size is estimated, not made.
 constexpr int32_t check_cut_side = 512;
 void check_run(RunRecords& run);
-// A stage of a multiscale run's check: its set-up and plan under the stage's
-// name, without the warnings; returns its time at most. The warnings and
-// the time of every stage together come last (check_warnings).
+// A stage of a multiscale run's check: its set-up and plan under the
+// stage's name, without the warnings; returns its time at most (set-up and
+// sweeps). The warnings and the time of every stage together come last
+// (check_warnings).
 double check_stage(RunRecords& run);
 void check_warnings(RunRecords& run, double multiscale_seconds = -1.0);
 
