@@ -43,6 +43,7 @@ struct RunRecords {
     GreyRange observed_range;  // the stretch's range, with contrast-stretch
     RunResult collected;       // the error checks and the files written, for the caller
     std::string stage_name;    // the stage of a multiscale run under way; empty in a single-scale run
+    int stage_first_sweep = 0; // the run-wide number of the stage's first sweep
     ProgressLine progress;     // the status line, when the run shows one
 };
 
