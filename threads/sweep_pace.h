@@ -5,21 +5,25 @@
 // with other work the hand-overs between them at every pixel wait for the
 // scheduler, and several threads take longer than one. The images are the
 // same either way, so a run measures both and keeps the faster, trying the
-// other again every few sweeps, since the machine's load comes and goes.
+// other again now and then, since the machine's load comes and goes: first
+// after a few sweeps, then, while the other stays slower, half as often
+// each time, so that a slow way tried costs a long run little.
 #pragma once
 
 #include <cstdint>
+
+constexpr int64_t first_probe_gap = 8;
+constexpr int64_t longest_probe_gap = 64;
 
 struct SweepPace {
     double pool_seconds = 0.0;  // the last sweep on the pool (0: none yet)
     double one_seconds = 0.0;   // the last sweep on one thread (0: none yet)
     int64_t sweeps = 0;         // sweeps recorded
+    int64_t probe_gap = first_probe_gap;
+    int64_t next_probe = 1 + first_probe_gap;  // the sweep that tries the slower way
 };
 
-// The first two sweeps on the pool (the first lays out its threads' scratch),
-// the third on one thread, then the faster, and every probe_every-th sweep
-// the other.
-constexpr int64_t probe_every = 8;
-
+// The first sweep on one thread, the second on the pool, then the faster,
+// and the other at each probe.
 bool next_sweep_on_pool(const SweepPace& pace);
 void record_sweep(SweepPace& pace, bool on_pool, double seconds);
