@@ -40,7 +40,7 @@ std::vector<SynthesisStage> run_stages(RunRecords& run) {
         halvings = pyramid_halvings(file, run.bank, observed_rows, observed_cols);
         release_filter_bank(run.bank);
     }
-    std::vector<SynthesisStage> stages = plan_stages(file, halvings);
+    std::vector<SynthesisStage> stages = plan_stages(file, halvings, observed_rows, observed_cols);
     mexPrintf("Multiscale synthesis in %zu stages:", stages.size());
     for (size_t k = 0; k < stages.size(); ++k)
         mexPrintf("%s %s", k == 0 ? "" : ",", stage_text(stages[k]).c_str());

@@ -40,6 +40,19 @@ void set_refinement_schedule(Parameters& p, const Parameters& file, int sweeps, 
     p.precool = 0;
 }
 
+// The sweeps times 3/4, rounded up, for every factor of 4 by which the
+// level's synthesized pixels exceed its observed pixels.
+int refinement_sweeps(int sweeps, int32_t rows, int32_t cols, int32_t observed_rows, int32_t observed_cols,
+                      int level) {
+    const int64_t synthesized = int64_t{rows} * cols;
+    int64_t observed = int64_t{halved_side(observed_rows, level)} * halved_side(observed_cols, level);
+    while (observed > 0 && synthesized >= 4 * observed && sweeps > 1) {
+        sweeps = (3 * sweeps + 3) / 4;
+        observed *= 4;
+    }
+    return sweeps;
+}
+
 }  // namespace
 
 bool starts_from_file(const Parameters& params) { return params.init_image != "n" && params.init_image != "c"; }
@@ -66,7 +79,8 @@ int pyramid_halvings(const Parameters& params, const FilterBank& bank, int32_t o
     return halvings;
 }
 
-std::vector<SynthesisStage> plan_stages(const Parameters& params, int halvings) {
+std::vector<SynthesisStage> plan_stages(const Parameters& params, int halvings, int32_t observed_rows,
+                                        int32_t observed_cols) {
     std::vector<SynthesisStage> stages;
     for (int level = halvings; level >= 0; --level) {
         SynthesisStage stage;
@@ -75,6 +89,8 @@ std::vector<SynthesisStage> plan_stages(const Parameters& params, int halvings) 
         stage.rows = halved_side(params.syn_rows, level);
         stage.cols = halved_side(params.syn_cols, level);
         stage.greylevel = params.greylevel;
+        stage.sweeps = refinement_sweeps(params.pyramid_sweeps, stage.rows, stage.cols, observed_rows, observed_cols,
+                                         level);
         stages.push_back(stage);
     }
     if (params.grey_refine_levels != 0) {
@@ -84,6 +100,8 @@ std::vector<SynthesisStage> plan_stages(const Parameters& params, int halvings) 
         stage.cols = params.syn_cols;
         stage.greylevel = params.grey_refine_levels;
         stage.grey_refinement = true;
+        stage.sweeps = refinement_sweeps(params.grey_refine_sweeps, stage.rows, stage.cols, observed_rows,
+                                         observed_cols, 0);
         stages.push_back(stage);
     }
     return stages;
@@ -106,10 +124,7 @@ Parameters stage_parameters(const Parameters& file, const std::vector<SynthesisS
     if (index > 0) {
         p.init_image = "c";  // the start is the stage before's result, set in place of the constant
         p.init_grey = 0;
-        if (stage.grey_refinement)
-            set_refinement_schedule(p, file, file.grey_refine_sweeps, file.grey_refine_temp);
-        else
-            set_refinement_schedule(p, file, file.pyramid_sweeps, file.pyramid_temp);
+        set_refinement_schedule(p, file, stage.sweeps, stage.grey_refinement ? file.grey_refine_temp : file.pyramid_temp);
     }
     return p;
 }

@@ -12,7 +12,11 @@
 // not fit a level is left out of it (used 0): its responses would wrap
 // around the image onto themselves.
 // Schedules: the coarsest level runs the file's schedule; a finer level
-// runs pyramid_sweeps sweeps, a grey refinement grey_refine_sweeps, each
+// runs pyramid_sweeps sweeps, a grey refinement grey_refine_sweeps, times
+// 3/4 (rounded up) for every factor of 4 by which the stage's synthesized
+// pixels exceed its observed ones (a larger image matches its histograms
+// in fewer sweeps: 6 at 128 x 128 from a 128 x 128 texture, 5 at 256, 4 at
+// 512), each
 // cooling from its start temperature to the file's floor by its last sweep
 // (cooling (start / floor)^(1 / (sweeps - 1)), 1 for a single sweep), with
 // the file's exponent, an error check at its first and last sweep at least,
@@ -42,6 +46,7 @@ struct SynthesisStage {
     int32_t cols = 0;
     int32_t greylevel = 0;
     bool grey_refinement = false;
+    int sweeps = 0;  // of a refinement (every stage but the first)
 };
 
 // The initial image is a file (neither noise nor a constant).
@@ -55,8 +60,10 @@ bool is_multiscale(const Parameters& params);
 int pyramid_halvings(const Parameters& params, const FilterBank& bank, int32_t observed_rows,
                      int32_t observed_cols);
 
-// The stages, coarsest first, for that many halvings.
-std::vector<SynthesisStage> plan_stages(const Parameters& params, int halvings);
+// The stages, coarsest first, for that many halvings and the observed
+// image's size.
+std::vector<SynthesisStage> plan_stages(const Parameters& params, int halvings, int32_t observed_rows,
+                                        int32_t observed_cols);
 
 // The settings of one stage of the file's run.
 Parameters stage_parameters(const Parameters& file, const std::vector<SynthesisStage>& stages, size_t index);

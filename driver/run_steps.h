@@ -19,6 +19,7 @@
 #include "params/settings.h"
 #include "sampler/state.h"
 #include "threads/thread_pool.h"
+#include "threads/sweep_pace.h"
 #include "threads/usable_cpus.h"
 
 // Every record of a run. It lives on the stack of the run, so a fatal
@@ -38,6 +39,7 @@ struct RunRecords {
     InputTextures textures;  // loaded once for the bins and the database
     ThreadPool pool;         // the set-up's threads; the run's own thread is thread 0
     ThreadChoice thread_choice;  // how many threads the pool has, and why
+    SweepPace sweep_pace;        // the sweeps' times on the pool and on one thread
     GreyRange observed_range;  // the stretch's range, with contrast-stretch
     RunResult collected;       // the error checks and the files written, for the caller
     std::string stage_name;    // the stage of a multiscale run under way; empty in a single-scale run

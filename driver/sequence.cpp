@@ -10,6 +10,7 @@
 //   - the image ends after max_sweeps + 1 sweeps, or after a sweep without
 //     change whose entropy average is below 1e-6.
 #include <algorithm>
+#include <chrono>
 #include <climits>
 #include <cstdint>
 
@@ -63,6 +64,23 @@ void show_sweep_progress(RunRecords& run, int image_index, int sweeps_in_image, 
     show_progress(run.progress, point);
 }
 
+// One sweep on the pool or on this thread alone, whichever is faster on
+// the machine as it is now (threads/sweep_pace.h); the same images either way.
+int timed_sweep(RunRecords& run, AnnealingSchedule& schedule, SweepCounters& counters) {
+    const int32_t visit_order = run.params.visit_order;
+    if (run.pool.threads == 1)
+        return gibbs_sweep(run.synthesized, run.bank, run.sampler, visit_order, schedule, counters.entropy_average);
+    const bool on_pool = next_sweep_on_pool(run.sweep_pace);
+    const auto start = std::chrono::steady_clock::now();
+    const int changes =
+        on_pool ? gibbs_sweep(run.synthesized, run.bank, run.sampler, visit_order, schedule, counters.entropy_average,
+                              run.pool)
+                : gibbs_sweep(run.synthesized, run.bank, run.sampler, visit_order, schedule, counters.entropy_average);
+    record_sweep(run.sweep_pace, on_pool,
+                 std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    return changes;
+}
+
 }  // namespace
 
 void synthesize_sequence_image(RunRecords& run, int image_index, SweepCounters& counters) {
@@ -83,8 +101,7 @@ void sweep_sequence_image(RunRecords& run, int image_index, SweepCounters& count
     AnnealingSchedule schedule = starting_schedule(params);
 
     for (int sweep_index = 0;;) {
-        const int changes = gibbs_sweep(run.synthesized, run.bank, run.sampler, params.visit_order, schedule,
-                                        counters.entropy_average, run.pool);
+        const int changes = timed_sweep(run, schedule, counters);
         if (sweep_index % params.check_every == 0) {
             const float max_error = check_errors(run, counters.sweep_number);
             if (max_error < params.error_stop) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -76,7 +77,7 @@ TEST(MultiscaleStages, EachStageHasItsSizeGreyLevelsAndSchedule) {
     file.grey_refine_sweeps = 1;
     file.grey_refine_temp = 2.0f;
     file.init_image = "other.pgm";
-    const std::vector<SynthesisStage> stages = plan_stages(file, 2);
+    const std::vector<SynthesisStage> stages = plan_stages(file, 2, 33, 31);
     ASSERT_EQ(stages.size(), 4u);
     const std::vector<std::string> names = {"level 2", "level 1", "level 0", "grey 32"};
     for (size_t k = 0; k < stages.size(); ++k) EXPECT_EQ(stages[k].name, names[k]);
@@ -84,6 +85,16 @@ TEST(MultiscaleStages, EachStageHasItsSizeGreyLevelsAndSchedule) {
     EXPECT_EQ(stages[0].cols, 8);
     EXPECT_EQ(stages[1].rows, 17);
     EXPECT_EQ(stages[3].greylevel, 32);
+
+    // A synthesized image with 4 or 16 times the observed pixels takes 3/4 of the sweeps once or twice.
+    file.pyramid_sweeps = 6;
+    for (const auto& [side, sweeps] : {std::pair{128, 6}, std::pair{254, 6}, std::pair{256, 5}, std::pair{512, 4}}) {
+        Parameters large = settings(0, side, side);
+        large.pyramid_sweeps = 6;
+        const std::vector<SynthesisStage> levels = plan_stages(large, 2, 128, 128);
+        EXPECT_EQ(levels[1].sweeps, sweeps) << side;
+        EXPECT_EQ(levels[2].sweeps, sweeps) << side;
+    }
 
     const Parameters coarsest = stage_parameters(file, stages, 0);
     EXPECT_EQ(coarsest.texture_halvings, 2);

@@ -368,3 +368,43 @@ TEST(ParallelSweep, FiltersAreSharedOutInBankOrderByWork) {
     EXPECT_EQ(share_sampler_filters(tiny, tiny_state, 4), 1);
     EXPECT_EQ(tiny_state.shares.size(), 1u);
 }
+
+// A run may take some sweeps on the pool and others on one thread (the
+// faster on the machine at the time): the shares left by a sweep on the
+// pool and the records left by one on a single thread carry over either
+// way, every sweep as the literal reference's.
+TEST(ParallelSweep, SweepsThatSwitchBetweenThePoolAndOneThreadGiveTheLiteralSweeps) {
+    for (KernelTarget target : update_targets())
+        for (int32_t levels : {8, 33}) {
+            SCOPED_TRACE(testing::Message() << kernel_target_name(target) << ", " << levels << " levels");
+            Image start = random_image(13, 12, levels, 5);
+            FilterBank literal = every_form_bank();
+            Image literal_image = start;
+            set_up_state(literal, literal_image, levels);
+
+            ThreadPool pool;
+            start_thread_pool(pool, 4);
+            FilterBank bank = every_form_bank();
+            Image image = start;
+            SamplerState state = set_up_state(bank, image, levels);
+            force_target(state, target);
+            const std::string ways = "PP11P1PP";
+            for (size_t sweep = 0; sweep < ways.size(); ++sweep) {
+                seed_random(70 + static_cast<uint32_t>(sweep));
+                reference_sweep(literal_image, literal, static_cast<int32_t>(sweep % 2), sweep_schedule());
+                AnnealingSchedule schedule = sweep_schedule();
+                float average = 0.0f;
+                seed_random(70 + static_cast<uint32_t>(sweep));
+                const int32_t visit_order = static_cast<int32_t>(sweep % 2);
+                if (ways[sweep] == 'P')
+                    gibbs_sweep(image, bank, state, visit_order, schedule, average, pool);
+                else
+                    gibbs_sweep(image, bank, state, visit_order, schedule, average);
+                ASSERT_EQ(image.data.cells, literal_image.data.cells) << "sweep " << sweep << " (" << ways[sweep] << ")";
+            }
+            expect_same_filters(bank, literal);
+            if (target != KernelTarget::candidate_operations) {
+                EXPECT_EQ(state.shares.size(), 4u) << "the pool's sweeps were not shared";
+            }
+        }
+}
