@@ -8,7 +8,7 @@
 // candidate level, the distribution, the draw and the commit, in row order.
 // "Fast" runs the sweep's update (evaluate_update first, then
 // evaluate_next_update, and commit_update) as the processor allows,
-// "FastNarrow" the same without the 256-bit kernels, "CandidateOperations"
+// "Portable" the same on the kernels for any processor, "CandidateOperations"
 // the five candidate operations, "Literal" the reference of the tests
 // (every position wrapped, pow for every term).
 //

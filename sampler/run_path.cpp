@@ -74,6 +74,12 @@ RunPath choose_run_path(const RunFacts& facts) {
     return path;
 }
 
+RunPath run_path_on_this_processor() {
+    RunFacts facts;
+    facts.processor = processor_features();
+    return choose_run_path(facts);
+}
+
 RunFacts run_facts_of(const FilterBank& bank, const SamplerState& state, int32_t pool_threads) {
     RunFacts facts;
     facts.processor = processor_features();

@@ -42,6 +42,10 @@ struct RunPath {
 
 RunPath choose_run_path(const RunFacts& facts);
 
+// The path of one thread on this processor, before anything is known of a
+// run: what a sampler's record holds until its filters are laid out.
+RunPath run_path_on_this_processor();
+
 // The facts of a sweep of state's filters with pool_threads threads, on
 // this processor, with the target state.forced_target asks for if any.
 RunFacts run_facts_of(const FilterBank& bank, const SamplerState& state, int32_t pool_threads);

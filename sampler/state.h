@@ -240,8 +240,9 @@ struct SamplerState {
     int64_t look_ahead_runs[look_ahead_use_count] = {};  // share updates, indexed by LookAheadUse
     // The path of the sweeps (sampler/run_path.h): chosen by
     // prepare_synthesis and again at each sweep's start, from the run's
-    // facts; the update runs path.target's code.
-    RunPath path;
+    // facts (until then this processor's for one thread); the update runs
+    // path.target's code.
+    RunPath path = run_path_on_this_processor();
     std::optional<KernelTarget> forced_target;  // a target a test or benchmark asks for
     std::optional<UpdateForm> forced_form;      // a form of every filter's update a test asks for (update_form.h)
 };

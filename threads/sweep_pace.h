@@ -5,22 +5,23 @@
 // with other work the hand-overs between them at every pixel wait for the
 // scheduler, and several threads take longer than one. The images are the
 // same either way, so a run measures both and keeps the faster, trying the
-// other again now and then, since the machine's load comes and goes: first
-// after a few sweeps, then, while the other stays slower, half as often
-// each time, so that a slow way tried costs a long run little.
+// other again now and then, since the machine's load comes and goes. A try
+// of the slower way costs what it is slower by, so the tries are as far
+// apart as keeps that cost to about an eighth of a sweep, and twice as far
+// each time the other way stays slower.
 #pragma once
 
 #include <cstdint>
 
 constexpr int64_t first_probe_gap = 8;
-constexpr int64_t longest_probe_gap = 64;
+constexpr int64_t longest_probe_gap = 128;
 
 struct SweepPace {
     double pool_seconds = 0.0;  // the last sweep on the pool (0: none yet)
     double one_seconds = 0.0;   // the last sweep on one thread (0: none yet)
     int64_t sweeps = 0;         // sweeps recorded
     int64_t probe_gap = first_probe_gap;
-    int64_t next_probe = 1 + first_probe_gap;  // the sweep that tries the slower way
+    int64_t next_probe = 0;     // the sweep that tries the slower way (0: both not measured yet)
 };
 
 // The first sweep on one thread, the second on the pool, then the faster,

@@ -31,29 +31,27 @@ TEST(SweepPace, MeasuresBothWaysThenKeepsTheFasterAndTriesTheOtherLessAndLessOft
         const char* ways;
     };
     const std::vector<Case> cases = {
-        // An idle machine: the pool; one thread at sweeps 9, 25, 57.
-        {1.0, 2.0, "1PPPPPPPP1PPPPPPPPPPPPPPP1PPPPPPPPPPPPPPPPPPPPPPPPPPPPPPP1PP"},
-        // A busy one: one thread; the pool at the same sweeps.
-        {3.0, 1.0, "1P1111111P111111111111111P1111111111111111111111111111111P11"},
+        // An idle machine, one thread twice as slow: tries at 17, 49 and 113.
+        {1.0, 2.0, "1PPPPPPPPPPPPPPPP1PPPPPPPPPPPPPPPPPPPPPPPPPPPPPPP1PPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPP1PPPPPPPPPPPPPPPP"},
+        // A busy one, the pool three times as slow: tries at 25 and 73.
+        {3.0, 1.0, "1P11111111111111111111111P11111111111111111111111111111111111111111111111P11111111111111111111111111111111111111111111111111111111"},
+        // The pool twenty times as slow: the tries as far apart as they go.
+        {20.0, 1.0, "1P1111111111111111111111111111111111111111111111111111111111111111111111111111111111111111111111111111111111111111111111111111111P"},
         // A clock that does not move: measured all the same, the pool kept.
-        {0.0, 0.0, "1PPPPPPPP1PPPPPPPPPPPPPPP1PPPPPPPPPPPPPPPPPPPPPPPPPPPPPPP1PP"},
+        {0.0, 0.0, "1PPPPPPPP1PPPPPPPPPPPPPPP1PPPPPPPPPPPPPPPPPPPPPPPPPPPPPPP1PPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPP1PPPPPPPP"},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(ways_of(60, [&](size_t) { return c.pool; }, [&](size_t) { return c.one; }), c.ways)
+        EXPECT_EQ(ways_of(130, [&](size_t) { return c.pool; }, [&](size_t) { return c.one; }), c.ways)
             << "pool " << c.pool << " s, one thread " << c.one << " s";
 }
 
-TEST(SweepPace, AProbeThatFindsTheOtherWayFasterSwitchesAndProbesSoonAgain) {
-    // The machine gets busy from sweep 12 on: the pool's sweeps slow down.
-    const std::string ways = ways_of(
-        45, [](size_t k) { return k < 12 ? 1.0 : 3.0; }, [](size_t) { return 2.0; });
-    // Sweep 12 on the pool is slow: one thread from 13; the probe at 25 (gap 16)
-    // finds the pool still slower, the next at 57.
-    EXPECT_EQ(ways, "1PPPPPPPP1PPP111111111111P1111111111111111111");
-
-    // And the load goes away again: the probe finds the pool faster, switches,
-    // and the next probe comes after the first gap again (sweep 17).
-    const std::string back = ways_of(
-        30, [](size_t k) { return k < 9 ? 3.0 : 1.0; }, [](size_t) { return 2.0; });
-    EXPECT_EQ(back, "1P1111111PPPPPPPP1PPPPPPPPPPPP");
+TEST(SweepPace, TheWayFollowsTheLoadAsItComesAndGoes) {
+    // The machine gets busy at sweep 12: one thread from 13; the try at 17
+    // finds the pool still slower, the next comes at 49.
+    EXPECT_EQ(ways_of(60, [](size_t k) { return k < 12 ? 1.0 : 3.0; }, [](size_t) { return 2.0; }),
+              "1PPPPPPPPPPPP1111P1111111111111111111111111111111P1111111111");
+    // The load goes away by sweep 9: the try at 13 finds the pool faster,
+    // keeps it, and tries one thread again at 29.
+    EXPECT_EQ(ways_of(60, [](size_t k) { return k < 9 ? 3.0 : 1.0; }, [](size_t) { return 2.0; }),
+              "1P11111111111PPPPPPPPPPPPPPPP1PPPPPPPPPPPPPPPPPPPPPPPPPPPPPP");
 }
