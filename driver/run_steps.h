@@ -17,6 +17,7 @@
 #include "image/grid.h"
 #include "params/parameters.h"
 #include "params/settings.h"
+#include "sampler/set_sweep.h"
 #include "sampler/state.h"
 #include "threads/thread_pool.h"
 #include "threads/sweep_pace.h"
@@ -30,6 +31,7 @@ struct RunRecords {
     std::vector<UnknownKeyword> unknown_keywords;  // of the parameter file, for --check's plan
     FilterBank bank;
     SamplerState sampler;
+    SetSweepRecord set_sweep;  // the sweep over sets of independent pixels, with sweep-form 1
     Image observed;
     Image synthesized;
     Image mask;

@@ -68,6 +68,10 @@ void show_sweep_progress(RunRecords& run, int image_index, int sweeps_in_image, 
 // the machine as it is now (threads/sweep_pace.h); the same images either way.
 int timed_sweep(RunRecords& run, AnnealingSchedule& schedule, SweepCounters& counters) {
     const int32_t visit_order = run.params.visit_order;
+    // The sweep over sets shares its work without hand-overs per update.
+    if (run.params.sweep_form == 1)
+        return gibbs_set_sweep(run.synthesized, run.bank, run.set_sweep, visit_order, schedule,
+                               counters.entropy_average, run.pool);
     if (run.pool.threads == 1)
         return gibbs_sweep(run.synthesized, run.bank, run.sampler, visit_order, schedule, counters.entropy_average);
     const bool on_pool = next_sweep_on_pool(run.sweep_pace);
