@@ -126,6 +126,11 @@ struct Parameters {
     // Set for a stage of a multiscale run, never by the file: the observed
     // and input textures are halved this many times as they load.
     int32_t texture_halvings = 0;
+    // 1: each sweep visits sets of pixels whose updates share no response
+    // cell, every set's pixels drawn at once, each from a random stream of
+    // its own, so the images are the same on any number of threads
+    // (sampler/set_sweep.h). 0: one pixel after the other.
+    int32_t sweep_form = 0;
 };
 
 // Write the defaults into the record, and nothing else: a field without a

@@ -55,5 +55,7 @@ void print_parameters(const Parameters& p) {
     if (p.grey_refine_levels != 0)
         mexPrintf("\tGrey refinement: %d grey levels, %d sweeps from temperature %g.\n", p.grey_refine_levels,
                   p.grey_refine_sweeps, static_cast<double>(p.grey_refine_temp));
+    if (p.sweep_form != 0)
+        mexPrintf("\tEach sweep draws sets of independent pixels at once (sweep form %d).\n", p.sweep_form);
     mexPrintf("End of Parameters.\n\n");
 }

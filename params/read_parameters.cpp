@@ -234,6 +234,7 @@ const Keyword keywords[] = {
          (void)(in.read_int(p.grey_refine_levels) && in.read_int(p.grey_refine_sweeps) &&
                 in.read_real(p.grey_refine_temp));
      }},
+    {"sweep-form", [](ValueReader& in, Parameters& p) { in.read_int(p.sweep_form); }},
     {"input-texture", read_textures},
     {"seed-points", read_seed_points},
 };

@@ -37,7 +37,7 @@ constexpr size_t longest_output_suffix = sizeof("_quelmar_syn_seq_0_view.pgm") -
 
 constexpr const char* init_usage =
     "Usage: dorvane init TEXTURE.pgm PARAMFILE [--size ROWSxCOLS] [--greylevels 8|16|32]\n"
-    "                    [--seed N] [--quick | --best] [--single-scale] [--force]\n";
+    "                    [--seed N] [--quick | --best] [--single-scale] [--sets] [--force]\n";
 
 struct Failure {
     std::string reason;
@@ -143,7 +143,8 @@ std::string parameter_text(const InitSettings& settings, const TextureUse& use, 
     // The paths as checked, never as typed: a comment must stay one line.
     t += "# written by: dorvane init " + shown(use.original) + " " + absolute_path(settings.parameter_file) + " --size " + rows + "x" +
          cols + " --greylevels " + std::to_string(settings.greylevel) + " --seed " + std::to_string(settings.seed) +
-         effort_option(settings.effort) + (settings.single_scale ? " --single-scale" : "") + "\n";
+         effort_option(settings.effort) + (settings.single_scale ? " --single-scale" : "") +
+         (settings.sets ? " --sets" : "") + "\n";
     t += "# Run it from any folder:  dorvane " + absolute_path(settings.parameter_file) + "\n";
     t += "# Every path below is absolute. Edit any value; the file is the whole configuration.\n\n";
 
@@ -193,6 +194,12 @@ std::string parameter_text(const InitSettings& settings, const TextureUse& use, 
         t += "# The schedule above synthesizes the coarsest level; each finer level starts from\n";
         t += "# the coarser result enlarged by two and cools from that temperature to the floor.\n";
         t += "pyramid-para     0 " + std::to_string(r.sweeps) + " " + real_text(r.start_temp) + "\n\n";
+    }
+
+    if (settings.sets) {
+        t += "# Each sweep draws sets of pixels whose updates share no response cell at once,\n";
+        t += "# on every thread: the same image for any number of threads.\n";
+        t += "sweep-form       1\n\n";
     }
 
     t += "# Results, beside this file:\n";
@@ -345,6 +352,8 @@ bool parse_init_arguments(const std::vector<std::string>& args, InitSettings& se
             settings.effort = effort;
         } else if (a == "--single-scale") {
             settings.single_scale = true;
+        } else if (a == "--sets") {
+            settings.sets = true;
         } else if (a == "--force") {
             settings.force = true;
         } else if (a.size() > 1 && a[0] == '-') {
@@ -402,6 +411,8 @@ int init_command(const std::vector<std::string>& args) {
                 "  --quick            a shorter schedule: rougher, in about three quarters of the time\n"
                 "  --best             a longer schedule, cooling more slowly: sharper, in about\n"
                 "                     two and a half times the time\n"
+                "  --sets             each sweep draws sets of independent pixels at once\n"
+                "                     (sweep-form 1: the same image on any number of threads)\n"
                 "  --force            replace PARAMFILE and its filter list if they exist\n"
                 "  --                 the end of the options: a name beginning with '-' follows\n"
                 "\n"
