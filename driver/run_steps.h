@@ -177,6 +177,9 @@ constexpr const char* view_image_format = "%s_quelmar_syn_seq_%d_view.pgm";
 // texture's grey values.
 void write_view_image(RunRecords& run, int image_index);
 void write_view_image(RunRecords& run, const std::string& name);
+// PREFIX.png: the synthesized image as the person looks at it (the view
+// copy with contrast-stretch, else the sequence image's grey values).
+void write_result_png(RunRecords& run);
 
 // --- driver/error_history.cpp
 // Append one line to the error history file (created at sweep number 0).

@@ -96,6 +96,7 @@ void synthesize_sequence_image(RunRecords& run, int image_index, SweepCounters& 
     write_output_image(run, run.synthesized, image_scale(params),
                        output_name(params, "%s_quelmar_syn_seq_%d.pgm", image_index));
     if (params.contrast_stretch != 0) write_view_image(run, image_index);
+    if (params.result_png != 0 && image_index == params.seq_count - 1) write_result_png(run);
     mexPrintf("Generated %d / %d images.\n", image_index + 1, params.seq_count);
 }
 
@@ -117,7 +118,7 @@ void sweep_sequence_image(RunRecords& run, int image_index, SweepCounters& count
                 break;
             }
         }
-        if (counters.sweep_number % params.save_every == 0)
+        if (params.snapshots != 0 && counters.sweep_number % params.save_every == 0)
             write_output_image(run, run.synthesized, scale,
                         output_name(params, "%s_quelmar_syn_%04d.pgm", counters.sweep_number));
         ++sweep_index;

@@ -250,7 +250,7 @@ TEST(InitFiles, TheExampleUsesTheGeneratorsSettings) {
             double(p.start_power),  double(p.visit_order),      double(p.power_growth),   double(p.max_power),
             double(p.seq_count),    double(p.seq_start),        double(p.save_every),     double(p.hist_report),
             double(p.hist_form),    double(p.init_image == "n"), double(p.pyramid_levels), double(p.pyramid_sweeps),
-            double(p.pyramid_temp), double(p.grey_refine_levels)};
+            double(p.pyramid_temp), double(p.grey_refine_levels), double(p.snapshots), double(p.result_png)};
     };
     EXPECT_EQ(settings(example), settings(made));
 
