@@ -10,6 +10,7 @@
 
 #include "driver/progress.h"
 #include "tests/driver/run_fixture.h"
+#include "tests/support/pseudo_terminal.h"
 
 TEST(ProgressText, ImageSweepErrorAndTimes) {
     struct Case {
@@ -34,6 +35,7 @@ TEST(ProgressText, ImageSweepErrorAndTimes) {
 // On a terminal the line is drawn on standard error and taken away at the
 // end; standard output, a file here, holds the transcript alone.
 TEST_F(RunFixture, TheCommandDrawsItsStatusLineOnlyOnATerminal) {
+    SKIP_WITHOUT_PSEUDO_TERMINAL();
     const std::string binary = DORVANE_BINARY_DIR "/dorvane";
     const std::string p = parameter_file("quelmar-seq-para 1 0\n");
     int terminal = -1;
