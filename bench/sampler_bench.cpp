@@ -40,6 +40,7 @@
 
 #include "image/random.h"
 #include "sampler/candidates.h"
+#include "sampler/set_sweep.h"
 #include "sampler/setup.h"
 #include "sampler/sweep.h"
 #include "sampler/tap_prefetch.h"
@@ -309,6 +310,7 @@ struct SweepRecords {
     SetUpRecords run;
     Image synthesized;
     SamplerState sampler;
+    SetSweepRecord set_sweep;
     int64_t taps = 0;
     int32_t sweeps = 0;  // done so far
 };
@@ -336,18 +338,21 @@ SweepRecords& sweep_records(const std::string& bank_file, int32_t grey_levels, i
     return *records;
 }
 
-void sweep_once(SweepRecords& records, ThreadPool& pool) {
+void sweep_once(SweepRecords& records, ThreadPool& pool, bool sets = false) {
     AnnealingSchedule schedule{3.0f, 1.0f, 1.0f, 1.3f, 1.0f, 4.0f};
     float average = 0.0f;
     console_capture_begin();
-    gibbs_sweep(records.synthesized, records.run.bank, records.sampler, 0, schedule, average, pool);
+    if (sets)
+        gibbs_set_sweep(records.synthesized, records.run.bank, records.set_sweep, 1, schedule, average, pool);
+    else
+        gibbs_sweep(records.synthesized, records.run.bank, records.sampler, 0, schedule, average, pool);
     console_capture_end();
     ++records.sweeps;
 }
 
 // Timed after warm_sweeps sweeps of the records (untimed, once).
 void run_sweeps(benchmark::State& state, const std::string& bank_file, int32_t grey_levels, int32_t threads,
-                int32_t side = default_side, int32_t warm_sweeps = 0) {
+                int32_t side = default_side, int32_t warm_sweeps = 0, bool sets = false) {
     SweepRecords& records = sweep_records(bank_file, grey_levels, side);
     ThreadPool pool;
     start_thread_pool(pool, threads);
@@ -358,10 +363,10 @@ void run_sweeps(benchmark::State& state, const std::string& bank_file, int32_t g
     const int kept_stdout = dup(STDOUT_FILENO);
     const int null_output = open("/dev/null", O_WRONLY);
     dup2(null_output, STDOUT_FILENO);
-    while (records.sweeps < warm_sweeps) sweep_once(records, pool);
+    while (records.sweeps < warm_sweeps) sweep_once(records, pool, sets);
     for (auto _ : state) {
-        sweep_once(records, pool);
-        threads_used = static_cast<int32_t>(records.sampler.shares.size());
+        sweep_once(records, pool, sets);
+        threads_used = sets ? threads : static_cast<int32_t>(records.sampler.shares.size());
         updates += static_cast<int64_t>(records.synthesized.rows) * records.synthesized.cols;
     }
     std::fflush(stdout);
@@ -402,8 +407,28 @@ void BM_SweepImageSmallBank8(benchmark::State& state) {
     run_sweeps(state, "examples/filters/bank_small.txt", 8, 1, static_cast<int32_t>(state.range(0)), 1);
 }
 
+// The bank dorvane init writes (examples/filters/bank_multiscale.txt) at 8
+// grey levels on an image of the first argument's side, one sweep warm:
+// the sequential sweep on one thread ("SweepInitBank") against the sweep
+// over sets of independent pixels on the second argument's threads
+// ("SetSweepInitBank"). Each benchmark keeps its own image (the records
+// are made per bank, levels and side, and a sets run follows its own).
+void BM_SweepInitBank(benchmark::State& state) {
+    run_sweeps(state, "examples/filters/bank_multiscale.txt", 8, 1, static_cast<int32_t>(state.range(0)), 1);
+}
+void BM_SetSweepInitBank(benchmark::State& state) {
+    run_sweeps(state, "examples/filters/bank_multiscale.txt", 8, static_cast<int32_t>(state.range(1)),
+               static_cast<int32_t>(state.range(0)), 1, true);
+}
+
 }  // namespace
 
+BENCHMARK(BM_SweepInitBank)->Arg(128)->Arg(256)->MinTime(1.0)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SetSweepInitBank)
+    ->ArgsProduct({{128, 256}, {1, 2, 4, 8}})
+    ->MinTime(1.0)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SweepLargeBank8)->Arg(1)->Arg(4)->MinTime(2.0)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SweepLargeBank32)->Arg(1)->Arg(4)->MinTime(2.0)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SweepSmallBank8)->Arg(1)->Arg(4)->MinTime(2.0)->UseRealTime()->Unit(benchmark::kMillisecond);

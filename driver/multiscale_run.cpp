@@ -114,13 +114,14 @@ void run_multiscale(RunRecords& run, const RunOptions& options) {
         set_up_synthesis(run, run.params);
         if (k == 0 && stage.level > 0 && starts_from_file(file)) start_from_initial_file(run, file, stage);
         if (k == 0) {
+            if (stage.level == 0) apply_mask(run);  // the file's own size and grey levels
             write_output_image(run, run.synthesized, image_scale(run.params), output_name(run.params, "%s_syn_init.pgm"));
-            start_sweep_progress(run.progress);
-        } else {
+        } else
             start_from(run, previous, stage, previous_greylevel);
-        }
+        start_sweep_progress(run.progress);  // the status line's time is the stage's
         counters.entropy_average = entropy_not_yet_measured;
         const int first_sweep = counters.sweep_number;
+        run.stage_first_sweep = first_sweep;
         const size_t first_check = run.collected.errors.size();
         std::string result_name;
         if (last) {
@@ -158,7 +159,10 @@ void run_multiscale(RunRecords& run, const RunOptions& options) {
     later.check_every = file.check_every;
     later.precool = file.precool;
     run.params = later;
-    for (int image_index = file.seq_start + 1; image_index < file.seq_count; ++image_index)
+    for (int image_index = file.seq_start + 1; image_index < file.seq_count; ++image_index) {
+        run.stage_first_sweep = counters.sweep_number;
+        start_sweep_progress(run.progress);
         synthesize_sequence_image(run, image_index, counters);
+    }
     run.params = file;
 }

@@ -17,6 +17,7 @@
 #include "image/grid.h"
 #include "params/parameters.h"
 #include "params/settings.h"
+#include "sampler/set_sweep.h"
 #include "sampler/state.h"
 #include "threads/thread_pool.h"
 #include "threads/sweep_pace.h"
@@ -30,6 +31,7 @@ struct RunRecords {
     std::vector<UnknownKeyword> unknown_keywords;  // of the parameter file, for --check's plan
     FilterBank bank;
     SamplerState sampler;
+    SetSweepRecord set_sweep;  // the sweep over sets of independent pixels, with sweep-form 1
     Image observed;
     Image synthesized;
     Image mask;
@@ -43,6 +45,7 @@ struct RunRecords {
     GreyRange observed_range;  // the stretch's range, with contrast-stretch
     RunResult collected;       // the error checks and the files written, for the caller
     std::string stage_name;    // the stage of a multiscale run under way; empty in a single-scale run
+    int stage_first_sweep = 0; // the run-wide number of the stage's first sweep
     ProgressLine progress;     // the status line, when the run shows one
 };
 
@@ -153,9 +156,10 @@ void print_settings_in_full(const Parameters& params);
 // claim: a set-up proportional to the claimed size is estimated, not made.
 constexpr int32_t check_cut_side = 512;
 void check_run(RunRecords& run);
-// A stage of a multiscale run's check: its set-up and plan under the stage's
-// name, without the warnings; returns its time at most. The warnings and
-// the time of every stage together come last (check_warnings).
+// A stage of a multiscale run's check: its set-up and plan under the
+// stage's name, without the warnings; returns its time at most (set-up and
+// sweeps). The warnings and the time of every stage together come last
+// (check_warnings).
 double check_stage(RunRecords& run);
 void check_warnings(RunRecords& run, double multiscale_seconds = -1.0);
 
@@ -173,6 +177,9 @@ constexpr const char* view_image_format = "%s_quelmar_syn_seq_%d_view.pgm";
 // texture's grey values.
 void write_view_image(RunRecords& run, int image_index);
 void write_view_image(RunRecords& run, const std::string& name);
+// PREFIX.png: the synthesized image as the person looks at it (the view
+// copy with contrast-stretch, else the sequence image's grey values).
+void write_result_png(RunRecords& run);
 
 // --- driver/error_history.cpp
 // Append one line to the error history file (created at sweep number 0).

@@ -140,10 +140,16 @@ std::string sequence_problem(const Parameters& params) {
     return "";
 }
 
+std::string sweep_form_problem(const Parameters& params) {
+    if (params.sweep_form == 0 || params.sweep_form == 1) return "";
+    return "The sweep form (keyword \"sweep-form\") is " + std::to_string(params.sweep_form) +
+           "; it must be 0 (one pixel after another) or 1 (sets of independent pixels).";
+}
+
 }  // namespace
 
 std::string unusable_setting_value(const Parameters& params) {
-    for (auto problem : {greylevel_problem, intervals_problem, image_size_problem}) {
+    for (auto problem : {greylevel_problem, intervals_problem, image_size_problem, sweep_form_problem}) {
         std::string text = problem(params);
         if (!text.empty()) return text;
     }
@@ -152,7 +158,8 @@ std::string unusable_setting_value(const Parameters& params) {
 
 void refuse_unusable_settings(const Parameters& params) {
     for (auto problem :
-         {greylevel_problem, intervals_problem, mask_and_prefix_problem, image_size_problem, sequence_problem}) {
+         {greylevel_problem, intervals_problem, mask_and_prefix_problem, image_size_problem, sequence_problem,
+          sweep_form_problem}) {
         const std::string text = problem(params);
         if (!text.empty()) refuse(text);
     }

@@ -112,6 +112,11 @@ struct Parameters {
     // 0.5 ... 99.5 percentile range before they are quantised, and every
     // sequence image gets a copy in the observed texture's grey values.
     int32_t contrast_stretch = 0;
+    // Nonzero: the last sequence image is also written as PREFIX.png (its
+    // view copy with contrast-stretch), for the person looking at it.
+    int32_t result_png = 0;
+    // Zero: no snapshot files during the sweeps.
+    int32_t snapshots = 1;
     // Multiscale synthesis (driver/multiscale_stages.h). pyramid_levels 1 is
     // a single-scale run, 0 lets the image and the bank choose the levels,
     // n >= 2 asks for at most n; each finer level is refined by
@@ -126,6 +131,11 @@ struct Parameters {
     // Set for a stage of a multiscale run, never by the file: the observed
     // and input textures are halved this many times as they load.
     int32_t texture_halvings = 0;
+    // 1: each sweep visits sets of pixels whose updates share no response
+    // cell, every set's pixels drawn at once, each from a random stream of
+    // its own, so the images are the same on any number of threads
+    // (sampler/set_sweep.h). 0: one pixel after the other.
+    int32_t sweep_form = 0;
 };
 
 // Write the defaults into the record, and nothing else: a field without a

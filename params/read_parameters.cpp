@@ -225,6 +225,8 @@ const Keyword keywords[] = {
          in.read_int(p.texture_kl_para3);
      }},
     {"contrast-stretch", [](ValueReader& in, Parameters& p) { in.read_int(p.contrast_stretch); }},
+    {"result-png", [](ValueReader& in, Parameters& p) { in.read_int(p.result_png); }},
+    {"snapshots", [](ValueReader& in, Parameters& p) { in.read_int(p.snapshots); }},
     {"pyramid-para",
      [](ValueReader& in, Parameters& p) {
          (void)(in.read_int(p.pyramid_levels) && in.read_int(p.pyramid_sweeps) && in.read_real(p.pyramid_temp));
@@ -234,6 +236,7 @@ const Keyword keywords[] = {
          (void)(in.read_int(p.grey_refine_levels) && in.read_int(p.grey_refine_sweeps) &&
                 in.read_real(p.grey_refine_temp));
      }},
+    {"sweep-form", [](ValueReader& in, Parameters& p) { in.read_int(p.sweep_form); }},
     {"input-texture", read_textures},
     {"seed-points", read_seed_points},
 };

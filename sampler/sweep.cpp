@@ -39,19 +39,39 @@ void lowest_energy_certain(const float* energy, int32_t levels, double* probabil
     for (int32_t g = 0; g < levels; ++g) probability[g] = g == best ? 1.0 : 0.0;
 }
 
-int32_t draw_level(const double* probability, double* cumulative, int32_t levels) {
+}  // namespace
+
+int32_t draw_level_at(float deviate, const double* probability, double* cumulative, int32_t levels) {
     float total = 0.0f;
     for (int32_t g = 0; g < levels; ++g) {
         cumulative[g] = static_cast<double>(total) + probability[g];
         total = static_cast<float>(cumulative[g]);
     }
-    const double r = static_cast<double>(uniform_deviate());
+    const double r = static_cast<double>(deviate);
     for (int32_t g = 0; g < levels; ++g)
         if (r <= cumulative[g]) return g;
     return levels - 1;
 }
 
-}  // namespace
+double level_entropy(const double* probability, int32_t levels) {
+    double entropy = 0.0;
+    for (int32_t g = 0; g < levels; ++g) {
+        const double bits = exact_log(probability[g]) / exact_log(2.0);
+        if (std::isfinite(bits)) entropy -= bits * probability[g];
+    }
+    return entropy;
+}
+
+void print_sweep_header(int32_t visit_order, int32_t updates, const FilterBank& bank,
+                        const AnnealingSchedule& schedule) {
+    mexPrintf("Doing one sweep (regular %d) with %d updates, ", visit_order, updates);
+    mexPrintf("power=%5.3f(%5.3f %5.3f)", static_cast<double>(schedule.power),
+              static_cast<double>(schedule.power_growth), static_cast<double>(schedule.max_power));
+    mexPrintf(", and temp=%8.4f (%d %8.4f) with cooling %8.6f....\n\t ", static_cast<double>(schedule.temp),
+              bank.used_count, static_cast<double>(static_cast<float>(bank.used_count) * schedule.temp),
+              static_cast<double>(schedule.cooling));
+    console_flush();
+}
 
 void grey_level_probabilities(float* energy, int32_t levels, int32_t used_count, float temp, double* probability) {
     if (used_count <= 0) {
@@ -122,19 +142,12 @@ struct SharedUpdates {
 template <typename Updates>
 int sweep_updates(Image& synthesized, const FilterBank& bank, int32_t visit_order, const AnnealingSchedule& schedule,
                   float& entropy_average, Updates& updater) {
-    const float power = schedule.power;
     const int32_t rows = synthesized.rows > 0 ? synthesized.rows : 0;
     const int32_t cols = synthesized.rows > 0 ? synthesized.cols : 0;
     const int32_t updates = rows * cols;
     const int32_t levels = bank.greylevel;
 
-    mexPrintf("Doing one sweep (regular %d) with %d updates, ", visit_order, updates);
-    mexPrintf("power=%5.3f(%5.3f %5.3f)", static_cast<double>(power), static_cast<double>(schedule.power_growth),
-              static_cast<double>(schedule.max_power));
-    mexPrintf(", and temp=%8.4f (%d %8.4f) with cooling %8.6f....\n\t ", static_cast<double>(schedule.temp),
-              bank.used_count, static_cast<double>(static_cast<float>(bank.used_count) * schedule.temp),
-              static_cast<double>(schedule.cooling));
-    console_flush();
+    print_sweep_header(visit_order, updates, bank, schedule);
 
     std::vector<float> energy(static_cast<size_t>(levels));
     std::vector<double> probability(static_cast<size_t>(levels));
@@ -173,13 +186,11 @@ int sweep_updates(Image& synthesized, const FilterBank& bank, int32_t visit_orde
 
         if (done < entropy_updates + 1) {
             const bool last = done == entropy_updates;
-            double entropy = 0.0;
-            if (last) mexPrintf("\t ");
-            for (int32_t g = 0; g < levels; ++g) {
-                if (last) mexPrintf("%8.6lf ", probability[g]);
-                const double bits = exact_log(probability[g]) / exact_log(2.0);
-                if (std::isfinite(bits)) entropy -= bits * probability[g];
+            if (last) {
+                mexPrintf("\t ");
+                for (int32_t g = 0; g < levels; ++g) mexPrintf("%8.6lf ", probability[g]);
             }
+            const double entropy = level_entropy(probability.data(), levels);
             entropy_total += entropy;
             if (last) {
                 const double average = entropy_total / entropy_updates;
@@ -188,7 +199,7 @@ int sweep_updates(Image& synthesized, const FilterBank& bank, int32_t visit_orde
             }
         }
 
-        const int32_t chosen = draw_level(probability.data(), cumulative.data(), levels);
+        const int32_t chosen = draw_level_at(uniform_deviate(), probability.data(), cumulative.data(), levels);
         updater.commit(row, col, chosen);
         if (chosen != old) ++changes;
         synthesized.data[row][col] = chosen;

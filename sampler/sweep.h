@@ -42,3 +42,12 @@ VisitState peek_next_visit(const VisitState& state, int32_t visit_order, int32_t
 // that is not a positive finite number the lowest energy (the first of
 // equal ones) is certain.
 void grey_level_probabilities(float* energy, int32_t levels, int32_t used_count, float temp, double* probability);
+
+// The drawn level: with c[g] := t + p[g], t := float(c[g]) from 0, the
+// smallest g with deviate <= c[g], levels - 1 when there is none.
+int32_t draw_level_at(float deviate, const double* probability, double* cumulative, int32_t levels);
+// -sum p log2 p over the levels whose term is finite.
+double level_entropy(const double* probability, int32_t levels);
+// The sweep's first console line, then a flush.
+void print_sweep_header(int32_t visit_order, int32_t updates, const FilterBank& bank,
+                        const AnnealingSchedule& schedule);

@@ -13,7 +13,8 @@
 //   - one image, the output prefix PARAMDIR/STEM;
 //   - the schedule and stop rule of the chosen effort (init_schedule);
 //   - a spatial pyramid with its levels chosen by the run (pyramid-para 0),
-//     unless --single-scale.
+//     unless --single-scale;
+//   - with --sets, the sweep over sets of independent pixels (sweep-form 1).
 // STEM is the parameter file's name without its extension.
 #pragma once
 
@@ -32,7 +33,13 @@ struct InitSettings {
     int32_t seed = 517;
     InitEffort effort = InitEffort::normal;
     bool force = false;  // replace files that exist
+    bool quiet = false;  // no "Wrote ..." lines on standard output
     bool single_scale = false;  // no pyramid: the whole schedule at the full size
+    // The sweep over sets of independent pixels. Not by default: on this
+    // machine's shipped bank one of its updates costs about six of the
+    // sequential sweep's, so eight threads only about match one
+    // (docs/performance.md).
+    bool sets = false;
     // The folder of the shipped bank: its filter list and kernels/ folder.
     std::string shipped_filters;
 };
@@ -62,6 +69,9 @@ InitRefinement init_refinement(InitEffort effort);
 
 // The name of the shipped filter list the generator copies.
 extern const char* const init_bank_list;
+
+// The folder of the shipped bank as this build found it.
+std::string init_shipped_filters();
 
 // The arguments after "init". False for a usage error, with its reason.
 bool parse_init_arguments(const std::vector<std::string>& args, InitSettings& settings, std::string& error);

@@ -250,7 +250,7 @@ TEST(InitFiles, TheExampleUsesTheGeneratorsSettings) {
             double(p.start_power),  double(p.visit_order),      double(p.power_growth),   double(p.max_power),
             double(p.seq_count),    double(p.seq_start),        double(p.save_every),     double(p.hist_report),
             double(p.hist_form),    double(p.init_image == "n"), double(p.pyramid_levels), double(p.pyramid_sweeps),
-            double(p.pyramid_temp), double(p.grey_refine_levels)};
+            double(p.pyramid_temp), double(p.grey_refine_levels), double(p.snapshots), double(p.result_png)};
     };
     EXPECT_EQ(settings(example), settings(made));
 
@@ -389,4 +389,23 @@ TEST(InitCommand, NamesAndFilesWrittenAllOrNone) {
             << itself.err;
         EXPECT_EQ(read_file(dir.file("q_texture.pgm")), "P2 2 1 15\n0 15\n");
     }
+}
+
+TEST(InitFiles, SetsWritesTheSweepOverSetsAndTheDefaultDoesNot) {
+    TempDir dir;
+    InitSettings sets = settings_for(gravel, dir.file("sets.txt"));
+    sets.sets = true;
+    ASSERT_EQ(init_into(sets), 0);
+    ASSERT_EQ(init_into(settings_for(gravel, dir.file("plain.txt"))), 0);
+    Parameters s;
+    Parameters p;
+    ASSERT_EQ(read_parameters(dir.file("sets.txt").c_str(), s), 0);
+    ASSERT_EQ(read_parameters(dir.file("plain.txt").c_str(), p), 0);
+    EXPECT_EQ(s.sweep_form, 1);
+    EXPECT_EQ(p.sweep_form, 0);
+    EXPECT_NE(read_file(dir.file("sets.txt")).find(" --sets\n"), std::string::npos);
+    InitSettings parsed;
+    std::string error;
+    ASSERT_TRUE(parse_init_arguments({"t.pgm", "p.txt", "--sets"}, parsed, error));
+    EXPECT_TRUE(parsed.sets);
 }

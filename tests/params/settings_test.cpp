@@ -94,9 +94,10 @@ TEST(ClosestKeyword, NamesWhatAMistypedWordMeant) {
         {"graylevel", "greylevel"},           {"Seed", "seed"},
         {"syntesize-para", "synthesize-para"}, {"quelmar-seq-param", "quelmar-seq-para"},
         {"input-textures", "input-texture"},  {"outputprefix", "output-prefix"},
+        {"sweep-from", "sweep-form"},
     };
     for (const auto& [word, keyword] : cases) EXPECT_EQ(closest_keyword(word), keyword) << word;
-    EXPECT_EQ(keyword_names().size(), 39u);
+    EXPECT_EQ(keyword_names().size(), 42u);
 }
 
 TEST(ReadParameters, AnUnknownKeywordIsWarnedWithItsLineAndClosestKeyword) {

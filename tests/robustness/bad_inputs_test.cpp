@@ -245,6 +245,9 @@ std::vector<BadInput> bad_inputs() {
          {"The synthesized image (keyword \"synthesize-image\") is 0 x 16; both sizes must be at least 1.\n"}},
         {"empty image with a file to start from", "synthesize-image 0 16 missing.pgm 0\n", fatal, "",
          {"The synthesized image (keyword \"synthesize-image\") is 0 x 16; both sizes must be at least 1.\n"}},
+        {"sweep form 2", "sweep-form 2\n", fatal, "",
+         {"The sweep form (keyword \"sweep-form\") is 2; it must be 0 (one pixel after another) or 1 (sets of "
+          "independent pixels).\n"}},
         {"sequence starting after its end", "quelmar-seq-para 1 3\n", fatal, "",
          {"The sequence (keyword \"quelmar-seq-para\") starts at image 3 after its end 1, so it would make no image; "
           "give an end (first value) above the start (second value).\n"}},
