@@ -113,9 +113,10 @@ void run_multiscale(RunRecords& run, const RunOptions& options) {
                                 : output_name(run.params, "%s_obs_level_%d.pgm", stage.level));
         set_up_synthesis(run, run.params);
         if (k == 0 && stage.level > 0 && starts_from_file(file)) start_from_initial_file(run, file, stage);
-        if (k == 0)
+        if (k == 0) {
+            if (stage.level == 0) apply_mask(run);  // the file's own size and grey levels
             write_output_image(run, run.synthesized, image_scale(run.params), output_name(run.params, "%s_syn_init.pgm"));
-        else
+        } else
             start_from(run, previous, stage, previous_greylevel);
         start_sweep_progress(run.progress);  // the status line's time is the stage's
         counters.entropy_average = entropy_not_yet_measured;

@@ -72,8 +72,10 @@ Parameters stage_parameters(const Parameters& file, const std::vector<SynthesisS
 // Refuse (console line naming the keyword, fatal failure) the multiscale
 // settings no run can use: negative levels, grey refinement levels not above
 // greylevel or above 256, refinement sweeps outside 1 ... max_refinement_sweeps,
-// start temperatures that are not positive, a mask, and an initial image file
-// of another size than the synthesized image under a pyramid.
+// start temperatures that are not positive, a mask under a pyramid (a grey
+// refinement alone takes it: its first stage is the file's own), and an
+// initial image file of another size than the synthesized image under a
+// pyramid.
 void refuse_unusable_multiscale(const Parameters& params);
 
 // Leave out (used 0) the filters wider or taller than rows x cols.

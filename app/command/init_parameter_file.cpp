@@ -284,6 +284,7 @@ void write_files(const InitSettings& settings) {
     }
     const std::string failure = write_all_or_none(files);
     if (!failure.empty()) throw Failure{failure};
+    if (settings.quiet) return;
     if (texture.format != "PGM")
         std::printf("Wrote %s,\n  the %s %s texture as grey bytes.\n", texture.path.c_str(),
                     texture.photo_form.c_str(), texture.format.c_str());
@@ -413,6 +414,8 @@ int write_init_files(const InitSettings& settings) {
     return 0;
 }
 
+std::string init_shipped_filters() { return DORVANE_SHIPPED_FILTERS; }
+
 int init_command(const std::vector<std::string>& args) {
     for (const std::string& a : args) {
         if (a == "--") break;
@@ -447,7 +450,7 @@ int init_command(const std::vector<std::string>& args) {
         }
     }
     InitSettings settings;
-    settings.shipped_filters = DORVANE_SHIPPED_FILTERS;
+    settings.shipped_filters = init_shipped_filters();
     std::string error;
     if (!parse_init_arguments(args, settings, error)) {
         std::fprintf(stderr, "dorvane init: %s\n%sTry 'dorvane init --help' for more information.\n", shown(error).c_str(),

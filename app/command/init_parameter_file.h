@@ -33,6 +33,7 @@ struct InitSettings {
     int32_t seed = 517;
     InitEffort effort = InitEffort::normal;
     bool force = false;  // replace files that exist
+    bool quiet = false;  // no "Wrote ..." lines on standard output
     bool single_scale = false;  // no pyramid: the whole schedule at the full size
     // The sweep over sets of independent pixels. Not by default: on this
     // machine's shipped bank one of its updates costs about six of the
@@ -68,6 +69,9 @@ InitRefinement init_refinement(InitEffort effort);
 
 // The name of the shipped filter list the generator copies.
 extern const char* const init_bank_list;
+
+// The folder of the shipped bank as this build found it.
+std::string init_shipped_filters();
 
 // The arguments after "init". False for a usage error, with its reason.
 bool parse_init_arguments(const std::vector<std::string>& args, InitSettings& settings, std::string& error);
