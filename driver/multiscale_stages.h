@@ -78,5 +78,11 @@ Parameters stage_parameters(const Parameters& file, const std::vector<SynthesisS
 // pyramid.
 void refuse_unusable_multiscale(const Parameters& params);
 
+// The start of a stage after the first from the result of the stage before
+// (previous_greylevel levels): enlarged to the stage's size by a spatial
+// refinement, carried onto the finer grey levels cell by cell by a grey
+// refinement.
+Image stage_start(const Image& previous, int32_t previous_greylevel, const SynthesisStage& stage);
+
 // Leave out (used 0) the filters wider or taller than rows x cols.
 void leave_out_wide_filters(FilterBank& bank, int32_t rows, int32_t cols);

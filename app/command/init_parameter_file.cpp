@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
@@ -37,7 +38,8 @@ constexpr size_t longest_output_suffix = sizeof("_quelmar_syn_seq_0_view.pgm") -
 
 constexpr const char* init_usage =
     "Usage: dorvane init TEXTURE PARAMFILE [--size ROWSxCOLS] [--greylevels 8|16|32]\n"
-    "                    [--seed N] [--quick | --best] [--single-scale] [--sets] [--force]\n";
+    "                    [--seed N] [--quick | --best] [--single-scale] [--grey-refinement]\n"
+    "                    [--sets] [--force]\n";
 
 struct Failure {
     std::string reason;
@@ -146,6 +148,7 @@ std::string parameter_text(const InitSettings& settings, const TextureUse& use, 
     t += "# written by: dorvane init " + shown(use.original) + " " + absolute_path(settings.parameter_file) + " --size " + rows + "x" +
          cols + " --greylevels " + std::to_string(settings.greylevel) + " --seed " + std::to_string(settings.seed) +
          effort_option(settings.effort) + (settings.single_scale ? " --single-scale" : "") +
+         (settings.grey_refinement ? " --grey-refinement" : "") +
          (settings.sets ? " --sets" : "") + "\n";
     t += "# Run it from any folder:  dorvane " + absolute_path(settings.parameter_file) + "\n";
     t += "# Every path below is absolute. Edit any value; the file is the whole configuration.\n\n";
@@ -203,6 +206,14 @@ std::string parameter_text(const InitSettings& settings, const TextureUse& use, 
         t += "# The schedule above synthesizes the coarsest level; each finer level starts from\n";
         t += "# the coarser result enlarged by two and cools from that temperature to the floor.\n";
         t += "pyramid-para     0 " + std::to_string(r.sweeps) + " " + real_text(r.start_temp) + "\n\n";
+    }
+    if (settings.grey_refinement) {
+        const InitGreyRefinement g = init_grey_refinement(settings.greylevel);
+        t += "# A last stage at more grey levels: each level carried to the middle of its\n";
+        t += "# finer ones, the targets counted at the finer levels, a few sweeps cooling from\n";
+        t += "# the temperature given: shading instead of flat grey steps.\n";
+        t += "grey-refine-para " + std::to_string(g.greylevel) + " " + std::to_string(g.sweeps) + " " +
+             real_text(g.start_temp) + "\n\n";
     }
 
     if (settings.sets) {
@@ -332,6 +343,8 @@ InitRefinement init_refinement(InitEffort effort) {
     return {6, 5.0f};
 }
 
+InitGreyRefinement init_grey_refinement(int32_t greylevel) { return {std::min(4 * greylevel, 256), 2, 2.0f}; }
+
 bool parse_init_arguments(const std::vector<std::string>& args, InitSettings& settings, std::string& error) {
     std::vector<std::string> positional;
     bool options_ended = false;
@@ -373,6 +386,8 @@ bool parse_init_arguments(const std::vector<std::string>& args, InitSettings& se
             settings.effort = effort;
         } else if (a == "--single-scale") {
             settings.single_scale = true;
+        } else if (a == "--grey-refinement") {
+            settings.grey_refinement = true;
         } else if (a == "--sets") {
             settings.sets = true;
         } else if (a == "--force") {
@@ -434,6 +449,10 @@ int init_command(const std::vector<std::string>& args) {
                 "  --quick            a shorter schedule: rougher, in about three quarters of the time\n"
                 "  --best             a longer schedule, cooling more slowly: sharper, in about\n"
                 "                     two and a half times the time\n"
+                "  --single-scale     no pyramid: the whole schedule at the full size (101 sweeps\n"
+                "                     by default), about eight times as long\n"
+                "  --grey-refinement  a last stage at four times the grey levels (8 -> 32): shading\n"
+                "                     instead of flat grey steps, in about twice the time\n"
                 "  --sets             each sweep draws sets of independent pixels at once\n"
                 "                     (sweep-form 1: the same image on any number of threads)\n"
                 "  --force            replace PARAMFILE and its filter list if they exist\n"

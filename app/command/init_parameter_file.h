@@ -35,6 +35,7 @@ struct InitSettings {
     bool force = false;  // replace files that exist
     bool quiet = false;  // no "Wrote ..." lines on standard output
     bool single_scale = false;  // no pyramid: the whole schedule at the full size
+    bool grey_refinement = false;  // a last stage at 4 x greylevel grey levels (init_grey_refinement)
     // The sweep over sets of independent pixels. Not by default: on this
     // machine's shipped bank one of its updates costs about six of the
     // sequential sweep's, so eight threads only about match one
@@ -66,6 +67,15 @@ struct InitRefinement {
     float start_temp;
 };
 InitRefinement init_refinement(InitEffort effort);
+
+// --grey-refinement: a last stage at 4 x greylevel grey levels, its sweeps
+// and start temperature.
+struct InitGreyRefinement {
+    int32_t greylevel;
+    int32_t sweeps;
+    float start_temp;
+};
+InitGreyRefinement init_grey_refinement(int32_t greylevel);
 
 // The name of the shipped filter list the generator copies.
 extern const char* const init_bank_list;

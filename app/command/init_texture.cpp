@@ -155,6 +155,9 @@ bool read_init_texture(const std::string& path, InitTexture& texture, std::strin
     const std::optional<PgmHeader> header = read_pgm_header(path.c_str(), header_reason);
     if (!header) {
         reason = "cannot be read as a PGM image: " + header_reason;
+        if (!header_reason.empty() && header_reason.find("not a P5 or P2") != std::string::npos)
+            reason += "; dorvane init reads PGM, PNG and JPEG files: convert another picture first, convert " + path +
+                      " " + converted_name(path, "png");
         return false;
     }
     if (header->maximum < 1 || header->maximum > largest_maximum) {

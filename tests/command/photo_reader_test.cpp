@@ -93,6 +93,7 @@ TEST(PhotoReader, HostileAndForeignFilesAreRefusedWithTheirReason) {
         {"cmyk.jpg", "CMYK"},
         {"picture.tif", "convert " DORVANE_SOURCE_DIR "/tests/command/photos/picture.tif " DORVANE_SOURCE_DIR
                         "/tests/command/photos/picture.png"},
+        {"unknown.dat", "reads PGM, PNG and JPEG files"},
     };
     for (const auto& [file, expected] : cases) {
         InitTexture texture;

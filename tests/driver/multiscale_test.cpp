@@ -118,6 +118,29 @@ TEST(MultiscaleStages, EachStageHasItsSizeGreyLevelsAndSchedule) {
     EXPECT_EQ(grey.start_cooling, 1.0f);
 }
 
+TEST(MultiscaleStages, AStageStartsFromTheResultBefore) {
+    Image previous;
+    previous.rows = 2;
+    previous.cols = 3;
+    previous.data = alloc_grid<int32_t>(2, 3);
+    previous.data.cells = {0, 1, 2, 3, 4, 7};
+    SynthesisStage finer;
+    finer.rows = 3;
+    finer.cols = 5;
+    finer.greylevel = 8;
+    EXPECT_EQ(stage_start(previous, 8, finer).data.cells,
+              (std::vector<int32_t>{0, 0, 1, 1, 2, 0, 0, 1, 1, 2, 3, 3, 4, 4, 7}));
+    SynthesisStage grey;
+    grey.rows = 2;
+    grey.cols = 3;
+    grey.greylevel = 32;
+    grey.grey_refinement = true;
+    const Image start = stage_start(previous, 8, grey);
+    EXPECT_EQ(start.rows, 2);
+    EXPECT_EQ(start.cols, 3);
+    EXPECT_EQ(start.data.cells, (std::vector<int32_t>{2, 6, 10, 14, 18, 30}));  // the same cells, each at its centre
+}
+
 class MultiscaleRun : public RunFixture {};
 
 std::string header_of(const std::string& name, int rows, int cols) {
