@@ -93,6 +93,7 @@ void run_multiscale(RunRecords& run, const RunOptions& options) {
         run.database.count = 0;
         load_filter_bank(run.params.filter_file.c_str(), run.bank);
         refuse_oversized_run(run.params, run.bank);
+        start_run_threads(run, options);
         if (options.check_only) {
             planned_seconds += check_stage(run);
             if (!last) release_stage(run);

@@ -64,11 +64,12 @@ void hand_over(RunRecords& run, RunResult& result) {
     }
 }
 
-// The pool, with as many threads as the CPUs and the address space allow
-// (and the count asked); a limit that leaves fewer says so.
+}  // namespace
+
 void start_run_threads(RunRecords& run, const RunOptions& options) {
     const ThreadChoice wanted = choose_threads(options.threads, usable_cpus());
     run.thread_choice = wanted;
+    run.sweep_pace = SweepPace{};  // a stage of another size sweeps at another pace
     if (fit_threads_to_address_space(run.thread_choice, run_memory_bytes(run.params, run.bank)))
         mexWarnMsgIdAndTxt(fewer_threads_warning_id,
                            "%d threads instead of %d: the address-space limit (ulimit -v) leaves room for %d beside "
@@ -77,8 +78,6 @@ void start_run_threads(RunRecords& run, const RunOptions& options) {
                            static_cast<double>(run_memory_bytes(run.params, run.bank)) / (1024.0 * 1024.0));
     start_thread_pool(run.pool, run.thread_choice.threads);
 }
-
-}  // namespace
 
 void set_up_targets(RunRecords& run) {
     const Parameters& params = run.params;

@@ -142,6 +142,11 @@ void set_up_synthesis(RunRecords& run, const Parameters& image_params);
 // the sequence's first image and the later images continue from it.
 void run_multiscale(RunRecords& run, const RunOptions& options);
 
+// The pool, with as many threads as the CPUs and the address space allow
+// beside the run's memory (and the count asked), once its bank is loaded;
+// a limit that leaves fewer says so.
+void start_run_threads(RunRecords& run, const RunOptions& options);
+
 // --- driver/check_run.cpp (--check)
 // The settings the echo leaves out: grey levels, filter file, image size,
 // schedule, sweeps, sequence, targets, mask.
