@@ -297,7 +297,7 @@ void print_plan_warnings(RunRecords& run, double multiscale_seconds) {
     const FilterBank& bank = run.bank;
     const int64_t images = p.seq_start < p.seq_count ? int64_t{p.seq_count} - p.seq_start : 0;
     if (multiscale_seconds >= 0.0)
-        mexPrintf("\nTime at most of every stage together:\tabout %s (the first image of the sequence)\n",
+        mexPrintf("\nTime at most of every stage together:\tabout %s (set-ups and sweeps of the sequence's first image)\n",
                   duration(multiscale_seconds).c_str());
 
     int warnings = 0;
@@ -364,7 +364,8 @@ void check_run(RunRecords& run) {
 }
 
 double check_stage(RunRecords& run) {
-    return print_plan_figures(run, timed_set_up(run), "\nThe plan of stage " + run.stage_name + ":\n");
+    const SetUpTime set_up = timed_set_up(run);
+    return set_up.seconds + print_plan_figures(run, set_up, "\nThe plan of stage " + run.stage_name + ":\n");
 }
 
 void check_warnings(RunRecords& run, double multiscale_seconds) { print_plan_warnings(run, multiscale_seconds); }

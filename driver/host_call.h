@@ -32,3 +32,17 @@ bool read_host_call(int nlhs, int nrhs, const mxArray* prhs[], HostCall& call, s
 
 // Hands the results of a completed run back in plhs[0 .. nlhs-1].
 void return_results(int nlhs, mxArray* plhs[], const RunResult& result);
+// The second of them: info (errors, view, settings, files, stages).
+mxArray* info_struct(const RunResult& result);
+
+enum class HostCallEnd { completed, usage_error, failed, interrupted };
+
+// A front door that takes an image matrix as the first argument registers
+// its call here; the host entry hands it every call whose first argument is
+// numeric. After a usage error or a failure `message` holds the text, and
+// every record and temporary file is gone by the time it returns.
+using ImageHostCall = HostCallEnd (*)(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[], char* message,
+                                      size_t size);
+// C linkage: the host's mex.h may spell mxArray otherwise than host/host.h,
+// which would change a C++ name.
+extern "C" void register_image_host_call(ImageHostCall call);

@@ -15,13 +15,13 @@ mxArray* number(double value) {
 }
 
 // The host's matrices are stored column by column.
-mxArray* image_matrix(const RunResult& result) {
+mxArray* image_matrix(const RunResult& result, const std::vector<int32_t>& cells_by_row) {
     const size_t rows = static_cast<size_t>(result.rows > 0 ? result.rows : 0);
     const size_t cols = static_cast<size_t>(result.cols > 0 ? result.cols : 0);
     mxArray* array = mxCreateDoubleMatrix(rows, cols, mxREAL);
     double* cells = mxGetPr(array);
     for (size_t i = 0; i < rows; ++i)
-        for (size_t j = 0; j < cols; ++j) cells[j * rows + i] = result.grey_levels[i * cols + j];
+        for (size_t j = 0; j < cols; ++j) cells[j * rows + i] = cells_by_row[i * cols + j];
     return array;
 }
 
@@ -119,14 +119,19 @@ mxArray* stages_struct(const std::vector<StageSummary>& stages) {
 }  // namespace
 
 void return_results(int nlhs, mxArray* plhs[], const RunResult& result) {
-    if (nlhs >= 1) plhs[0] = image_matrix(result);
-    if (nlhs >= 2) {
+    if (nlhs >= 1) plhs[0] = image_matrix(result, result.grey_levels);
+    if (nlhs >= 2) plhs[1] = info_struct(result);
+}
+
+mxArray* info_struct(const RunResult& result) {
+    {
         std::vector<Field> fields = {
             {"errors", error_matrix(result.errors)},
+            {"view", image_matrix(result, result.view)},
             {"settings", settings_struct(result.settings, result.threads, result.threads_reason)},
             {"files", text_column(result.output_files)},
         };
         if (!result.stages.empty()) fields.push_back({"stages", stages_struct(result.stages)});
-        plhs[1] = structure(fields);
+        return structure(fields);
     }
 }

@@ -51,11 +51,10 @@ void refuse_unusable_multiscale(const Parameters& params) {
     if (params.grey_refine_levels != 0)
         refuse_bad_refinement("grey-refine-para", "the grey refinement", params.grey_refine_sweeps,
                               params.grey_refine_temp);
-    if (!params.mask_file.empty())
-        refuse("A mask (keyword \"quelmar-mask-para\") cannot be used with a pyramid or a grey refinement "
-               "(keywords \"pyramid-para\", \"grey-refine-para\"): it sets pixels of a start image of the "
-               "file's size and grey levels, which a multiscale run's first stage does not have. Remove the "
-               "mask or those keywords.");
+    if (!params.mask_file.empty() && params.pyramid_levels != 1)
+        refuse("A mask (keyword \"quelmar-mask-para\") cannot be used with a pyramid (keyword \"pyramid-para\"): "
+               "it sets pixels of a start image of the file's size, which a pyramid's coarsest level does not "
+               "have. Remove the mask or the pyramid.");
     int32_t rows = 0;
     int32_t cols = 0;
     if (params.pyramid_levels != 1 && starts_from_file(params) &&

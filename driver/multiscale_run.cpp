@@ -1,8 +1,6 @@
 // A multiscale run: the stages of driver/multiscale_stages.h one after the
 // other, each an ordinary set-up and image of the steps. A stage before the
-// last writes its observed texture as "%s_obs_level_%d.pgm" (its grey
-// refinement's as "%s_obs_grey_%d.pgm" never arises: that stage is last) and
-// its result as "%s_quelmar_syn_level_%d.pgm" (with a "_view" copy under
+// last writes its observed texture as "%s_obs_level_%d.pgm" and its result as "%s_quelmar_syn_level_%d.pgm" (with a "_view" copy under
 // contrast-stretch); the last stage writes "%s_obs.pgm" and the sequence
 // image as a single-scale run does. The initial image written is the
 // coarsest level's. Sweep numbers run on across the stages, so snapshots and
@@ -48,13 +46,6 @@ std::vector<SynthesisStage> run_stages(RunRecords& run) {
     return stages;
 }
 
-// The start of a stage after the first: the result before it, enlarged or
-// carried onto the finer grey levels.
-void start_from(RunRecords& run, const Image& previous, const SynthesisStage& stage, int32_t previous_greylevel) {
-    Image start = enlarge_image(previous, stage.rows, stage.cols);
-    if (stage.greylevel != previous_greylevel) refine_grey_levels(start, previous_greylevel, stage.greylevel);
-    run.synthesized.data = std::move(start.data);
-}
 
 // The coarsest level's start from the file's initial image, halved like the
 // textures; noise of the level's size when it cannot be read, as in a
@@ -102,6 +93,7 @@ void run_multiscale(RunRecords& run, const RunOptions& options) {
         run.database.count = 0;
         load_filter_bank(run.params.filter_file.c_str(), run.bank);
         refuse_oversized_run(run.params, run.bank);
+        start_run_threads(run, options);
         if (options.check_only) {
             planned_seconds += check_stage(run);
             if (!last) release_stage(run);
@@ -114,13 +106,14 @@ void run_multiscale(RunRecords& run, const RunOptions& options) {
         set_up_synthesis(run, run.params);
         if (k == 0 && stage.level > 0 && starts_from_file(file)) start_from_initial_file(run, file, stage);
         if (k == 0) {
+            if (stage.level == 0) apply_mask(run);  // the file's own size and grey levels
             write_output_image(run, run.synthesized, image_scale(run.params), output_name(run.params, "%s_syn_init.pgm"));
-            start_sweep_progress(run.progress);
-        } else {
-            start_from(run, previous, stage, previous_greylevel);
-        }
+        } else
+            run.synthesized.data = stage_start(previous, previous_greylevel, stage).data;
+        start_sweep_progress(run.progress);  // the status line's time is the stage's
         counters.entropy_average = entropy_not_yet_measured;
         const int first_sweep = counters.sweep_number;
+        run.stage_first_sweep = first_sweep;
         const size_t first_check = run.collected.errors.size();
         std::string result_name;
         if (last) {
@@ -158,7 +151,10 @@ void run_multiscale(RunRecords& run, const RunOptions& options) {
     later.check_every = file.check_every;
     later.precool = file.precool;
     run.params = later;
-    for (int image_index = file.seq_start + 1; image_index < file.seq_count; ++image_index)
+    for (int image_index = file.seq_start + 1; image_index < file.seq_count; ++image_index) {
+        run.stage_first_sweep = counters.sweep_number;
+        start_sweep_progress(run.progress);
         synthesize_sequence_image(run, image_index, counters);
+    }
     run.params = file;
 }

@@ -129,6 +129,12 @@ Parameters stage_parameters(const Parameters& file, const std::vector<SynthesisS
     return p;
 }
 
+Image stage_start(const Image& previous, int32_t previous_greylevel, const SynthesisStage& stage) {
+    Image start = stage.grey_refinement ? previous : enlarge_image(previous, stage.rows, stage.cols);
+    if (stage.greylevel != previous_greylevel) refine_grey_levels(start, previous_greylevel, stage.greylevel);
+    return start;
+}
+
 void leave_out_wide_filters(FilterBank& bank, int32_t rows, int32_t cols) {
     int32_t used = 0;
     for (Filter& filter : bank.filters) {

@@ -72,9 +72,17 @@ Parameters stage_parameters(const Parameters& file, const std::vector<SynthesisS
 // Refuse (console line naming the keyword, fatal failure) the multiscale
 // settings no run can use: negative levels, grey refinement levels not above
 // greylevel or above 256, refinement sweeps outside 1 ... max_refinement_sweeps,
-// start temperatures that are not positive, a mask, and an initial image file
-// of another size than the synthesized image under a pyramid.
+// start temperatures that are not positive, a mask under a pyramid (a grey
+// refinement alone takes it: its first stage is the file's own), and an
+// initial image file of another size than the synthesized image under a
+// pyramid.
 void refuse_unusable_multiscale(const Parameters& params);
+
+// The start of a stage after the first from the result of the stage before
+// (previous_greylevel levels): enlarged to the stage's size by a spatial
+// refinement, carried onto the finer grey levels cell by cell by a grey
+// refinement.
+Image stage_start(const Image& previous, int32_t previous_greylevel, const SynthesisStage& stage);
 
 // Leave out (used 0) the filters wider or taller than rows x cols.
 void leave_out_wide_filters(FilterBank& bank, int32_t rows, int32_t cols);

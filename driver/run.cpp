@@ -23,6 +23,7 @@
 #include "host/fatal.h"
 #include "host/host.h"
 #include "host/interrupt.h"
+#include "image/grey_range.h"
 #include "image/pgm.h"
 #include "image/random.h"
 #include "sampler/scratch.h"
@@ -53,13 +54,22 @@ void hand_over(RunRecords& run, RunResult& result) {
     result.cols = result.rows > 0 ? run.synthesized.cols : 0;
     result.grey_levels.assign(run.synthesized.data.cells.begin(),
                               run.synthesized.data.cells.begin() + int64_t{result.rows} * result.cols);
+    result.view = result.grey_levels;
+    if (result.rows > 0 && run.params.contrast_stretch != 0) {
+        const Image view = view_image(run.synthesized, run.observed_range, run.params.greylevel);
+        result.view.assign(view.data.cells.begin(), view.data.cells.begin() + int64_t{result.rows} * result.cols);
+    } else {
+        const int32_t scale = image_scale(run.params);
+        for (int32_t& v : result.view) v = std::clamp(v * scale, 0, 255);
+    }
 }
 
-// The pool, with as many threads as the CPUs and the address space allow
-// (and the count asked); a limit that leaves fewer says so.
+}  // namespace
+
 void start_run_threads(RunRecords& run, const RunOptions& options) {
     const ThreadChoice wanted = choose_threads(options.threads, usable_cpus());
     run.thread_choice = wanted;
+    run.sweep_pace = SweepPace{};  // a stage of another size sweeps at another pace
     if (fit_threads_to_address_space(run.thread_choice, run_memory_bytes(run.params, run.bank)))
         mexWarnMsgIdAndTxt(fewer_threads_warning_id,
                            "%d threads instead of %d: the address-space limit (ulimit -v) leaves room for %d beside "
@@ -68,8 +78,6 @@ void start_run_threads(RunRecords& run, const RunOptions& options) {
                            static_cast<double>(run_memory_bytes(run.params, run.bank)) / (1024.0 * 1024.0));
     start_thread_pool(run.pool, run.thread_choice.threads);
 }
-
-}  // namespace
 
 void set_up_targets(RunRecords& run) {
     const Parameters& params = run.params;
@@ -172,7 +180,7 @@ RunStatus run_synthesis(const std::string& parameter_path, const RunOptions& opt
 
 namespace {
 
-enum class HostCallEnd { completed, usage_error, failed, interrupted };
+ImageHostCall image_host_call = nullptr;
 
 // Reads the arguments, runs the parameter file and hands the results back;
 // after a usage error or a fatal failure `message` holds its text. By then
@@ -201,6 +209,8 @@ HostCallEnd run_host_call(int nlhs, mxArray* plhs[], int nrhs, const mxArray* pr
 
 }  // namespace
 
+extern "C" void register_image_host_call(ImageHostCall call) { image_host_call = call; }
+
 extern "C" void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
     if (nrhs < 1) {
         mexPrintf("%s", no_parameter_file_line);
@@ -209,7 +219,9 @@ extern "C" void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* 
     // Static, so that nothing needing destruction is alive when a host's
     // error call leaves this function without returning.
     static char message[1024];
-    switch (run_host_call(nlhs, plhs, nrhs, prhs, message, sizeof message)) {
+    const bool image_call = image_host_call && (mxIsNumeric(prhs[0]) || mxIsLogical(prhs[0]));
+    switch (image_call ? image_host_call(nlhs, plhs, nrhs, prhs, message, sizeof message)
+                       : run_host_call(nlhs, plhs, nrhs, prhs, message, sizeof message)) {
         case HostCallEnd::completed:
             return;
         case HostCallEnd::usage_error:

@@ -32,6 +32,9 @@ struct RunResult {
     int rows = 0;
     int cols = 0;
     std::vector<int32_t> grey_levels;
+    // The same image in the observed texture's grey values, 0 ... 255: the
+    // _view copy with contrast-stretch, else the levels as the files scale them.
+    std::vector<int32_t> view;
     std::vector<ErrorCheck> errors;         // one entry per line of the error history
     Parameters settings;                    // after the file and the overrides
     int threads = 1;                        // the threads of the run's pool

@@ -45,6 +45,7 @@ struct RunRecords {
     GreyRange observed_range;  // the stretch's range, with contrast-stretch
     RunResult collected;       // the error checks and the files written, for the caller
     std::string stage_name;    // the stage of a multiscale run under way; empty in a single-scale run
+    int stage_first_sweep = 0; // the run-wide number of the stage's first sweep
     ProgressLine progress;     // the status line, when the run shows one
 };
 
@@ -141,6 +142,11 @@ void set_up_synthesis(RunRecords& run, const Parameters& image_params);
 // the sequence's first image and the later images continue from it.
 void run_multiscale(RunRecords& run, const RunOptions& options);
 
+// The pool, with as many threads as the CPUs and the address space allow
+// beside the run's memory (and the count asked), once its bank is loaded;
+// a limit that leaves fewer says so.
+void start_run_threads(RunRecords& run, const RunOptions& options);
+
 // --- driver/check_run.cpp (--check)
 // The settings the echo leaves out: grey levels, filter file, image size,
 // schedule, sweeps, sequence, targets, mask.
@@ -155,9 +161,10 @@ void print_settings_in_full(const Parameters& params);
 // claim: a set-up proportional to the claimed size is estimated, not made.
 constexpr int32_t check_cut_side = 512;
 void check_run(RunRecords& run);
-// A stage of a multiscale run's check: its set-up and plan under the stage's
-// name, without the warnings; returns its time at most. The warnings and
-// the time of every stage together come last (check_warnings).
+// A stage of a multiscale run's check: its set-up and plan under the
+// stage's name, without the warnings; returns its time at most (set-up and
+// sweeps). The warnings and the time of every stage together come last
+// (check_warnings).
 double check_stage(RunRecords& run);
 void check_warnings(RunRecords& run, double multiscale_seconds = -1.0);
 
@@ -175,6 +182,9 @@ constexpr const char* view_image_format = "%s_quelmar_syn_seq_%d_view.pgm";
 // texture's grey values.
 void write_view_image(RunRecords& run, int image_index);
 void write_view_image(RunRecords& run, const std::string& name);
+// PREFIX.png: the synthesized image as the person looks at it (the view
+// copy with contrast-stretch, else the sequence image's grey values).
+void write_result_png(RunRecords& run);
 
 // --- driver/error_history.cpp
 // Append one line to the error history file (created at sweep number 0).

@@ -56,8 +56,11 @@ void show_sweep_progress(RunRecords& run, int image_index, int sweeps_in_image, 
     // A max_sweeps below 0 runs one sweep per image, as 0 does; the settings
     // check keeps the run's sweeps within 32 bits, so the product fits.
     point.max_sweeps = std::max(params.max_sweeps, 0) + 1;
-    point.sweeps_done = counters.sweep_number - params.precool;
+    // A stage of a multiscale run shows its own sweeps and time left.
+    const bool stage = !run.stage_name.empty();
+    point.sweeps_done = counters.sweep_number - (stage ? run.stage_first_sweep : params.precool);
     point.sweeps_at_most = static_cast<int>(std::min<int64_t>(int64_t{point.images} * point.max_sweeps, INT_MAX));
+    if (stage) point.sweeps_at_most = point.max_sweeps;
     point.checked = !run.collected.errors.empty();
     point.max_error = point.checked ? run.collected.errors.back().max_error : 0.0f;
     point.error_goal = params.error_stop;
@@ -93,6 +96,7 @@ void synthesize_sequence_image(RunRecords& run, int image_index, SweepCounters& 
     write_output_image(run, run.synthesized, image_scale(params),
                        output_name(params, "%s_quelmar_syn_seq_%d.pgm", image_index));
     if (params.contrast_stretch != 0) write_view_image(run, image_index);
+    if (params.result_png != 0 && image_index == params.seq_count - 1) write_result_png(run);
     mexPrintf("Generated %d / %d images.\n", image_index + 1, params.seq_count);
 }
 
@@ -114,7 +118,7 @@ void sweep_sequence_image(RunRecords& run, int image_index, SweepCounters& count
                 break;
             }
         }
-        if (counters.sweep_number % params.save_every == 0)
+        if (params.snapshots != 0 && counters.sweep_number % params.save_every == 0)
             write_output_image(run, run.synthesized, scale,
                         output_name(params, "%s_quelmar_syn_%04d.pgm", counters.sweep_number));
         ++sweep_index;

@@ -25,6 +25,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -347,12 +348,10 @@ std::optional<PgmHeader> read_pgm_header(const char* path, std::string& reason) 
     return header;
 }
 
-int write_pgm(const char* path, int32_t scale, int32_t rows, int32_t cols, const IntGrid& grid) {
-    bool grid_fits = rows <= 0 || cols <= 0 ||
-                     grid.cells.size() >= static_cast<size_t>(rows) * static_cast<size_t>(cols);
+int write_announced_file(const char* path, bool contents_fit, const std::function<bool(std::FILE*)>& contents) {
     OutputFile output;
-    if (!grid_fits) errno = EINVAL;
-    if (!grid_fits || !open_output_file(path, true, output)) {
+    if (!contents_fit) errno = EINVAL;
+    if (!contents_fit || !open_output_file(path, true, output)) {
         const int error = errno;
         std::fprintf(stderr, "Failed when writing file '%s'.\n", shown(path).c_str());
         errno = error;
@@ -368,7 +367,7 @@ int write_pgm(const char* path, int32_t scale, int32_t rows, int32_t cols, const
         std::remove(output.temporary.c_str());
         throw;
     }
-    bool written = write_contents(output.file, scale, rows, cols, grid);
+    bool written = contents(output.file);
     int error = errno;
     if (!finish_output_file(output) || !written) {
         if (!written) errno = error;
@@ -380,6 +379,13 @@ int write_pgm(const char* path, int32_t scale, int32_t rows, int32_t cols, const
     }
     mexPrintf(" DONE.\n");
     return 0;
+}
+
+int write_pgm(const char* path, int32_t scale, int32_t rows, int32_t cols, const IntGrid& grid) {
+    const bool grid_fits = rows <= 0 || cols <= 0 ||
+                           grid.cells.size() >= static_cast<size_t>(rows) * static_cast<size_t>(cols);
+    return write_announced_file(path, grid_fits,
+                                [&](std::FILE* file) { return write_contents(file, scale, rows, cols, grid); });
 }
 
 int write_image(const Image& image, int32_t scale, const char* path) {

@@ -5,6 +5,8 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -74,6 +76,12 @@ std::optional<PgmHeader> read_pgm_header(const char* path, std::string& reason);
 // Returns 0, or -1 with errno the reason after "Failed when writing file"
 // on standard error (the file under `path` is then as it was).
 int write_pgm(const char* path, int32_t scale, int32_t rows, int32_t cols, const IntGrid& grid);
+
+// The frame of every image file a run writes: a temporary file renamed into
+// place, the console's "Writing '...' ..... DONE." line, "Failed when
+// writing file" on standard error. `contents` writes the bytes and says
+// whether it could; contents_fit false refuses at once (errno EINVAL).
+int write_announced_file(const char* path, bool contents_fit, const std::function<bool(std::FILE*)>& contents);
 
 int write_image(const Image& image, int32_t scale, const char* path);
 

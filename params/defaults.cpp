@@ -73,6 +73,8 @@ void set_default_parameters(Parameters& p) {
     p.object_para3 = 2;
     p.object_para4 = 2;
     p.contrast_stretch = 0;
+    p.result_png = 0;
+    p.snapshots = 1;
     p.pyramid_levels = 1;
     p.pyramid_sweeps = 6;
     p.pyramid_temp = 5.0f;

@@ -112,6 +112,11 @@ struct Parameters {
     // 0.5 ... 99.5 percentile range before they are quantised, and every
     // sequence image gets a copy in the observed texture's grey values.
     int32_t contrast_stretch = 0;
+    // Nonzero: the last sequence image is also written as PREFIX.png (its
+    // view copy with contrast-stretch), for the person looking at it.
+    int32_t result_png = 0;
+    // Zero: no snapshot files during the sweeps.
+    int32_t snapshots = 1;
     // Multiscale synthesis (driver/multiscale_stages.h). pyramid_levels 1 is
     // a single-scale run, 0 lets the image and the bank choose the levels,
     // n >= 2 asks for at most n; each finer level is refined by

@@ -44,6 +44,8 @@ void print_parameters(const Parameters& p) {
     }
     if (p.contrast_stretch != 0)
         mexPrintf("\tGrey range stretched to the 0.5 to 99.5 percentiles of each texture before quantising.\n");
+    if (p.result_png != 0) mexPrintf("\tThe result also written as a PNG picture.\n");
+    if (p.snapshots == 0) mexPrintf("\tNo snapshots.\n");
     if (p.pyramid_levels != 1) {
         if (p.pyramid_levels == 0)
             mexPrintf("\tSpatial pyramid: levels chosen from the image and the filter bank;");

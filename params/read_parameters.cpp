@@ -225,6 +225,8 @@ const Keyword keywords[] = {
          in.read_int(p.texture_kl_para3);
      }},
     {"contrast-stretch", [](ValueReader& in, Parameters& p) { in.read_int(p.contrast_stretch); }},
+    {"result-png", [](ValueReader& in, Parameters& p) { in.read_int(p.result_png); }},
+    {"snapshots", [](ValueReader& in, Parameters& p) { in.read_int(p.snapshots); }},
     {"pyramid-para",
      [](ValueReader& in, Parameters& p) {
          (void)(in.read_int(p.pyramid_levels) && in.read_int(p.pyramid_sweeps) && in.read_real(p.pyramid_temp));

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
@@ -36,8 +37,9 @@ namespace {
 constexpr size_t longest_output_suffix = sizeof("_quelmar_syn_seq_0_view.pgm") - 1;
 
 constexpr const char* init_usage =
-    "Usage: dorvane init TEXTURE.pgm PARAMFILE [--size ROWSxCOLS] [--greylevels 8|16|32]\n"
-    "                    [--seed N] [--quick | --best] [--single-scale] [--sets] [--force]\n";
+    "Usage: dorvane init TEXTURE PARAMFILE [--size ROWSxCOLS] [--greylevels 8|16|32]\n"
+    "                    [--seed N] [--quick | --best] [--single-scale] [--grey-refinement]\n"
+    "                    [--sets] [--force]\n";
 
 struct Failure {
     std::string reason;
@@ -128,6 +130,8 @@ struct TextureUse {
     std::string path;
     std::string original;
     int32_t maximum = standard_pgm_maximum;
+    std::string format = "PGM";
+    std::string photo_form;  // of a PNG or JPEG photo
     std::string copy;  // the copy's file, when one is written
 };
 
@@ -144,12 +148,16 @@ std::string parameter_text(const InitSettings& settings, const TextureUse& use, 
     t += "# written by: dorvane init " + shown(use.original) + " " + absolute_path(settings.parameter_file) + " --size " + rows + "x" +
          cols + " --greylevels " + std::to_string(settings.greylevel) + " --seed " + std::to_string(settings.seed) +
          effort_option(settings.effort) + (settings.single_scale ? " --single-scale" : "") +
+         (settings.grey_refinement ? " --grey-refinement" : "") +
          (settings.sets ? " --sets" : "") + "\n";
     t += "# Run it from any folder:  dorvane " + absolute_path(settings.parameter_file) + "\n";
     t += "# Every path below is absolute. Edit any value; the file is the whole configuration.\n\n";
 
     t += "# The observed texture whose filter-response histograms the synthesis matches.\n";
-    if (!use.copy.empty())
+    if (use.format != "PGM")
+        t += "# The " + use.photo_form + " " + use.format + " texture as grey bytes: luma (299 R + 587 G + 114 B + 500)\n"
+             "# div 1000, 16-bit samples then (v x 255 + 32767) div 65535, alpha ignored.\n";
+    else if (!use.copy.empty())
         t += "# A copy of the texture, its samples v scaled from its maximum grey value " + std::to_string(use.maximum) +
              " to 255\n# (v x 255 / " + std::to_string(use.maximum) + ", halves up), since the run reads every sample as one byte.\n";
     t += "input-image      " + texture + "\n";
@@ -184,8 +192,12 @@ std::string parameter_text(const InitSettings& settings, const TextureUse& use, 
          real_text(s.start_power) + " 0 " + real_text(s.power_growth) + " " + real_text(s.max_power) + "\n";
     t += "# One image, numbered 0.\n";
     t += "quelmar-seq-para 1 0\n";
-    t += "# A snapshot every " + snapshot_every + " sweeps; no histogram report file.\n";
-    t += "output-para      " + snapshot_every + " 0\n\n";
+    t += "# The snapshot interval (unused while snapshots is 0); no histogram report file.\n";
+    t += "output-para      " + snapshot_every + " 0\n";
+    t += "# 1: snapshots PREFIX_quelmar_syn_NNNN.pgm every that many sweeps; 0: none.\n";
+    t += "snapshots        0\n";
+    t += "# 1: the result also as a picture, PREFIX.png (the _view image).\n";
+    t += "result-png       1\n\n";
     if (!settings.single_scale) {
         const InitRefinement r = init_refinement(settings.effort);
         t += "# A spatial pyramid: levels (0: chosen from the image and the filter bank, each\n";
@@ -195,6 +207,14 @@ std::string parameter_text(const InitSettings& settings, const TextureUse& use, 
         t += "# the coarser result enlarged by two and cools from that temperature to the floor.\n";
         t += "pyramid-para     0 " + std::to_string(r.sweeps) + " " + real_text(r.start_temp) + "\n\n";
     }
+    if (settings.grey_refinement) {
+        const InitGreyRefinement g = init_grey_refinement(settings.greylevel);
+        t += "# A last stage at more grey levels: each level carried to the middle of its\n";
+        t += "# finer ones, the targets counted at the finer levels, a few sweeps cooling from\n";
+        t += "# the temperature given: shading instead of flat grey steps.\n";
+        t += "grey-refine-para " + std::to_string(g.greylevel) + " " + std::to_string(g.sweeps) + " " +
+             real_text(g.start_temp) + "\n\n";
+    }
 
     if (settings.sets) {
         t += "# Each sweep draws sets of pixels whose updates share no response cell at once,\n";
@@ -203,6 +223,7 @@ std::string parameter_text(const InitSettings& settings, const TextureUse& use, 
     }
 
     t += "# Results, beside this file:\n";
+    t += "#   " + prefix + ".png                          the synthesized texture as a picture\n";
     t += "#   " + prefix + "_quelmar_syn_seq_0_view.pgm   the synthesized texture\n";
     t += "#   " + prefix + "_quelmar_syn_seq_0.pgm        the same in stretched grey levels\n";
     t += "#   " + prefix + "_obs.pgm                      the observed texture, stretched and quantised\n";
@@ -229,6 +250,8 @@ TextureUse texture_use(const InitSettings& settings, const fs::path& folder, con
         throw Failure{"the texture '" + settings.texture + "' " + reason};
     use.original = absolute_path(settings.texture);
     use.maximum = texture.maximum;
+    use.format = texture.format;
+    use.photo_form = texture.photo_form;
     if (texture.usable_as_is) {
         check_token("the texture path", use.original);
         use.path = use.original;
@@ -253,6 +276,11 @@ void write_files(const InitSettings& settings) {
     const fs::path list_path = folder / (parameter_path.stem().string() + "_filters.txt");
     check_token("the filter list", list_path.string());
 
+    // The run writes its picture at PREFIX.png: never where the photo is.
+    std::error_code same_error;
+    if (fs::equivalent(prefix + ".png", settings.texture, same_error))
+        throw Failure{"the result '" + prefix + ".png' would replace the texture '" + settings.texture +
+                      "' itself; give the parameter file another name (" + prefix + "_synthesis.txt, say)"};
     std::vector<StagedFile> files;
     if (!texture.copy.empty()) files.push_back({texture.path, texture.copy});
     files.push_back({list_path, filter_list_text(settings)});
@@ -267,12 +295,16 @@ void write_files(const InitSettings& settings) {
     }
     const std::string failure = write_all_or_none(files);
     if (!failure.empty()) throw Failure{failure};
-    if (!texture.copy.empty())
+    if (settings.quiet) return;
+    if (texture.format != "PGM")
+        std::printf("Wrote %s,\n  the %s %s texture as grey bytes.\n", texture.path.c_str(),
+                    texture.photo_form.c_str(), texture.format.c_str());
+    else if (!texture.copy.empty())
         std::printf("Wrote %s,\n  the texture's samples scaled from its maximum grey value %d to 255.\n",
                     texture.path.c_str(), texture.maximum);
     std::printf("Wrote %s\n  and its filter list %s.\nRun it from any folder with:\n  dorvane %s\n"
-                "The texture will be %s_quelmar_syn_seq_0_view.pgm.\n",
-                parameter_path.c_str(), list_path.c_str(), parameter_path.c_str(), prefix.c_str());
+                "The texture will be %s.png (and %s_quelmar_syn_seq_0_view.pgm).\n",
+                parameter_path.c_str(), list_path.c_str(), parameter_path.c_str(), prefix.c_str(), prefix.c_str());
 }
 
 }  // namespace
@@ -310,6 +342,8 @@ InitRefinement init_refinement(InitEffort effort) {
     }
     return {6, 5.0f};
 }
+
+InitGreyRefinement init_grey_refinement(int32_t greylevel) { return {std::min(4 * greylevel, 256), 2, 2.0f}; }
 
 bool parse_init_arguments(const std::vector<std::string>& args, InitSettings& settings, std::string& error) {
     std::vector<std::string> positional;
@@ -352,6 +386,8 @@ bool parse_init_arguments(const std::vector<std::string>& args, InitSettings& se
             settings.effort = effort;
         } else if (a == "--single-scale") {
             settings.single_scale = true;
+        } else if (a == "--grey-refinement") {
+            settings.grey_refinement = true;
         } else if (a == "--sets") {
             settings.sets = true;
         } else if (a == "--force") {
@@ -393,6 +429,8 @@ int write_init_files(const InitSettings& settings) {
     return 0;
 }
 
+std::string init_shipped_filters() { return DORVANE_SHIPPED_FILTERS; }
+
 int init_command(const std::vector<std::string>& args) {
     for (const std::string& a : args) {
         if (a == "--") break;
@@ -411,11 +449,19 @@ int init_command(const std::vector<std::string>& args) {
                 "  --quick            a shorter schedule: rougher, in about three quarters of the time\n"
                 "  --best             a longer schedule, cooling more slowly: sharper, in about\n"
                 "                     two and a half times the time\n"
+                "  --single-scale     no pyramid: the whole schedule at the full size (101 sweeps\n"
+                "                     by default), about eight times as long\n"
+                "  --grey-refinement  a last stage at four times the grey levels (8 -> 32): shading\n"
+                "                     instead of flat grey steps, in about twice the time\n"
                 "  --sets             each sweep draws sets of independent pixels at once\n"
                 "                     (sweep-form 1: the same image on any number of threads)\n"
                 "  --force            replace PARAMFILE and its filter list if they exist\n"
                 "  --                 the end of the options: a name beginning with '-' follows\n"
                 "\n"
+                "TEXTURE is a PGM, PNG or JPEG file (8 or 16 bits, grey or colour). A photo is\n"
+                "written as grey bytes into PARAMDIR/STEM_texture.pgm: luma Y = (299 R + 587 G +\n"
+                "114 B + 500) div 1000, 16-bit samples then (v x 255 + 32767) div 65535, alpha\n"
+                "ignored. Another format is refused with the command that converts it.\n"
                 "A texture whose maximum grey value is not 255 (a 16-bit one, say) is scaled\n"
                 "to 0 ... 255 (v x 255 / maximum, halves up) into PARAMDIR/STEM_texture.pgm,\n"
                 "which the parameter file names. A texture cut short is refused.\n");
@@ -423,7 +469,7 @@ int init_command(const std::vector<std::string>& args) {
         }
     }
     InitSettings settings;
-    settings.shipped_filters = DORVANE_SHIPPED_FILTERS;
+    settings.shipped_filters = init_shipped_filters();
     std::string error;
     if (!parse_init_arguments(args, settings, error)) {
         std::fprintf(stderr, "dorvane init: %s\n%sTry 'dorvane init --help' for more information.\n", shown(error).c_str(),

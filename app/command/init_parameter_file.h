@@ -33,7 +33,9 @@ struct InitSettings {
     int32_t seed = 517;
     InitEffort effort = InitEffort::normal;
     bool force = false;  // replace files that exist
+    bool quiet = false;  // no "Wrote ..." lines on standard output
     bool single_scale = false;  // no pyramid: the whole schedule at the full size
+    bool grey_refinement = false;  // a last stage at 4 x greylevel grey levels (init_grey_refinement)
     // The sweep over sets of independent pixels. Not by default: with the
     // shipped bank one of its updates costs about six of the sequential
     // sweep's, and eight threads ran it slower than the sequential sweep on
@@ -66,8 +68,20 @@ struct InitRefinement {
 };
 InitRefinement init_refinement(InitEffort effort);
 
+// --grey-refinement: a last stage at 4 x greylevel grey levels, its sweeps
+// and start temperature.
+struct InitGreyRefinement {
+    int32_t greylevel;
+    int32_t sweeps;
+    float start_temp;
+};
+InitGreyRefinement init_grey_refinement(int32_t greylevel);
+
 // The name of the shipped filter list the generator copies.
 extern const char* const init_bank_list;
+
+// The folder of the shipped bank as this build found it.
+std::string init_shipped_filters();
 
 // The arguments after "init". False for a usage error, with its reason.
 bool parse_init_arguments(const std::vector<std::string>& args, InitSettings& settings, std::string& error);

@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 
+#include "app/command/photo_reader.h"
 #include "image/pgm.h"
 
 namespace {
@@ -79,14 +80,84 @@ bool read_text_samples(std::FILE* file, const PgmHeader& header, std::vector<uin
     return true;
 }
 
+// A photo file is read whole: at most this many bytes.
+constexpr int64_t largest_photo_file = int64_t{1} << 30;
+
+std::string converted_name(const std::string& path, const char* extension) {
+    const size_t slash = path.find_last_of('/');
+    const size_t dot = path.find_last_of('.');
+    const bool has_extension = dot != std::string::npos && (slash == std::string::npos || dot > slash);
+    return (has_extension ? path.substr(0, dot) : path) + "." + extension;
+}
+
+bool refuse_format(const std::string& path, const PictureKind& kind, std::string& reason) {
+    const std::string to = converted_name(path, "png");
+    if (kind.format == PictureFormat::png || kind.format == PictureFormat::jpeg) {
+        reason = "is a " + kind.name + " image, but this dorvane was built without " +
+                 (kind.format == PictureFormat::png ? "libpng (Debian's libpng-dev)"
+                                                    : "libjpeg (Debian's libjpeg62-turbo-dev)") +
+                 "; install it and build again, or convert the texture: convert " + path + " " +
+                 converted_name(path, "pgm");
+        return false;
+    }
+    reason = "is a " + kind.name + " image, which dorvane init does not read (it reads PGM, PNG and JPEG); convert it: convert " +
+             path + " " + to;
+    return false;
+}
+
+bool read_photo_texture(const std::string& path, const PictureKind& kind, InitTexture& texture, std::string& reason) {
+    if (!photo_format_built(kind.format)) return refuse_format(path, kind, reason);
+    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
+    std::vector<unsigned char> data;
+    if (file && std::fseek(file.get(), 0, SEEK_END) == 0) {
+        const long size = std::ftell(file.get());
+        if (size > largest_photo_file) {
+            reason = "is larger than " + std::to_string(largest_photo_file >> 20) + " MiB; dorvane init reads no photo that large";
+            return false;
+        }
+        if (size >= 0 && std::fseek(file.get(), 0, SEEK_SET) == 0) {
+            data.resize(static_cast<size_t>(size));
+            if (std::fread(data.data(), 1, data.size(), file.get()) != data.size()) data.clear();
+        }
+    }
+    if (data.empty()) {
+        reason = "cannot be read";
+        return false;
+    }
+    GreyPhoto photo;
+    if (!decode_photo(data.data(), data.size(), kind.format, photo, reason)) return false;
+    texture.format = kind.name;
+    texture.photo_form = std::to_string(photo.bit_depth) + "-bit " + (photo.colour ? "colour" : "grey") +
+                         (photo.alpha ? " with alpha" : "");
+    texture.rows = photo.rows;
+    texture.cols = photo.cols;
+    texture.maximum = standard_pgm_maximum;
+    texture.usable_as_is = false;
+    texture.bytes = std::move(photo.bytes);
+    return true;
+}
+
 }  // namespace
 
 bool read_init_texture(const std::string& path, InitTexture& texture, std::string& reason) {
     texture = InitTexture{};
+    {
+        unsigned char head[16] = {};
+        size_t held = 0;
+        if (std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb")); file)
+            held = std::fread(head, 1, sizeof head, file.get());
+        const PictureKind kind = picture_kind(head, held);
+        if (kind.format == PictureFormat::png || kind.format == PictureFormat::jpeg)
+            return read_photo_texture(path, kind, texture, reason);
+        if (kind.format == PictureFormat::other && !kind.name.empty()) return refuse_format(path, kind, reason);
+    }
     std::string header_reason;
     const std::optional<PgmHeader> header = read_pgm_header(path.c_str(), header_reason);
     if (!header) {
         reason = "cannot be read as a PGM image: " + header_reason;
+        if (!header_reason.empty() && header_reason.find("not a P5 or P2") != std::string::npos)
+            reason += "; dorvane init reads PGM, PNG and JPEG files: convert another picture first, convert " + path +
+                      " " + converted_name(path, "png");
         return false;
     }
     if (header->maximum < 1 || header->maximum > largest_maximum) {

@@ -15,7 +15,12 @@
 #include <string>
 #include <vector>
 
+// A PNG or JPEG photo (app/command/photo_reader.h) is read as grey bytes and
+// always copied; another picture format is refused with the command that
+// converts it.
 struct InitTexture {
+    std::string format = "PGM";       // or "PNG", "JPEG"
+    std::string photo_form;           // of a photo: "8-bit colour", "16-bit grey", ...
     int32_t rows = 0;
     int32_t cols = 0;
     int32_t maximum = 0;

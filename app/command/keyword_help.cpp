@@ -44,6 +44,8 @@ const std::vector<KeywordHelp>& keyword_help() {
         {"seed-pixel-para", "int int int real real real: echoed only"},
         {"texture-KL-para", "word word; int: stored only"},
         {"contrast-stretch", "int: 1 stretches the textures to their 0.5-99.5 percentile range, with _view copies (0)"},
+        {"result-png", "int: 1 also writes the last image as PREFIX.png, the _view copy with contrast-stretch (0)"},
+        {"snapshots", "int: 0 writes no snapshot during the sweeps (1)"},
         {"pyramid-para", "int levels (1 single scale, 0 chosen from the image and bank), int refinement sweeps "
                          "per finer level, real their start temperature (1 6 5)"},
         {"grey-refine-para", "int grey levels of a last stage (0 none), int sweeps, real start temperature (0 3 2)"},

@@ -4,6 +4,8 @@
 %   img = dorvane('params.txt')
 %   [img, info] = dorvane('params.txt')
 %   dorvane('params.txt', THREADS, NAME, VALUE, ...)
+%   res = dorvane(IMAGE, [ROWS COLS], NAME, VALUE, ...)
+%   [res, info] = dorvane(IMAGE, [ROWS COLS], ...)
 %
 %   One call is one complete run. It measures the histograms of a bank of
 %   filters on an observed texture and drives a new image, by annealed Gibbs
@@ -11,10 +13,25 @@
 %   named from the output prefix, and the progress is printed on the
 %   console. The same seed gives the same images.
 %
+%   An image call synthesizes a ROWS x COLS texture like IMAGE, a grey
+%   matrix, with the settings 'dorvane init' writes, in a temporary folder
+%   removed afterwards, and returns it in IMAGE's class and range: uint8
+%   0 ... 255, uint16 0 ... 65535, double or single in [0, 1] (for colour,
+%   give rgb2gray(IMAGE)). Its settings, as name-value pairs: 'greylevels'
+%   8, 16 or 32 (8), 'seed' (517), 'effort' 'quick', 'normal' or 'best',
+%   'threads', 'quiet', 'progress':
+%
+%     g = imread('granite.png');
+%     res = dorvane(rgb2gray(g), [256 256], 'seed', 3, 'effort', 'quick');
+%     imwrite(res, 'granite_texture.png');
+%
 %   img is the last synthesized image, its grey levels (0 ... greylevel-1)
 %   as a double matrix of rows x cols. info is a struct:
 %     info.errors     one row per error check: sweep, max error, weighted
 %                     error, total error (the lines of the _Err.dat file)
+%     info.view       the same image in the observed texture's grey values
+%                     (0 ... 255, as the _view.pgm file), to save with
+%                     imwrite(uint8(info.view), 'result.png')
 %     info.settings   the settings in effect (greylevel, seed, syn_rows, ...)
 %     info.files      the names of the files the run wrote, in that order
 %     info.stages     only for a multiscale run (keywords pyramid-para,

@@ -57,6 +57,78 @@ UpdateForm prepare_filter(Filter& f, FilterScratch& s, SamplerArena& arena, int3
     return s.form;
 }
 
+// The crossings counted ahead for this update (look_ahead_share), when
+// they are of this pixel and level and every filter of the share is still
+// in step: the taps' responses they came from are the ones at hand (no
+// commit since wrote them); above eight levels a filter whose cells the
+// commit wrote is counted again, alone. Returns the chunks counted ahead,
+// or -1 where the counts were dropped (the rows then cleared).
+int32_t take_counts_ahead(FilterBank& bank, SamplerState& state, SamplerShare& share, int32_t row, int32_t col,
+                          int32_t levels, int32_t a, uint32_t power_bits, bool trust_step, int64_t* form_runs) {
+    SamplerArena& arena = share.arena;
+    const ShareLookAhead ahead = share.ahead;
+    share.ahead.held = false;
+    bool counted = trust_step && ahead.intact && ahead.row == row && ahead.col == col && ahead.level == a;
+    for (int32_t i = share.first; i < share.end && counted; ++i) counted = trusted_in_step(state.filters[i], power_bits);
+    if (!counted) {
+        // Every form counts into rows of 0.
+        std::fill(arena.crossing.begin(), arena.crossing.end(), 0);
+        ++share.look_ahead_runs[static_cast<int32_t>(LookAheadUse::dropped)];
+        return -1;
+    }
+    std::swap(arena.tap_value, arena.tap_value_ahead);
+    const UpdateForm form =
+        choose_update_form(UpdateFormFacts{true, true, false, levels <= 8, levels > 8}, [] { return false; });
+    bool recounted = false;
+    for (int32_t i = share.first; i < share.end; ++i) {
+        FilterScratch& s = state.filters[i];
+        if (s.ahead_met) {
+            recount_filter_ahead(bank.filters[s.filter], s, arena, row, col, a, levels, ahead.chunks);
+            recounted = true;
+        }
+        s.form = form;
+        s.update_level = a;
+    }
+    form_runs[static_cast<int32_t>(form)] += share.end - share.first;
+    ++share.look_ahead_runs[static_cast<int32_t>(LookAheadUse::used)];
+    if (recounted) ++share.look_ahead_runs[static_cast<int32_t>(LookAheadUse::partly_recounted)];
+    return ahead.chunks;
+}
+
+// Most of a sweep's updates find every filter of the share in step, its
+// taps in the arena: the form is then the same for all of them, chosen
+// once, and counted once, and the taps go straight to the lists. The first
+// filter found otherwise stops it (false), the lists emptied again.
+bool prepare_share_in_step(FilterBank& bank, SamplerState& state, SamplerShare& share, int32_t row, int32_t col,
+                           int32_t levels, int32_t a, uint32_t power_bits, int64_t* form_runs) {
+    SamplerArena& arena = share.arena;
+    const UpdateForm form =
+        choose_update_form(UpdateFormFacts{true, true, false, levels <= 8, levels > 8}, [] { return false; });
+    // Where the responses outgrow the caches, the cells of the filter
+    // hint_filters_ahead on are on their way while this one's are sorted.
+    const bool hint = state.path.hint_tap_cells;
+    const int32_t hinted_end = hint ? std::min(share.end, share.first + hint_filters_ahead) : share.first;
+    for (int32_t j = share.first; j < hinted_end; ++j)
+        prefetch_filter_cells(bank.filters[state.filters[j].filter], state.filters[j], row, col);
+    for (int32_t i = share.first; i < share.end; ++i) {
+        FilterScratch& s = state.filters[i];
+        if (hint && i + hint_filters_ahead < share.end) {
+            const FilterScratch& ahead = state.filters[i + hint_filters_ahead];
+            prefetch_filter_cells(bank.filters[ahead.filter], ahead, row, col);
+        }
+        if (!trusted_in_step(s, power_bits)) {
+            for (int32_t& count : arena.list_count) count = 0;
+            return false;
+        }
+        Filter& f = bank.filters[s.filter];
+        s.form = form;
+        prepare_windowed(f, s, arena, locate_tap_cells(f, s, row, col), a);
+    }
+    form_runs[static_cast<int32_t>(form)] += share.end - share.first;
+    count_bank_crossings(arena, -a);
+    return true;
+}
+
 // The first two passes of a share's energies: every filter's taps into the
 // share's arena's lists (or its counts by the crossing-count form), then the
 // lists counted in one loop each; the forms counted in form_runs. With
@@ -66,77 +138,15 @@ UpdateForm prepare_filter(Filter& f, FilterScratch& s, SamplerArena& arena, int3
 // chunk_in_order), whose energies alone remain: the others are counted from
 // the taps' responses and bounds loaded ahead.
 int32_t prepare_share(FilterBank& bank, SamplerState& state, SamplerShare& share, int32_t row, int32_t col, int32_t levels,
-                   int32_t a, float power, bool trust_step, int64_t* form_runs) {
+                      int32_t a, float power, bool trust_step, int64_t* form_runs) {
     const uint32_t power_bits = float_bits(power);
     SamplerArena& arena = share.arena;
     for (int32_t& count : arena.list_count) count = 0;
-    // Most of a sweep's updates find every filter of the share in step, its
-    // taps in the arena: the form is then the same for all of them, chosen
-    // once, and counted once. The first filter found otherwise sends the
-    // whole share to the checks below, its lists emptied again.
     if (share.ahead.held) {
-        const ShareLookAhead ahead = share.ahead;
-        share.ahead.held = false;
-        bool counted = trust_step && ahead.intact && ahead.row == row && ahead.col == col && ahead.level == a;
-        for (int32_t i = share.first; i < share.end && counted; ++i) {
-            const FilterScratch& s = state.filters[i];
-            counted = trusted_in_step(s, power_bits);
-        }
-        if (counted) {
-            // The crossings are those counted ahead: the taps' responses they
-            // came from are the ones at hand (no commit since wrote them).
-            // Above eight levels a filter whose cells the commit wrote is
-            // counted again, alone.
-            std::swap(arena.tap_value, arena.tap_value_ahead);
-            const UpdateForm form = choose_update_form(UpdateFormFacts{true, true, false, levels <= 8, levels > 8},
-                                                         [] { return false; });
-            bool recounted = false;
-            for (int32_t i = share.first; i < share.end; ++i) {
-                FilterScratch& s = state.filters[i];
-                if (s.ahead_met) {
-                    recount_filter_ahead(bank.filters[s.filter], s, arena, row, col, a, levels, ahead.chunks);
-                    recounted = true;
-                }
-                s.form = form;
-                s.update_level = a;
-            }
-            form_runs[static_cast<int32_t>(form)] += share.end - share.first;
-            ++share.look_ahead_runs[static_cast<int32_t>(LookAheadUse::used)];
-            if (recounted) ++share.look_ahead_runs[static_cast<int32_t>(LookAheadUse::partly_recounted)];
-            return ahead.chunks;
-        }
-        // Every form below counts into rows of 0.
-        std::fill(arena.crossing.begin(), arena.crossing.end(), 0);
-        ++share.look_ahead_runs[static_cast<int32_t>(LookAheadUse::dropped)];
+        const int32_t chunks = take_counts_ahead(bank, state, share, row, col, levels, a, power_bits, trust_step, form_runs);
+        if (chunks >= 0) return chunks;
     }
-    if (trust_step) {
-        const UpdateForm form = choose_update_form(UpdateFormFacts{true, true, false, levels <= 8, levels > 8},
-                                                     [] { return false; });
-        // Where the responses outgrow the caches, the cells of the filter
-        // hint_filters_ahead on are on their way while this one's are sorted.
-        const bool hint = state.path.hint_tap_cells;
-        const int32_t hinted_end = hint ? std::min(share.end, share.first + hint_filters_ahead) : share.first;
-        for (int32_t j = share.first; j < hinted_end; ++j)
-            prefetch_filter_cells(bank.filters[state.filters[j].filter], state.filters[j], row, col);
-        int32_t i = share.first;
-        for (; i < share.end; ++i) {
-            FilterScratch& s = state.filters[i];
-            if (hint && i + hint_filters_ahead < share.end) {
-                const FilterScratch& ahead = state.filters[i + hint_filters_ahead];
-                prefetch_filter_cells(bank.filters[ahead.filter], ahead, row, col);
-            }
-            if (!trusted_in_step(s, power_bits)) break;
-            Filter& f = bank.filters[s.filter];
-            s.form = form;
-            prepare_windowed(f, s, arena, locate_tap_cells(f, s, row, col), a);
-        }
-        if (i == share.end) {
-            form_runs[static_cast<int32_t>(form)] += share.end - share.first;
-            count_bank_crossings(arena, -a);
-            return 0;
-        }
-        for (int32_t& count : arena.list_count) count = 0;
-    }
+    if (trust_step && prepare_share_in_step(bank, state, share, row, col, levels, a, power_bits, form_runs)) return 0;
     for (int32_t i = share.first; i < share.end; ++i) {
         FilterScratch& s = state.filters[i];
         // A power other than the one the windows hold would make their terms wrong.

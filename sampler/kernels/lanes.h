@@ -27,6 +27,61 @@ inline void store(void* p, V v) {
 
 constexpr I8 lane_numbers = {0, 1, 2, 3, 4, 5, 6, 7};
 
+// Comparisons (-1 where they hold) and the selection c ? a : b, lane by
+// lane, for the loops where they count. Their portable twins take the
+// vectors in halves: g++ makes a 256-bit comparison or selection one lane
+// at a time where the processor's vectors are 128 bits wide.
+#if DORVANE_AVX2_KERNELS
+template <typename V>
+inline I8 greater_equal(V a, V b) {
+    return a >= b;
+}
+template <typename V>
+inline I8 greater(V a, V b) {
+    return a > b;
+}
+template <typename V>
+inline I8 equal(V a, V b) {
+    return a == b;
+}
+template <typename V>
+inline V select(I8 condition, V a, V b) {
+    return condition ? a : b;
+}
+#else
+template <typename V>
+inline auto low_half(V v) {
+    return __builtin_shufflevector(v, v, 0, 1, 2, 3);
+}
+template <typename V>
+inline auto high_half(V v) {
+    return __builtin_shufflevector(v, v, 4, 5, 6, 7);
+}
+template <typename H>
+inline auto joined(H low, H high) {
+    return __builtin_shufflevector(low, high, 0, 1, 2, 3, 4, 5, 6, 7);
+}
+template <typename V>
+inline I8 greater_equal(V a, V b) {
+    return reinterpret_cast<I8>(joined(low_half(a) >= low_half(b), high_half(a) >= high_half(b)));
+}
+template <typename V>
+inline I8 greater(V a, V b) {
+    return reinterpret_cast<I8>(joined(low_half(a) > low_half(b), high_half(a) > high_half(b)));
+}
+template <typename V>
+inline I8 equal(V a, V b) {
+    return reinterpret_cast<I8>(joined(low_half(a) == low_half(b), high_half(a) == high_half(b)));
+}
+template <typename V>
+inline V select(I8 condition, V a, V b) {
+    typedef decltype(low_half(a)) Half;
+    const Half low = low_half(condition) ? low_half(a) : low_half(b);
+    const Half high = high_half(condition) ? high_half(a) : high_half(b);
+    return reinterpret_cast<V>(joined(low, high));
+}
+#endif
+
 #if DORVANE_AVX2_KERNELS
 
 // Bit j set where lane j of the mask is set (its sign bit).
@@ -96,17 +151,18 @@ inline void store_first(void* p, int32_t n, F8 v) {
 
 #else  // the portable twins, lane by lane
 
-inline unsigned lane_bits(I8 mask) {
-    unsigned bits = 0;
-    for (int32_t j = 0; j < 8; ++j) bits |= static_cast<unsigned>(mask[j] < 0) << j;
-    return bits;
+// The lanes folded in halves, no lane taken out by a variable index.
+inline int32_t or_of_lanes(I8 v) {
+    const I4 half = low_half(v) | high_half(v);
+    const I4 quarter = half | __builtin_shufflevector(half, half, 2, 3, 0, 1);
+    return quarter[0] | quarter[1];
 }
 
-inline bool any_bits(I8 v) {
-    int32_t any = 0;
-    for (int32_t j = 0; j < 8; ++j) any |= v[j];
-    return any != 0;
+inline unsigned lane_bits(I8 mask) {
+    return static_cast<unsigned>(or_of_lanes(greater(I8{}, mask) & I8{1, 2, 4, 8, 16, 32, 64, 128}));
 }
+
+inline bool any_bits(I8 v) { return or_of_lanes(v) != 0; }
 
 inline bool any_common_bits(I8 a, I8 b) { return any_bits(a & b); }
 
@@ -167,7 +223,7 @@ inline void store_first(void* p, int32_t n, F8 v) { std::memcpy(p, &v, sizeof(fl
 inline F8 pick_near(const float* table, I8 index) {
     const F8 low = permute(table, index);
     const F8 high = permute(table + 8, index);
-    return (index << 28) < 0 ? high : low;
+    return select(greater(I8{}, index << 28), high, low);
 }
 
 // table[index] for indices 0 ... 31.
@@ -176,10 +232,10 @@ inline F8 pick(const float* table, I8 index) {
     const F8 q1 = permute(table + 8, index);
     const F8 q2 = permute(table + 16, index);
     const F8 q3 = permute(table + 24, index);
-    const I8 odd_eighth = (index & 8) != 0;
-    const F8 low = odd_eighth ? q1 : q0;
-    const F8 high = odd_eighth ? q3 : q2;
-    return (index & 16) != 0 ? high : low;
+    const I8 odd_eighth = ~equal(index & 8, I8{});
+    const F8 low = select(odd_eighth, q1, q0);
+    const F8 high = select(odd_eighth, q3, q2);
+    return select(~equal(index & 16, I8{}), high, low);
 }
 
 inline F8 splat(float x) { return F8{x, x, x, x, x, x, x, x}; }

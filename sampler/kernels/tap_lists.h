@@ -51,10 +51,10 @@ struct SpanLists {
     // The eight taps (arena places tap) by their spans; those whose fused
     // candidates are not exact (not in exact_bits) count in double, with the more.
     void add(I8 span, unsigned exact_bits, I8 tap) {
-        const unsigned is_one = lane_bits(span == 1) & exact_bits;
-        const unsigned is_two = lane_bits(span == 2) & exact_bits;
-        const unsigned is_four = lane_bits((span == 3) | (span == 4)) & exact_bits;
-        const unsigned is_more = lane_bits(span > 4) | (lane_bits(span > 0) & ~exact_bits);
+        const unsigned is_one = lane_bits(equal(span, I8{} + 1)) & exact_bits;
+        const unsigned is_two = lane_bits(equal(span, I8{} + 2)) & exact_bits;
+        const unsigned is_four = lane_bits(equal(span, I8{} + 3) | equal(span, I8{} + 4)) & exact_bits;
+        const unsigned is_more = lane_bits(greater(span, I8{} + 4)) | (lane_bits(greater(span, I8{})) & ~exact_bits);
         count[0] = append_lanes(list[0], count[0], is_one, tap);
         count[1] = append_lanes(list[1], count[1], is_two, tap);
         count[2] = append_lanes(list[2], count[2], is_four, tap);
@@ -92,10 +92,10 @@ struct TapBounds {
     // Returns the lowest bins; span the edges spanned.
     I8 store(int32_t k0, F8 low, F8 high, I8 is_tap, I8& span) const {
         const F8 zero = F8{};
-        low = low > zero ? low : zero;
-        low = low < top ? low : top;
-        high = high < top ? high : top;
-        high = high > zero ? high : zero;
+        low = select(greater(low, zero), low, zero);
+        low = select(greater(top, low), low, top);
+        high = select(greater(top, high), high, top);
+        high = select(greater(high, zero), high, zero);
         const I8 below = __builtin_convertvector(low + 0.5f, I8);
         span = (__builtin_convertvector(high + 0.5f, I8) - below) & is_tap;
         DORVANE_KERNEL_TARGET::store(row_of + k0, (below << 3) + first_row);
@@ -111,8 +111,9 @@ struct TapBounds {
 // candidates either way.)
 inline unsigned fused_exact_bits(F8 c, const int32_t* weight_scale, int32_t limit) {
     const I8 exponent = reinterpret_cast<I8>((reinterpret_cast<U8>(c) >> 23) & 0xffu);
-    const I8 apart = (exponent > 1 ? exponent : I8{} + 1) - load<I8>(weight_scale) + limit;
-    return lane_bits((reinterpret_cast<U8>(apart) <= static_cast<uint32_t>(2 * limit)) | (c == F8{}));
+    const I8 apart = select(greater(exponent, I8{} + 1), exponent, I8{} + 1) - load<I8>(weight_scale) + limit;
+    return lane_bits(greater_equal(U8{} + static_cast<uint32_t>(2 * limit), reinterpret_cast<U8>(apart)) |
+                     equal(c, F8{}));
 }
 
 // The responses at P_k and, for every tap that may cross an edge at some
@@ -186,7 +187,8 @@ __attribute__((noinline)) void sort_taps(Filter& f, FilterScratch& s, SamplerAre
 template <bool FromCurrent>
 inline void count_edge(int32_t* row, F8 v, F8 c, const float* e) {
     const float edge = *e;
-    const I8 change = FromCurrent ? (c >= edge) - (v >= edge) : I8{} - (v >= edge);
+    const I8 change = FromCurrent ? greater_equal(c, splat(edge)) - greater_equal(v, splat(edge))
+                                  : I8{} - greater_equal(v, splat(edge));
     store(row, load<I8>(row) + change);
 }
 

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/command/init_parameter_file.h"
@@ -250,7 +251,7 @@ TEST(InitFiles, TheExampleUsesTheGeneratorsSettings) {
             double(p.start_power),  double(p.visit_order),      double(p.power_growth),   double(p.max_power),
             double(p.seq_count),    double(p.seq_start),        double(p.save_every),     double(p.hist_report),
             double(p.hist_form),    double(p.init_image == "n"), double(p.pyramid_levels), double(p.pyramid_sweeps),
-            double(p.pyramid_temp), double(p.grey_refine_levels)};
+            double(p.pyramid_temp), double(p.grey_refine_levels), double(p.snapshots), double(p.result_png)};
     };
     EXPECT_EQ(settings(example), settings(made));
 
@@ -289,10 +290,27 @@ TEST(InitFiles, TheDefaultIsAPyramidAndSingleScaleKeepsTheFullSchedule) {
     EXPECT_EQ(m.pyramid_sweeps, init_refinement(InitEffort::normal).sweeps);
     EXPECT_EQ(m.max_sweeps, init_schedule(InitEffort::normal).max_sweeps);
     EXPECT_LT(m.max_sweeps, s.max_sweeps);
+    EXPECT_EQ(m.grey_refine_levels, 0);
     InitSettings parsed;
     std::string error;
-    ASSERT_TRUE(parse_init_arguments({"t.pgm", "p.txt", "--single-scale"}, parsed, error));
+    ASSERT_TRUE(parse_init_arguments({"t.pgm", "p.txt", "--single-scale", "--grey-refinement"}, parsed, error));
     EXPECT_TRUE(parsed.single_scale);
+    EXPECT_TRUE(parsed.grey_refinement);
+
+    // --grey-refinement: a last stage at four times the grey levels, with or without the pyramid.
+    for (const auto& [greylevel, single_scale] : {std::pair{8, false}, std::pair{16, true}}) {
+        InitSettings grey = settings_for(gravel, dir.file("grey" + std::to_string(greylevel) + ".txt"));
+        grey.greylevel = greylevel;
+        grey.single_scale = single_scale;
+        grey.grey_refinement = true;
+        ASSERT_EQ(init_into(grey), 0);
+        Parameters g;
+        ASSERT_EQ(read_parameters(dir.file("grey" + std::to_string(greylevel) + ".txt").c_str(), g), 0);
+        EXPECT_EQ(g.grey_refine_levels, 4 * greylevel);
+        EXPECT_EQ(g.grey_refine_sweeps, 2);
+        EXPECT_EQ(g.grey_refine_temp, 2.0f);
+        EXPECT_EQ(g.pyramid_levels, single_scale ? 1 : 0);
+    }
 }
 
 // Textures the run's reader would misread: a raster cut short is refused

@@ -118,6 +118,29 @@ TEST(MultiscaleStages, EachStageHasItsSizeGreyLevelsAndSchedule) {
     EXPECT_EQ(grey.start_cooling, 1.0f);
 }
 
+TEST(MultiscaleStages, AStageStartsFromTheResultBefore) {
+    Image previous;
+    previous.rows = 2;
+    previous.cols = 3;
+    previous.data = alloc_grid<int32_t>(2, 3);
+    previous.data.cells = {0, 1, 2, 3, 4, 7};
+    SynthesisStage finer;
+    finer.rows = 3;
+    finer.cols = 5;
+    finer.greylevel = 8;
+    EXPECT_EQ(stage_start(previous, 8, finer).data.cells,
+              (std::vector<int32_t>{0, 0, 1, 1, 2, 0, 0, 1, 1, 2, 3, 3, 4, 4, 7}));
+    SynthesisStage grey;
+    grey.rows = 2;
+    grey.cols = 3;
+    grey.greylevel = 32;
+    grey.grey_refinement = true;
+    const Image start = stage_start(previous, 8, grey);
+    EXPECT_EQ(start.rows, 2);
+    EXPECT_EQ(start.cols, 3);
+    EXPECT_EQ(start.data.cells, (std::vector<int32_t>{2, 6, 10, 14, 18, 30}));  // the same cells, each at its centre
+}
+
 class MultiscaleRun : public RunFixture {};
 
 std::string header_of(const std::string& name, int rows, int cols) {
@@ -187,8 +210,8 @@ TEST_F(MultiscaleRun, CombinationsNoRunCanUseAreRefusedBeforeAnyWork) {
         {"grey-refine-para 300 2 2\n", "are 300; they must lie above"},
         {"grey-refine-para 16 2 0\n", "The start temperature of the grey refinement"},
         {"pyramid-para 2 2 10\nquelmar-mask-para mask.pgm init.pgm 1\n",
-         "A mask (keyword \"quelmar-mask-para\") cannot be used with a pyramid or a grey refinement"},
-        {"grey-refine-para 16 2 2\nquelmar-mask-para mask.pgm init.pgm 1\n", "cannot be used with a pyramid"},
+         "A mask (keyword \"quelmar-mask-para\") cannot be used with a pyramid (keyword \"pyramid-para\")"},
+        {"pyramid-para 0 2 10\nquelmar-mask-para mask.pgm init.pgm 1\n", "cannot be used with a pyramid"},
         {"pyramid-para 2 2 10\nsynthesize-image 32 32 init.pgm 0\n",
          "The initial image 'init.pgm' is 4 x 4, not the synthesized size 32 x 32"},
     };
@@ -211,6 +234,22 @@ TEST_F(MultiscaleRun, AnInitialImageFileIsHalvedForTheCoarsestLevel) {
     ASSERT_EQ(start.substr(0, header), written_pgm_header(16, 16));
     EXPECT_EQ(static_cast<unsigned char>(start[header]), 0);
     EXPECT_EQ(static_cast<unsigned char>(start[header + 15]), 7 * 32);
+}
+
+TEST_F(MultiscaleRun, AGreyRefinementAloneTakesAMaskOnItsFirstStage) {
+    std::vector<int> mask(32 * 32, 0);
+    mask[0] = mask[33] = 1;
+    write_file("mask.pgm", plain_pgm(32, 32, mask));
+    write_file("init.pgm", plain_pgm(32, 32, std::vector<int>(32 * 32, 5)));
+    run(parameter_file("synthesize-image 32 32 c 0\nquelmar-mask-para mask.pgm init.pgm 1\n"
+                       "grey-refine-para 16 1 1\nquelmar-seq-para 1 0\n"));
+    const std::string start = read_file("out_syn_init.pgm");
+    const size_t header = written_pgm_header(32, 32).size();
+    ASSERT_EQ(start.substr(0, header), written_pgm_header(32, 32));
+    EXPECT_EQ(static_cast<unsigned char>(start[header]), 5 * 32);
+    EXPECT_EQ(static_cast<unsigned char>(start[header + 1]), 0);
+    EXPECT_EQ(static_cast<unsigned char>(start[header + 33]), 5 * 32);
+    EXPECT_EQ(header_of("out_syn_mask.pgm", 32, 32), written_pgm_header(32, 32));
 }
 
 TEST_F(MultiscaleRun, CheckShowsThePlanOfEveryStageAndWritesNothing) {

@@ -47,6 +47,15 @@ private:
 
 using ThreadCount = RunFixture;
 
+// The shipped gravel with the shipped bank, one sweep, and extra lines.
+std::string gravel_parameters(const std::string& extra) {
+    return "input-image " + source_path("examples/textures/gravel.pgm") + "\nfilter-file " +
+           source_path("examples/filters/bank_multiscale.txt") + "\ninput-texture 1 " +
+           source_path("examples/textures/gravel.pgm") +
+           " observed observed\ngreylevel 8\nsynthesize-para 3.0 1.005 0 1 0 0\nquelmar-seq-para 1 0\n"
+           "output-para 50 0\noutput-prefix out\n" + extra;
+}
+
 }  // namespace
 
 TEST_F(ThreadCount, OneCpuMeansOneThreadAndCheckSaysWhy) {
@@ -67,6 +76,19 @@ TEST_F(ThreadCount, OneCpuMeansOneThreadAndCheckSaysWhy) {
     EXPECT_EQ(run.out.find("thread"), std::string::npos) << run.out;
 }
 
+// Every stage of a pyramid takes its threads as a plain run does.
+TEST_F(ThreadCount, EveryStageOfAPyramidSaysItsThreads) {
+    write_file("pyramid.txt", gravel_parameters("synthesize-image 128 128 n 0\npyramid-para 0 2 5\n"));
+    OnOneCpu one_cpu;
+    ASSERT_TRUE(one_cpu.pinned());
+    const std::string line =
+        std::string("\tThreads:\t1 thread: ") + (one_cpu.had_more() ? "the affinity mask allows 1 CPU" : "1 CPU usable");
+    const CommandResult check = run_command(std::filesystem::current_path(), {"--check", "pyramid.txt"});
+    EXPECT_EQ(check.status, 0) << check.err;
+    EXPECT_GT(count_of(check.out, "Stage "), 1) << check.out;
+    EXPECT_EQ(count_of(check.out, line), count_of(check.out, "Stage ")) << check.out;
+}
+
 TEST_F(ThreadCount, AskedThreadsWithinTheCpusAreTaken) {
     const CommandResult asked = run_command(std::filesystem::current_path(), {"--check", "--threads", "1", parameter_file()});
     EXPECT_NE(asked.out.find("\tThreads:\t1 thread: asked\n"), std::string::npos) << asked.out;
@@ -79,12 +101,7 @@ TEST(ThreadCountUnderLimit, ARunThatFitsTheAddressSpaceLimitRunsOnFewerThreads) 
     TempDir dir;
     // About 19 MiB of images, responses and buffers: eight threads' stacks
     // and arenas beside it pass 400000 KiB.
-    write_file(dir.file("run.txt"), "input-image " + source_path("examples/textures/gravel.pgm") +
-                                        "\nfilter-file " + source_path("examples/filters/bank_multiscale.txt") +
-                                        "\ninput-texture 1 " + source_path("examples/textures/gravel.pgm") +
-                                        " observed observed\ngreylevel 8\nsynthesize-image 256 256 n 0\n"
-                                        "synthesize-para 3.0 1.005 0 1 0 0\nquelmar-seq-para 1 0\n"
-                                        "output-para 50 0\noutput-prefix out\n");
+    write_file(dir.file("run.txt"), gravel_parameters("synthesize-image 256 256 n 0\n"));
     const long limit = 400000L * 1024;
     const CommandResult run = run_command(dir.path(), {"--threads", "8", "run.txt"}, -1, false, limit);
     EXPECT_EQ(run.status, 0) << run.out << run.err;

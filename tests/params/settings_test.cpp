@@ -97,7 +97,7 @@ TEST(ClosestKeyword, NamesWhatAMistypedWordMeant) {
         {"sweep-from", "sweep-form"},
     };
     for (const auto& [word, keyword] : cases) EXPECT_EQ(closest_keyword(word), keyword) << word;
-    EXPECT_EQ(keyword_names().size(), 40u);
+    EXPECT_EQ(keyword_names().size(), 42u);
 }
 
 TEST(ReadParameters, AnUnknownKeywordIsWarnedWithItsLineAndClosestKeyword) {

@@ -3,6 +3,7 @@
 // counts and responses after each commit.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -355,29 +356,38 @@ TEST(UpdatePath, FarStepsRoundTheCandidatesAsTheDoubleExpression) {
         }
 }
 
-// A tap's response a hair (about 1e-5 of a bin) from the edge of its bin,
-// many bins from mark[0], and a weight so small that one candidate of the
-// pixel's levels just crosses that edge: the float quotient of the response
-// errs by more than the move, so the bounds of the taps' edges must allow
-// for an error that grows with |response| / unit and with |mark[0]| / unit.
-// - c = 20.25 in bin 238 of 256 from mark[0] = 0, the level 0 candidate four
-//   steps down in bin 237;
-// - c = 0.0741 in bin 129 of 285 from mark[0] = -11.54, the level 0
-//   candidate one step down in bin 128.
-// At 8 levels (the windowed form) and 16 (the chunked one).
-TEST(UpdatePath, ATapAHairFromAnEdgeFarFromTheFirstBinCountsItsCrossing) {
+// A candidate a hair (about 1e-5 of a bin) across an edge its tap's float
+// bounds put it short of: the bounds of the taps' edges must allow for
+// errors that grow with |response| / unit, with |mark[0]| / unit and with
+// the move in bins.
+// - c = 20.25 in bin 238 of 256 from mark[0] = 0, a hair above the edge
+//   below; the level 0 candidate, four steps of 4.2e-7 down, in bin 237;
+// - c = 0.0741 in bin 129 of 285 from mark[0] = -11.54, a hair above the
+//   edge below; the level 0 candidate, one step down, in bin 128;
+// - c = 0.904 in bin 2 of 391, the level 0 candidate seven steps of -17.35
+//   (336.5 bins) up, a hair above the edge below bin 339, one edge past
+//   the 42 x 8 the tap counts;
+// - c = 0.1434 in bin 4 of 1600, the level 0 candidate ten steps of -3.93
+//   (960 bins) up, on the edge below bin 964, one past the 84 x 8 the
+//   chunk counts (16 levels only).
+// At 8 levels (the windowed form) where the levels fit, and 16 (the chunked
+// one).
+TEST(UpdatePath, ACandidateAHairBeyondItsTapsFloatBoundsCountsItsCrossing) {
     struct NearEdge {
         float c, w, mark0, unit;
-        int32_t bins, level, bin, candidate_bin;
+        int32_t bins, level, bin, to_level, candidate_bin;
     };
     const NearEdge cases[] = {
-        {0x1.440e7p+4f, 0x1.c49ba6p-22f, 0.0f, 0x1.5d4c76p-4f, 256, 4, 238, 237},
-        {0x1.2f8688p-4f, 0x1.77571ep-24f, -0x1.713b92p+3f, 0x1.722878p-4f, 285, 1, 129, 128},
+        {0x1.440e7p+4f, 0x1.c49ba6p-22f, 0.0f, 0x1.5d4c76p-4f, 256, 4, 238, 0, 237},
+        {0x1.2f8688p-4f, 0x1.77571ep-24f, -0x1.713b92p+3f, 0x1.722878p-4f, 285, 1, 129, 0, 128},
+        {0x1.cea226p-1f, -0x1.159484p+4f, 0.0f, 0x1.721b5cp-2f, 391, 7, 2, 0, 339},
+        {0x1.25ae88p-3f, -0x1.f77434p+1f, 0.0f, 0x1.4fa2cep-5f, 1600, 10, 4, 0, 964},
     };
     for (KernelTarget target : kernel_targets())
         for (const NearEdge& e : cases)
             for (const auto& [levels, form] :
                  {std::pair{8, UpdateForm::windows}, std::pair{16, UpdateForm::chunked_windows}}) {
+                if (std::max(e.level, e.to_level) >= levels) continue;
                 SCOPED_TRACE(testing::Message() << kernel_target_name(target) << ", response " << e.c << ", " << levels
                                                 << " levels");
                 auto bank = [&] { return make_bank({make_filter(1, 3, {e.w, 0.0f, 0.0f}, 1, e.bins, e.mark0, e.unit)}); };
@@ -393,10 +403,10 @@ TEST(UpdatePath, ATapAHairFromAnEdgeFarFromTheFirstBinCountsItsCrossing) {
                     for (int32_t col = 1; col <= 3; ++col) b->filters[0].response.data[1][col] = e.c;
                     count_synthesized_histograms(*b);
                 }
-                const double to_level_0 = static_cast<double>(e.c) - e.level * static_cast<double>(e.w);
+                const double candidate = static_cast<double>(e.c) + (e.to_level - e.level) * static_cast<double>(e.w);
                 ASSERT_EQ(filter_bin(fast.filters[0], e.c), e.bin);
-                ASSERT_EQ(filter_bin(fast.filters[0], static_cast<float>(to_level_0)), e.candidate_bin);
-                expect_update_as_literal(1, 2, 0, true, 2.0f, image, fast, fast_state, literal);
+                ASSERT_EQ(filter_bin(fast.filters[0], static_cast<float>(candidate)), e.candidate_bin);
+                expect_update_as_literal(1, 2, e.to_level, true, 2.0f, image, fast, fast_state, literal);
                 expect_same_floats(fast.filters[0].syn_hist, literal.filters[0].syn_hist, "syn_hist");
                 EXPECT_GT(fast_state.form_runs[static_cast<int32_t>(form)], 0);
             }

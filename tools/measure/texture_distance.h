@@ -82,9 +82,10 @@ int texture_distance(const Image& a, const Image& b, TextureDistance& distance);
 
 // The calibration points: the image shifted periodically by (down, right)
 // pixels; its pixels in an order shuffled by a generator seeded with seed
-// (the same on every machine); its view at greylevel grey levels (1 to 256)
-// as a run shows it (stretched to its percentile range, quantised, each
-// level shown as its grey value in the image: image/grey_range.h).
+// (the same on every machine); its view at greylevel grey levels (a power of
+// two, 2 to 256) as a run shows it (stretched to its percentile range,
+// quantised, each level shown as its grey value in the image:
+// image/grey_range.h).
 Image periodic_shift(const Image& image, int32_t down, int32_t right);
 Image shuffled_pixels(const Image& image, uint32_t seed);
 Image grey_level_view(const Image& image, int32_t greylevel);
