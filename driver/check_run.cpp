@@ -292,7 +292,9 @@ double print_plan_figures(RunRecords& run, const SetUpTime& set_up, const std::s
     return per_sweep * static_cast<double>(sweeps);
 }
 
-void print_plan_warnings(RunRecords& run, double multiscale_seconds) {
+}  // namespace
+
+void check_warnings(RunRecords& run, double multiscale_seconds) {
     const Parameters& p = run.params;
     const FilterBank& bank = run.bank;
     const int64_t images = p.seq_start < p.seq_count ? int64_t{p.seq_count} - p.seq_start : 0;
@@ -316,8 +318,6 @@ void print_plan_warnings(RunRecords& run, double multiscale_seconds) {
     if (warnings == 0) mexPrintf("No warning.\n");
     mexPrintf("Check done: nothing was written.\n");
 }
-
-}  // namespace
 
 namespace {
 
@@ -360,7 +360,7 @@ SetUpTime timed_set_up(RunRecords& run) {
 
 void check_run(RunRecords& run) {
     print_plan_figures(run, timed_set_up(run), "\nThe plan of the run:\n");
-    print_plan_warnings(run, -1.0);
+    check_warnings(run, -1.0);
 }
 
 double check_stage(RunRecords& run) {
@@ -368,4 +368,3 @@ double check_stage(RunRecords& run) {
     return set_up.seconds + print_plan_figures(run, set_up, "\nThe plan of stage " + run.stage_name + ":\n");
 }
 
-void check_warnings(RunRecords& run, double multiscale_seconds) { print_plan_warnings(run, multiscale_seconds); }
