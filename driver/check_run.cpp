@@ -20,6 +20,7 @@
 #include "host/host.h"
 #include "image/pgm.h"
 #include "image/random.h"
+#include "sampler/pixel_sets.h"
 #include "sampler/run_path.h"
 #include "sampler/setup.h"
 #include "sampler/sweep.h"
@@ -276,7 +277,13 @@ double print_plan_figures(RunRecords& run, const SetUpTime& set_up, const std::s
                   duration(set_up.seconds).c_str(), check_cut_side, check_cut_side);
     else
         mexPrintf("\tTime of the set-up:\t%s (measured)\n", duration(set_up.seconds).c_str());
-    mexPrintf("\tSweep path:\t%s\n", describe_run_path(path).c_str());
+    if (p.sweep_form == 1) {
+        const PixelSets sets = cut_pixel_sets(bank, syn_rows, syn_cols, p.visit_order);
+        mexPrintf("\tSweep path:\tsets of independent pixels (sweep-form 1): %d sets, %s, on up to %d threads\n",
+                  set_count(sets), sets.lattice ? "a lattice" : "a colouring along the order", run.pool.threads);
+    } else {
+        mexPrintf("\tSweep path:\t%s\n", describe_run_path(path).c_str());
+    }
     mexPrintf("\tTime per sweep:\tabout %s (from %d timed sweeps of a %d x %d sample)\n", duration(per_sweep).c_str(),
               sample_sweeps, rows, cols);
     mexPrintf("\tTime at most:\tabout %s for %lld sweeps; an image ends sooner when its largest error falls below %g\n",

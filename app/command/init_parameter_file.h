@@ -36,10 +36,10 @@ struct InitSettings {
     bool quiet = false;  // no "Wrote ..." lines on standard output
     bool single_scale = false;  // no pyramid: the whole schedule at the full size
     bool grey_refinement = false;  // a last stage at 4 x greylevel grey levels (init_grey_refinement)
-    // The sweep over sets of independent pixels. Not by default: on this
-    // machine's shipped bank one of its updates costs about six of the
-    // sequential sweep's, so eight threads only about match one
-    // (docs/performance.md).
+    // The sweep over sets of independent pixels. Not by default: with the
+    // shipped bank one of its updates costs about six of the sequential
+    // sweep's, and eight threads ran it slower than the sequential sweep on
+    // one (docs/performance.md).
     bool sets = false;
     // The folder of the shipped bank: its filter list and kernels/ folder.
     std::string shipped_filters;

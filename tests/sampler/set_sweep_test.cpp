@@ -103,9 +103,8 @@ TEST(PixelSets, ImagesSmallerThanTheKernelsGetSetsOfOnePixel) {
     EXPECT_EQ(set_count(sets), 16);
 }
 
-// The bank dorvane init writes leaves sets large enough to share among
-// eight threads at the sizes researchers run.
-TEST(PixelSets, TheInitBankGetsLargeSets) {
+// The bank dorvane init writes: the sets are mostly as large as they may be.
+TEST(PixelSets, TheInitBankFillsItsSets) {
     const auto previous = std::filesystem::current_path();
     std::filesystem::current_path(DORVANE_SOURCE_DIR "/examples/filters");
     FilterBank bank;
@@ -116,7 +115,7 @@ TEST(PixelSets, TheInitBankGetsLargeSets) {
     std::filesystem::current_path(previous);
     for (int32_t side : {100, 128, 256}) {
         const PixelSets sets = cut_pixel_sets(bank, side, side, 1);
-        EXPECT_GE(side * side / set_count(sets), 64) << side;
+        EXPECT_GE(side * side / set_count(sets), max_set_pixels(side * side) * 3 / 4) << side;
         expect_independent_sets(bank, side, side, 1);
     }
 }
