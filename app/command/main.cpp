@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -104,7 +105,36 @@ bool same_open_file(int first, int second) {
 
 const char* signal_name(int signal_number) { return signal_number == SIGINT ? "SIGINT" : "SIGTERM"; }
 
+// The file a user opens: the picture when the run wrote one, else the last
+// image of the sequence in the observed texture's grey values.
+std::string result_file(const RunResult& result) {
+    const auto last = [&result](auto fits) -> std::string {
+        for (auto file = result.output_files.rbegin(); file != result.output_files.rend(); ++file)
+            if (fits(*file)) return *file;
+        return "";
+    };
+    const auto in_sequence = [](const std::string& file) { return file.find("_syn_seq_") != std::string::npos; };
+    std::string file = last([](const std::string& name) { return name.ends_with(".png"); });
+    if (file.empty())
+        file = last([&](const std::string& name) { return in_sequence(name) && name.ends_with("_view.pgm"); });
+    if (file.empty()) file = last(in_sequence);
+    return file;
+}
+
+// One line that stays when the status line is taken away: what to open, and
+// how long it took.
+void print_closing_line(const RunResult& result, std::chrono::steady_clock::time_point start) {
+    const std::string file = result_file(result);
+    if (file.empty()) return;
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (seconds < 10)
+        std::fprintf(stderr, "wrote %s in %.1f s\n", file.c_str(), seconds);
+    else
+        std::fprintf(stderr, "wrote %s in %.0f s\n", file.c_str(), seconds);
+}
+
 int run(const std::string& parameter_path, const RunOptions& options) {
+    const auto start = std::chrono::steady_clock::now();
     // Quiet: the transcript (console lines and the few lines the run prints
     // on standard output itself) goes nowhere; standard error stays.
     if (options.quiet && !std::freopen("/dev/null", "w", stdout)) {
@@ -112,9 +142,14 @@ int run(const std::string& parameter_path, const RunOptions& options) {
         return fatal_exit_status;
     }
     std::string reason;
-    const RunStatus status = run_synthesis(parameter_path, options, nullptr, &reason);
+    RunResult result;
+    const bool watched = isatty(STDERR_FILENO) && !options.check_only;
+    const RunStatus status = run_synthesis(parameter_path, options, watched ? &result : nullptr, &reason);
     std::fflush(stdout);
-    if (status == RunStatus::completed) return 0;
+    if (status == RunStatus::completed) {
+        if (watched) print_closing_line(result, start);
+        return 0;
+    }
     if (status == RunStatus::interrupted) {
         const int signal_number = requested_stop_signal();
         std::fprintf(stderr, "dorvane: stopped by %s; the files written so far are kept.\n", signal_name(signal_number));
