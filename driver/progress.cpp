@@ -31,13 +31,18 @@ std::string progress_text(const ProgressPoint& point, double run_seconds, double
     std::snprintf(text, sizeof text, "image %d of %d, sweep %d of at most %d, ", point.image, point.images,
                   point.sweep, point.max_sweeps);
     std::string line = text;
-    if (point.checked)
-        std::snprintf(text, sizeof text, "largest error %.4f (goal %.4f), ", static_cast<double>(point.max_error),
-                      static_cast<double>(point.error_goal));
-    else
-        std::snprintf(text, sizeof text, "largest error not measured yet (goal %.4f), ",
-                      static_cast<double>(point.error_goal));
-    line += text;
+    if (point.checked) {
+        std::snprintf(text, sizeof text, "largest error %.4f", static_cast<double>(point.max_error));
+        line += text;
+    } else {
+        line += "largest error not measured yet";
+    }
+    // An error goal of 0 or less never stops a run: no goal to show.
+    if (point.error_goal > 0.0f) {
+        std::snprintf(text, sizeof text, " (goal %.4f)", static_cast<double>(point.error_goal));
+        line += text;
+    }
+    line += ", ";
     line += clock_text(run_seconds) + " spent";
     if (point.sweeps_done > 0) {
         // Images may stop early at the error goal: the rest is a bound.

@@ -32,7 +32,7 @@ std::string setting_error(const std::string& text, SettingOverride& setting) {
         break;
     }
     return "--set " + text + ": the values do not suit '" + setting.keyword +
-           "' (see dorvane --help for what it takes)";
+           "' (see dorvane --help-keywords for what it takes)";
 }
 
 constexpr int max_threads = 256;
@@ -63,6 +63,9 @@ CommandLine parse_command_line(int argc, char* argv[]) {
             options_ended = true;
         } else if (argument == "-h" || argument == "--help") {
             line.action = CommandAction::help;
+            return line;
+        } else if (argument == "--help-keywords") {
+            line.action = CommandAction::help_keywords;
             return line;
         } else if (argument == "--version") {
             line.action = CommandAction::version;

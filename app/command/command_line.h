@@ -5,7 +5,7 @@
 
 #include "driver/run_options.h"
 
-enum class CommandAction { run, help, version, usage_error };
+enum class CommandAction { run, help, help_keywords, version, usage_error };
 
 struct CommandLine {
     CommandAction action = CommandAction::run;

@@ -33,6 +33,15 @@ const char* const init_bank_list = "bank_multiscale.txt";
 
 namespace {
 
+// The command that is running, as a path that runs it again: the installed
+// one when that is the one running, else the build's. Where the system does
+// not say, the name the shell finds on the path.
+std::string running_command() {
+    std::error_code error;
+    const fs::path self = fs::read_symlink("/proc/self/exe", error);
+    return error || self.empty() ? std::string("dorvane") : self.string();
+}
+
 // The longest suffix the run puts after the output prefix.
 constexpr size_t longest_output_suffix = sizeof("_quelmar_syn_seq_0_view.pgm") - 1;
 
@@ -302,9 +311,10 @@ void write_files(const InitSettings& settings) {
     else if (!texture.copy.empty())
         std::printf("Wrote %s,\n  the texture's samples scaled from its maximum grey value %d to 255.\n",
                     texture.path.c_str(), texture.maximum);
-    std::printf("Wrote %s\n  and its filter list %s.\nRun it from any folder with:\n  dorvane %s\n"
+    std::printf("Wrote %s\n  and its filter list %s.\nRun it from any folder with:\n  %s %s\n"
                 "The texture will be %s.png (and %s_quelmar_syn_seq_0_view.pgm).\n",
-                parameter_path.c_str(), list_path.c_str(), parameter_path.c_str(), prefix.c_str(), prefix.c_str());
+                parameter_path.c_str(), list_path.c_str(), running_command().c_str(), parameter_path.c_str(),
+                prefix.c_str(), prefix.c_str());
 }
 
 }  // namespace

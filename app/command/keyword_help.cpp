@@ -1,4 +1,4 @@
-// The keywords of the parameter file with their values, for --help. "int",
+// The keywords of the parameter file with their values, for --help-keywords. "int",
 // "real" and "word" are the conversions; a keyword given twice takes its
 // later values.
 #include "app/command/keyword_help.h"
@@ -54,4 +54,10 @@ const std::vector<KeywordHelp>& keyword_help() {
         {"seed-points", "int count (at most 100), then per point: int row, int col; stored only"},
     };
     return table;
+}
+
+bool keyword_is_inert(const KeywordHelp& entry) {
+    for (std::string_view mark : {"stored only", "echoed only", "no effect"})
+        if (entry.values.find(mark) != std::string_view::npos) return true;
+    return false;
 }

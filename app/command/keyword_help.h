@@ -1,4 +1,4 @@
-// The keywords of the parameter file with their values, for --help.
+// The keywords of the parameter file with their values, for --help-keywords.
 #pragma once
 
 #include <string_view>
@@ -11,3 +11,7 @@ struct KeywordHelp {
 
 // In the reader's order; a test holds it to the reader's own list.
 const std::vector<KeywordHelp>& keyword_help();
+
+// A keyword the reader takes and the run never uses: its values say "stored
+// only", "echoed only" or "no effect".
+bool keyword_is_inert(const KeywordHelp& entry);

@@ -41,7 +41,8 @@ TEST_F(RunFixture, TheCommandRunsAParameterFileAndExitsZero) {
 TEST_F(RunFixture, AMissingObservedImageEndsTheProcessWithStatus255) {
     CommandResult o = run_command({parameter_file("input-image missing.pgm\n")});
     EXPECT_EQ(o.status, 255);
-    EXPECT_EQ(o.err, "Cannot open file 'missing.pgm'\nCould not load image 'missing.pgm'.\n");
+    EXPECT_EQ(o.err, "Cannot open file 'missing.pgm'\nCould not load image 'missing.pgm'.\n"
+                     "dorvane: the observed image 'missing.pgm' could not be loaded\n");
     EXPECT_EQ(outputs(), std::set<std::string>{});
 
     // A parameter file that cannot be opened ends the run at once.
@@ -75,12 +76,12 @@ TEST_F(RunFixture, UsageErrorsNameTheArgument) {
         {{p, "--set", "graylevel=16"},
          "--set graylevel=16: unknown keyword 'graylevel'; the closest keyword is 'greylevel'"},
         {{p, "--set=greylevel=many"},
-         "--set greylevel=many: the values do not suit 'greylevel' (see dorvane --help for what it takes)"},
+         "--set greylevel=many: the values do not suit 'greylevel' (see dorvane --help-keywords for what it takes)"},
         {{p, "--set", "quelmar-seq-para=1"},
-         "--set quelmar-seq-para=1: the values do not suit 'quelmar-seq-para' (see dorvane --help for what it "
+         "--set quelmar-seq-para=1: the values do not suit 'quelmar-seq-para' (see dorvane --help-keywords for what it "
          "takes)"},
         {{p, "--set", "quelmar-para=nan 1.05 1 1 0 1 4"},
-         "--set quelmar-para=nan 1.05 1 1 0 1 4: the values do not suit 'quelmar-para' (see dorvane --help for what "
+         "--set quelmar-para=nan 1.05 1 1 0 1 4: the values do not suit 'quelmar-para' (see dorvane --help-keywords for what "
          "it takes)"},
         // A value the run refuses is refused here, before any work.
         {{p, "--set", "greylevel=-1"},
@@ -112,15 +113,33 @@ TEST_F(RunFixture, DoubleDashEndsTheOptions) {
     EXPECT_NE(o.out.find("Cannot open the parameter file '--check'"), std::string::npos) << o.out;
 }
 
-TEST_F(RunFixture, HelpListsEveryKeywordAndVersion) {
+// -h fits a 24-line terminal, 80 columns; --help-keywords lists every
+// keyword, the inert ones apart after the others.
+TEST_F(RunFixture, HelpFitsATerminalAndKeywordHelpListsEveryKeyword) {
     for (const char* flag : {"-h", "--help"}) {
         CommandResult o = run_command({flag});
         EXPECT_EQ(o.status, 0);
         EXPECT_EQ(o.out.rfind("Usage: dorvane [OPTIONS] PARAMFILE\n", 0), 0u);
-        for (const char* option : {"--check", "--set", "--quiet", "--version", "Exit status"})
+        for (const char* option : {"--check", "--set", "--quiet", "--threads", "--help-keywords", "--version",
+                                   "Exit status"})
             EXPECT_NE(o.out.find(option), std::string::npos) << option;
-        for (std::string_view keyword : keyword_names())
-            EXPECT_NE(o.out.find("\n  " + std::string(keyword) + " "), std::string::npos) << keyword;
+        EXPECT_NE(o.out.find("the set-up and the sweeps"), std::string::npos);
+        size_t lines = 0;
+        for (size_t start = 0, end; (end = o.out.find('\n', start)) != std::string::npos; start = end + 1, ++lines)
+            EXPECT_LE(end - start, 80u) << o.out.substr(start, end - start);
+        EXPECT_LE(lines, 24u) << o.out;
+    }
+    CommandResult keywords = run_command({"--help-keywords"});
+    EXPECT_EQ(keywords.status, 0);
+    const size_t inert_part = keywords.out.find("\nRead, and without effect on the run");
+    ASSERT_NE(inert_part, std::string::npos) << keywords.out;
+    for (std::string_view keyword : keyword_names()) {
+        const size_t at = keywords.out.find("\n  " + std::string(keyword) + " ");
+        EXPECT_NE(at, std::string::npos) << keyword;
+        const bool inert = keyword == "lambda-file" || keyword == "seg-window" || keyword == "learning-para";
+        if (inert || keyword == "seed" || keyword == "input-texture") {
+            EXPECT_EQ(at > inert_part, inert) << keyword;
+        }
     }
     CommandResult o = run_command({"--version"});
     EXPECT_EQ(o.status, 0);
@@ -150,6 +169,20 @@ TEST_F(RunFixture, SetAndQuiet) {
     EXPECT_EQ(failed.status, 255);
     EXPECT_EQ(failed.out, "");
     EXPECT_NE(failed.err.find("\"quelmar-seq-para\""), std::string::npos) << failed.err;
+
+    // Without it the transcript keeps the reason and standard error repeats
+    // it, once, unless the two streams are one file.
+    CommandResult loud = run_command({p, "--set", "quelmar-seq-para=1 3"});
+    EXPECT_EQ(loud.status, 255);
+    ASSERT_EQ(loud.err.rfind("dorvane: ", 0), 0u) << loud.err;
+    const std::string reason = loud.err.substr(9, loud.err.find('\n') - 9);
+    EXPECT_NE(loud.out.find(reason), std::string::npos) << loud.out;
+    const std::string both = "\"" + dorvane_command() + "\" " + p + " --set 'quelmar-seq-para=1 3' >both.txt 2>&1";
+    EXPECT_NE(std::system(both.c_str()), 0);
+    const std::string together = read_file("both.txt");
+    const size_t first = together.find(reason);
+    EXPECT_NE(first, std::string::npos) << together;
+    EXPECT_EQ(together.find(reason, first + 1), std::string::npos) << together;
 }
 
 // The shipped banks name their kernels relative to the bank's folder, so a

@@ -10,6 +10,7 @@
 
 #include "driver/progress.h"
 #include "tests/driver/run_fixture.h"
+#include "tests/support/pseudo_terminal.h"
 
 TEST(ProgressText, ImageSweepErrorAndTimes) {
     struct Case {
@@ -24,9 +25,12 @@ TEST(ProgressText, ImageSweepErrorAndTimes) {
         // Before the first check; no sweep yet gives no estimate.
         {{1, 1, 0, 5, 0, 5, false, 0.0f, 0.025f}, 3.0, 0.0,
          "image 1 of 1, sweep 0 of at most 5, largest error not measured yet (goal 0.0250), 0:03 spent"},
-        // Hours, and the time left counted from the sweeps' time alone.
+        // Hours, and the time left counted from the sweeps' time alone; a
+        // goal of 0 stops nothing and is not shown.
         {{3, 3, 2001, 2001, 6001, 6003, true, 0.5f, 0.0f}, 7325.0, 6001.0,
-         "image 3 of 3, sweep 2001 of at most 2001, largest error 0.5000 (goal 0.0000), 2:02:05 spent, at most 0:02 left"},
+         "image 3 of 3, sweep 2001 of at most 2001, largest error 0.5000, 2:02:05 spent, at most 0:02 left"},
+        {{1, 1, 0, 5, 0, 5, false, 0.0f, 0.0f}, 0.0, 0.0,
+         "image 1 of 1, sweep 0 of at most 5, largest error not measured yet, 0:00 spent"},
     };
     for (const Case& c : cases) EXPECT_EQ(progress_text(c.point, c.run_seconds, c.sweep_seconds), c.text);
 }
@@ -34,6 +38,7 @@ TEST(ProgressText, ImageSweepErrorAndTimes) {
 // On a terminal the line is drawn on standard error and taken away at the
 // end; standard output, a file here, holds the transcript alone.
 TEST_F(RunFixture, TheCommandDrawsItsStatusLineOnlyOnATerminal) {
+    SKIP_WITHOUT_PSEUDO_TERMINAL();
     const std::string binary = DORVANE_BINARY_DIR "/dorvane";
     const std::string p = parameter_file("quelmar-seq-para 1 0\n");
     int terminal = -1;
@@ -53,7 +58,12 @@ TEST_F(RunFixture, TheCommandDrawsItsStatusLineOnlyOnATerminal) {
     close(terminal);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << seen;
     EXPECT_NE(seen.find("\rimage 1 of 1, sweep 1 of at most 5, largest error "), std::string::npos) << seen;
-    EXPECT_TRUE(seen.ends_with("\r\x1b[K")) << seen;
+    // The line is taken away, and one line that stays names the result.
+    const size_t erased = seen.rfind("\r\x1b[K");
+    ASSERT_NE(erased, std::string::npos) << seen;
+    const std::string closing = seen.substr(erased + 4);
+    EXPECT_EQ(closing.rfind("wrote out_quelmar_syn_seq_0.pgm in ", 0), 0u) << seen;
+    EXPECT_TRUE(closing.ends_with(" s\r\n")) << seen;
     const std::string transcript = read_file("transcript.txt");
     EXPECT_NE(transcript.find("Generated 1 / 1 images.\n"), std::string::npos);
     EXPECT_EQ(transcript.find("image 1 of 1"), std::string::npos);

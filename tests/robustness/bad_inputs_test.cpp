@@ -27,7 +27,7 @@ struct BadInput {
     std::string name;
     std::string lines;                // appended to base.txt, or the whole file with own_file
     int status;
-    std::string err;                  // the whole standard error
+    std::string err;                  // standard error before the reason line of a failed run
     std::vector<std::string> out;     // on standard output, in this order
     bool own_file = false;
     std::string argument = "p.txt";   // the command's argument
@@ -356,7 +356,7 @@ TEST(BadInputs, EveryCaseEndsAsTheUserIsTold) {
         CommandResult result = run_command(folder.path(), {bad.argument});
 
         EXPECT_EQ(result.status, bad.status);
-        EXPECT_EQ(without_keyword_warnings(result.err, result.out), bad.err);
+        EXPECT_EQ(without_keyword_warnings(before_reason_line(result.err, result.status), result.out), bad.err);
         expect_in_order(result.out, bad.out, "standard output");
         bool completed = result.out.find("Generated 1 / 1 images.\n") != std::string::npos;
         if (bad.status == 0) {
@@ -406,7 +406,7 @@ TEST(BadInputs, UnreadableFilesOfEveryKind) {
         if (result.status == unprivileged_unavailable) GTEST_SKIP() << "the command cannot run as an ordinary user";
 
         EXPECT_EQ(result.status, bad.status);
-        EXPECT_EQ(result.err, bad.err);
+        EXPECT_EQ(before_reason_line(result.err, result.status), bad.err);
         expect_in_order(result.out, bad.out, "standard output");
         EXPECT_EQ(result.out.find("Generated 1 / 1 images.\n") != std::string::npos, bad.status == 0);
     }

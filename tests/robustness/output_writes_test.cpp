@@ -23,7 +23,10 @@ namespace {
 const std::vector<std::string> run_images = {"out_obs.pgm", "out_syn_init.pgm", "out_quelmar_syn_0000.pgm",
                                              "out_quelmar_syn_0001.pgm", "out_quelmar_syn_seq_0.pgm"};
 
-std::string failed(const std::string& name) { return "Failed when writing file '" + name + "'.\n"; }
+// The write's own line, then the run's reason.
+std::string failed(const std::string& name) {
+    return "Failed when writing file '" + name + "'.\ndorvane: cannot write the output file " + name + "\n";
+}
 
 void write_parameters(const FixtureFolder& folder, const std::string& extra = "") {
     write_file(folder.file("p.txt"), read_file(folder.file("base.txt")) + extra);
@@ -95,7 +98,7 @@ TEST(OutputWrites, AFolderWhereNoFileCanBeCreatedIsRefusedBeforeAnyWork) {
     CommandResult result = run_command(folder.path(), {"p.txt"});
 
     EXPECT_EQ(result.status, 255);
-    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.err, "dorvane: cannot create files in the output folder gone\n");
     EXPECT_NE(result.out.find("End of Parameters.\n\nCannot create the output files 'gone/out...' in the folder "
                               "'gone': No such file or directory; create the folder, make it writable or choose "
                               "another output-prefix.\n"),

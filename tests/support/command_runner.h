@@ -118,3 +118,15 @@ inline CommandResult run_command(const std::filesystem::path& folder, const std:
     if (WIFSIGNALED(wait_status)) result.status = 128 + WTERMSIG(wait_status);
     return result;
 }
+
+// A failed run (status 255) ends its standard error with one line of its
+// reason, "dorvane: ..."; the text before that line, which a test compares
+// with the messages it expects of the run itself.
+inline std::string before_reason_line(const std::string& err, int status) {
+    if (status != 255) return err;
+    const size_t last = err.empty() ? std::string::npos : err.rfind('\n', err.size() - 2);
+    const size_t start = last == std::string::npos ? 0 : last + 1;
+    EXPECT_EQ(err.compare(start, 9, "dorvane: "), 0) << "no reason at the end of standard error:\n" << err;
+    EXPECT_TRUE(err.ends_with("\n")) << err;
+    return err.substr(0, start);
+}

@@ -17,6 +17,7 @@
 #include <string>
 #include <thread>
 
+#include "tests/support/pseudo_terminal.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -95,6 +96,7 @@ struct Phase {
 TEST(OctaveInterrupt, CtrlCStopsEveryLongPhaseAsOctavesOwnInterrupt) {
     if (required_env("DORVANE_OCTAVE").empty() || required_env("DORVANE_MODULE_DIR").empty())
         GTEST_SKIP() << "run through ctest, with Octave and the module built";
+    SKIP_WITHOUT_PSEUDO_TERMINAL();
     TempDir work;
     write_file(work.file("noise.pgm"), noise_pgm(512));
     const std::string common = "input-image " + work.file("noise.pgm") +
