@@ -4,12 +4,14 @@
 
 namespace {
 
-// How long a waiter spins before it sleeps: a few hand-overs between
-// running threads, and the wait of a worker for the next pixel while the
-// others finish an update. No longer: on a machine shared with other work
-// a writer often has no CPU, and every hand-over would then burn the whole
-// spin before the waiter sleeps (docs/performance.md).
-constexpr std::chrono::nanoseconds spin_before_sleep{5000};
+// How long a waiter spins before it sleeps: the longest wait of a running
+// sweep's thread within an update (a worker's wait for the next pixel while
+// the running sums pass through the other shares, and the longer waits of a
+// thread whose core is slowed by its neighbour). A shorter spin sends those waits to sleep, and every
+// update's chain of hand-overs then passes through the scheduler. Where the
+// writer has no CPU (a machine busy with other work) the run's pace keeps
+// its sweeps on one thread instead (threads/sweep_pace.h).
+constexpr std::chrono::nanoseconds spin_before_sleep{100000};
 // Pauses between two looks at the clock.
 constexpr int pauses_per_look = 16;
 

@@ -2,7 +2,8 @@
 // running and about to write it, then sleep until it is written.
 //
 // A hand-over between two running threads takes well under a microsecond,
-// so a waiter first spins (spin_before_sleep at most). A wait that outlasts
+// so a waiter first spins (spin_before_sleep at most, which covers a sweep's
+// waits within an update). A wait that outlasts
 // that means the writer has no CPU (threads of the machine's other work, or
 // more threads than CPUs): spinning on would take the CPU from the writer it
 // waits for, so the waiter sleeps in the kernel (a futex, through
