@@ -102,10 +102,13 @@ bool read_host_call(int nlhs, int nrhs, const mxArray* prhs[], HostCall& call, s
         }
         const std::string name = text_of(prhs[next++]);
         const std::string named = shown(name);
-        // The host prints the run's console lines itself: 'quiet' can only
-        // keep the status line away.
+        // 'quiet' holds back the console lines and the status line, as the
+        // command's --quiet does; errors and warnings still reach the host.
         if (name == "quiet") {
-            if (read_flag(nrhs, prhs, next)) call.options.progress = ProgressDisplay::none;
+            if (read_flag(nrhs, prhs, next)) {
+                call.options.quiet = true;
+                call.options.progress = ProgressDisplay::none;
+            }
             continue;
         }
         if (name == "progress") {

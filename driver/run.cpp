@@ -19,6 +19,7 @@
 #include "histogram/marks.h"
 #include "histogram/targets.h"
 #include "histogram/texture_database.h"
+#include "host/console_mute.h"
 #include "host/console_text.h"
 #include "host/fatal.h"
 #include "host/host.h"
@@ -159,6 +160,7 @@ RunStatus run_synthesis(const std::string& parameter_path, const RunOptions& opt
                         std::string* reason) {
     std::string failure_reason;
     InterruptPolling polling(options.host_interrupt);
+    const ConsoleMute mute(options.quiet);
     try {
         run_steps(parameter_path, options, result);
         return RunStatus::completed;

@@ -54,8 +54,10 @@
 %
 %   'progress' (alone, or followed by true) prints a status line after a
 %   sweep, at most once a second: image, sweep, largest error against the
-%   goal, the time spent and at most the time left. 'quiet' turns it off
-%   again; without either the console shows the run's own lines alone.
+%   goal, the time spent and at most the time left. 'quiet' (alone, or
+%   followed by true) holds back every console line of the run and the
+%   status line, as the command's --quiet does; errors and warnings still
+%   show. Without either the console shows the run's own lines alone.
 %   A bad argument raises an error with the identifier 'dorvane:usage'
 %   before any work.
 %

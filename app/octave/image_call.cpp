@@ -110,6 +110,7 @@ std::string read_call(int nlhs, int nrhs, const mxArray* prhs[], GreyPicture& pi
         if (name == "quiet" || name == "progress") {
             const bool on = read_flag(nrhs, prhs, next);
             options.progress = name == "progress" && on ? ProgressDisplay::console : ProgressDisplay::none;
+            if (name == "quiet" && on) options.quiet = true;
             continue;
         }
         if (next >= nrhs) return "the setting '" + shown(name) + "' has no value after it.";

@@ -75,3 +75,38 @@ const HostInterrupt octave_interrupt{octave_interrupt_pending, octave_interrupt_
 [[maybe_unused]] const bool interrupt_registered = (register_host_interrupt(&octave_interrupt), true);
 
 }  // namespace
+
+// The library's console lines reach this definition first (the module keeps
+// it to itself, exports.map) and go on to Octave's own mexPrintf unless a
+// quiet call holds them back: Octave's console cannot be redirected as the
+// command's standard output is.
+#include <dlfcn.h>
+
+#include <cstdarg>
+#include <cstdio>
+#include <vector>
+
+#include "host/console_mute.h"
+
+extern "C" int mexPrintf(const char* format, ...) {
+    if (console_muted()) return 0;
+    using Print = int (*)(const char*, ...);
+    static const Print octave_print = reinterpret_cast<Print>(dlsym(RTLD_DEFAULT, "mexPrintf"));
+    char small[1024];
+    va_list args;
+    va_start(args, format);
+    const int length = std::vsnprintf(small, sizeof small, format, args);
+    va_end(args);
+    if (length < 0) return length;
+    const char* text = small;
+    std::vector<char> large;
+    if (static_cast<size_t>(length) >= sizeof small) {
+        large.resize(static_cast<size_t>(length) + 1);
+        va_start(args, format);
+        std::vsnprintf(large.data(), large.size(), format, args);
+        va_end(args);
+        text = large.data();
+    }
+    if (!octave_print || octave_print == &mexPrintf) return std::fputs(text, stdout) < 0 ? -1 : length;
+    return octave_print("%s", text);
+}

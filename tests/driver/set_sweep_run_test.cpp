@@ -4,10 +4,26 @@
 
 #include <string>
 
+#include "tests/support/command_runner.h"
+#include "tests/support/test_support.h"
+
 void expect_the_same_for_any_threads(const std::string& extra);
 
 TEST(SetSweepRun, EveryOutputIsTheSameForAnyNumberOfThreads) { expect_the_same_for_any_threads("sweep-form 1\n"); }
 
 TEST(SetSweepRun, AMultiscaleRunIsTheSameForAnyNumberOfThreads) {
     expect_the_same_for_any_threads("sweep-form 1\nsynthesize-image 65 63 n 0\npyramid-para 0 2 10\n");
+}
+
+TEST(SetSweepRun, TheCheckNamesTheSweepOverSets) {
+    TempDir dir;
+    const std::string source = DORVANE_SOURCE_DIR;
+    write_file(dir.file("run.txt"), "input-image " + source + "/examples/textures/gravel.pgm\nfilter-file " + source +
+                                        "/examples/filters/bank_small.txt\ninput-texture 1 " + source +
+                                        "/examples/textures/gravel.pgm g g\ngreylevel 8\nsynthesize-image 32 32 n 0\n"
+                                        "output-prefix out\nsweep-form 1\n");
+    const CommandResult o = run_command(dir.path(), {"--check", "run.txt"});
+    ASSERT_EQ(o.status, 0) << o.err;
+    EXPECT_NE(o.out.find("Each sweep draws sets of independent pixels at once (sweep form 1)."), std::string::npos);
+    EXPECT_NE(o.out.find("Sweep path:\tsets of independent pixels (sweep-form 1): "), std::string::npos) << o.out;
 }

@@ -44,6 +44,20 @@ function test_results()
   assert(~isempty(strfind(shown, 'image 1 of 2, sweep 1 of at most 7, largest error ')), 'no status line:\n%s', shown);
   plain_console = run_in(fresh_run_dir(env, 'no_progress'), 'run.txt', 'progress', false);
   assert(isempty(strfind(plain_console, 'of at most')), 'a status line without progress');
+  assert(~isempty(strfind(plain_console, 'Generated 2 / 2 images.')), 'no console lines:\n%s', plain_console);
+
+  % 'quiet' holds back every console line, as the command's --quiet does,
+  % and the files are the same; a failure still says why.
+  quiet_dir = fresh_run_dir(env, 'quiet');
+  silent = run_in(quiet_dir, 'run.txt', 'quiet', true, 'progress', true);
+  assert(isempty(silent), 'console lines under quiet:\n%s', silent);
+  assert_same_outputs(plain, quiet_dir, 'run', run_outputs());
+  try
+    run_in(fresh_run_dir(env, 'quiet_failure'), 'missing_list.txt', 'quiet', true);
+    error('test:quiet', 'a failed quiet run did not raise an error');
+  catch failure
+    assert(~strcmp(failure.identifier, 'test:quiet') && ~isempty(failure.message), 'no reason: %s', failure.message);
+  end
 
   % Name-value settings are the file's last lines.
   by_file = fresh_run_dir(env, 'by_file');
