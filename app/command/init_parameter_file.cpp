@@ -48,7 +48,8 @@ constexpr size_t longest_output_suffix = sizeof("_quelmar_syn_seq_0_view.pgm") -
 constexpr const char* init_usage =
     "Usage: dorvane init TEXTURE PARAMFILE [--size ROWSxCOLS] [--greylevels 8|16|32]\n"
     "                    [--seed N] [--quick | --best] [--single-scale]\n"
-    "                    [--grey-refinement | --no-grey-refinement] [--sets] [--force]\n";
+    "                    [--grey-refinement | --no-grey-refinement] [--grey-block N] [--sets]\n"
+    "                    [--force]\n";
 
 struct Failure {
     std::string reason;
@@ -159,6 +160,7 @@ std::string parameter_text(const InitSettings& settings, const TextureUse& use, 
          effort_option(settings.effort) + (settings.single_scale ? " --single-scale" : "") +
          (settings.grey_refinement ? " --grey-refinement" : "") +
          (settings.no_grey_refinement ? " --no-grey-refinement" : "") +
+         (settings.grey_block != 8 ? " --grey-block " + std::to_string(settings.grey_block) : "") +
          (settings.sets ? " --sets" : "") + "\n";
     t += "# Run it from any folder:  dorvane " + absolute_path(settings.parameter_file) + "\n";
     t += "# Every path below is absolute. Edit any value; the file is the whole configuration.\n\n";
@@ -218,13 +220,16 @@ std::string parameter_text(const InitSettings& settings, const TextureUse& use, 
         t += "pyramid-para     0 " + std::to_string(r.sweeps) + " " + real_text(r.start_temp) + "\n\n";
     }
     if (writes_grey_refinement(settings)) {
-        const InitGreyRefinement g = init_grey_refinement(settings.greylevel, settings.effort);
+        const InitGreyRefinement g = init_grey_refinement(settings.greylevel, settings.effort, settings.grey_block);
         t += "# A last stage at more grey levels: each level carried to the middle of its\n";
         t += "# finer ones, the targets counted at the finer levels, sweeps cooling from the\n";
-        t += "# temperature given: shading instead of flat grey steps. Each update weighs\n";
-        t += "# only the block of " + std::to_string(g.block) +
-             " finer levels that holds the pixel's own (last value; 0 weighs\n";
-        t += "# every level, at about three times the cost of a sweep).\n";
+        t += "# temperature given: shading instead of flat grey steps. ";
+        if (g.block == 0)
+            t += "Each update weighs every\n# level (last value).\n";
+        else
+            t += "Each update weighs\n# only the block of " + std::to_string(g.block) +
+                 " finer levels that holds the pixel's own (last value; 0 weighs\n"
+                 "# every level, at about three times the cost of a sweep).\n";
         t += "grey-refine-para " + std::to_string(g.greylevel) + " " + std::to_string(g.sweeps) + " " +
              real_text(g.start_temp) + " " + std::to_string(g.block) + "\n\n";
     }
@@ -357,8 +362,8 @@ InitRefinement init_refinement(InitEffort effort) {
     return {4, 5.0f};
 }
 
-InitGreyRefinement init_grey_refinement(int32_t greylevel, InitEffort effort) {
-    return {std::min(4 * greylevel, 256), effort == InitEffort::best ? 2 : 1, 2.0f, 8};
+InitGreyRefinement init_grey_refinement(int32_t greylevel, InitEffort effort, int32_t block) {
+    return {std::min(4 * greylevel, 256), effort == InitEffort::best ? 2 : 1, 2.0f, block};
 }
 
 bool writes_grey_refinement(const InitSettings& settings) {
@@ -412,6 +417,11 @@ bool parse_init_arguments(const std::vector<std::string>& args, InitSettings& se
                 error = "--grey-refinement and --no-grey-refinement exclude each other";
                 return false;
             }
+        } else if (a == "--grey-block") {
+            if (!value(v) || !parse_int(v, settings.grey_block) || settings.grey_block == 1 || settings.grey_block < 0) {
+                error = "--grey-block takes 0 (every level) or a count of levels from 2";
+                return false;
+            }
         } else if (a == "--sets") {
             settings.sets = true;
         } else if (a == "--force") {
@@ -425,6 +435,11 @@ bool parse_init_arguments(const std::vector<std::string>& args, InitSettings& se
     }
     if (positional.size() != 2) {
         error = "init takes a texture and a parameter file";
+        return false;
+    }
+    const int32_t refined_levels = init_grey_refinement(settings.greylevel).greylevel;
+    if (settings.grey_block >= refined_levels) {
+        error = "--grey-block takes fewer levels than the grey refinement's " + std::to_string(refined_levels);
         return false;
     }
     for (const std::string& name : positional)
@@ -470,7 +485,7 @@ int init_command(const std::vector<std::string>& args) {
                 "  --size ROWSxCOLS   size of the result (default 128x128; one number: a square)\n"
                 "  --greylevels N     grey levels, 8 (default), 16 or 32\n"
                 "  --seed N           seed of the random generator (default 517)\n"
-                "  --quick            a shorter schedule: rougher, in about three quarters of the time\n"
+                "  --quick            a shorter schedule: rougher, in about four fifths of the time\n"
                 "  --best             a longer schedule, cooling more slowly: sharper, in about\n"
                 "                     two and a half times the time\n"
                 "  --single-scale     no pyramid: the whole schedule at the full size (101 sweeps\n"
@@ -478,6 +493,9 @@ int init_command(const std::vector<std::string>& args) {
                 "  --no-grey-refinement  the pyramid alone: flat grey steps, no last stage at four\n"
                 "                     times the grey levels (8 -> 32)\n"
                 "  --grey-refinement  that last stage with --single-scale too\n"
+                "  --grey-block N     the levels each of its updates weighs: the block of N that\n"
+                "                     holds the pixel's own (default 8; 0: every level, about\n"
+                "                     three times the cost of a sweep)\n"
                 "  --sets             each sweep draws sets of independent pixels at once\n"
                 "                     (sweep-form 1: the same image on any number of threads)\n"
                 "  --force            replace PARAMFILE and its filter list if they exist\n"

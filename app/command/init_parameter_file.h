@@ -42,6 +42,7 @@ struct InitSettings {
     bool grey_refinement = false;     // --grey-refinement: the last stage at 4 x greylevel grey levels
                                       // (init_grey_refinement) even with --single-scale
     bool no_grey_refinement = false;  // --no-grey-refinement: none, even with the pyramid
+    int32_t grey_block = 8;           // --grey-block: the levels each of its updates weighs (0: every one)
     // The sweep over sets of independent pixels. Not by default: with the
     // shipped bank one of its updates costs about six of the sequential
     // sweep's, and eight threads ran it slower than the sequential sweep on
@@ -82,7 +83,8 @@ struct InitGreyRefinement {
     float start_temp;
     int32_t block;
 };
-InitGreyRefinement init_grey_refinement(int32_t greylevel, InitEffort effort = InitEffort::normal);
+InitGreyRefinement init_grey_refinement(int32_t greylevel, InitEffort effort = InitEffort::normal,
+                                        int32_t block = 8);
 
 // Whether the settings write the grey refinement: with the pyramid unless
 // --no-grey-refinement, with --single-scale only if --grey-refinement.

@@ -75,6 +75,9 @@ TEST(InitArguments, OptionsAndUsageErrors) {
         {"t.pgm", "p.txt", "--seed", "x"},
         {"t.pgm", "p.txt", "--quick", "--best"},
         {"t.pgm", "p.txt", "--fast"},
+        {"t.pgm", "p.txt", "--grey-block", "1"},
+        {"t.pgm", "p.txt", "--grey-block", "32"},  // the refinement's 32 levels at 8
+        {"t.pgm", "p.txt", "--no-grey-refinement", "--grey-refinement"},
     };
     for (const std::vector<std::string>& args : refused) {
         InitSettings r;
@@ -303,8 +306,8 @@ TEST(InitFiles, TheDefaultIsAPyramidAndSingleScaleKeepsTheFullSchedule) {
     ASSERT_TRUE(parse_init_arguments({"t.pgm", "p.txt", "--single-scale", "--grey-refinement"}, parsed, error));
     EXPECT_TRUE(parsed.single_scale);
     EXPECT_TRUE(parsed.grey_refinement);
-    EXPECT_FALSE(parse_init_arguments({"t.pgm", "p.txt", "--no-grey-refinement", "--grey-refinement"}, parsed, error));
-    EXPECT_EQ(error, "--grey-refinement and --no-grey-refinement exclude each other");
+    ASSERT_TRUE(parse_init_arguments({"t.pgm", "p.txt", "--greylevels", "16", "--grey-block", "32"}, parsed, error));
+    EXPECT_EQ(parsed.grey_block, 32);
 
     // The grey refinement: a last stage at four times the grey levels in blocks of 8, by default under the
     // pyramid, with --grey-refinement under a single scale too, with --no-grey-refinement none.
@@ -333,6 +336,13 @@ TEST(InitFiles, TheDefaultIsAPyramidAndSingleScaleKeepsTheFullSchedule) {
         EXPECT_EQ(g.grey_refine_near, 8);
         EXPECT_EQ(g.pyramid_levels, c.single_scale ? 1 : 0);
     }
+    InitSettings every_level = settings_for(gravel, dir.file("every_level.txt"));
+    every_level.grey_block = 0;
+    ASSERT_EQ(init_into(every_level), 0);
+    Parameters e;
+    ASSERT_EQ(read_parameters(dir.file("every_level.txt").c_str(), e), 0);
+    EXPECT_EQ(e.grey_refine_levels, 32);
+    EXPECT_EQ(e.grey_refine_near, 0);
 }
 
 // Textures the run's reader would misread: a raster cut short is refused
