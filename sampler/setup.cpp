@@ -100,6 +100,7 @@ SamplerState set_up_synthesis_records(FilterBank& bank, Image& synthesized, cons
         compute_response_image(synthesized, filter.response, filter);
     }
     SamplerState state = make_sampler_state(bank, rows, cols, bank.greylevel);
+    state.near_levels = params.near_levels;
     if constexpr (console) {
         mexPrintf(" Done!\n");
         mexPrintf("Generating histogram of synthesized image ... ");
