@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "driver/run_steps.h"
+#include "driver/sweep_parts.h"
 #include "driver/time_left.h"
 #include "driver/update_sample.h"
 #include "histogram/targets.h"
@@ -200,8 +201,8 @@ double print_plan_figures(RunRecords& run, const SetUpTime& set_up, const std::s
     TimeLeftFacts plan;  // the first sweep of a pool's run is on one thread
     plan.alternates = alternates;
     plan.prior = sample.paces;
-    plan.prior_greylevel = p.greylevel;
-    plan.greylevel = p.greylevel;
+    plan.prior_levels = weighed_levels(p);
+    plan.levels = weighed_levels(p);
     plan.pixels = int64_t{syn_rows} * syn_cols;
     plan.sweeps_left = sweeps;
     const double at_most = std::max(seconds_left(plan), 0.0);

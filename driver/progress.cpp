@@ -83,9 +83,9 @@ void start_progress(ProgressLine& line, const RunOptions& options) {
 
 bool progress_shown(const ProgressLine& line) { return line.display != ProgressDisplay::none; }
 
-void take_sample_paces(ProgressLine& line, const UpdatePaces& paces, int32_t greylevel) {
+void take_sample_paces(ProgressLine& line, const UpdatePaces& paces, int32_t levels) {
     line.facts.prior = paces;
-    line.facts.prior_greylevel = greylevel;
+    line.facts.prior_levels = levels;
 }
 
 void start_sweep_progress(ProgressLine& line, const SweepPart& part) {
@@ -94,14 +94,14 @@ void start_sweep_progress(ProgressLine& line, const SweepPart& part) {
         // The part before, as its sweeps went, is the best guess of this one's.
         if (facts.measured.single > 0.0 || facts.measured.shared > 0.0) {
             facts.prior = expected_paces(facts);
-            facts.prior_greylevel = facts.greylevel;
+            facts.prior_levels = facts.levels;
         }
         facts.measured = UpdatePaces{};
     }
     facts.alternates = part.alternates;
     facts.new_pace = part.new_pace;
     facts.pixels = part.pixels;
-    facts.greylevel = part.greylevel;
+    facts.levels = part.levels;
     facts.ahead = part.ahead;
     line.last_sweep_end = Clock::now();
 }

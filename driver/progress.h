@@ -36,7 +36,7 @@ struct ProgressPoint {
 struct SweepPart {
     int64_t pixels = 0;
     int64_t sweeps = 0;       // at most
-    int32_t greylevel = 0;
+    int32_t levels = 0;       // the grey levels an update weighs
     bool alternates = false;  // its sweeps alternate ways (a pool and the single-pixel sweep)
     bool new_pace = true;     // set up anew, its pace measured afresh (false: the one before goes on)
     std::vector<SweepsAhead> ahead;  // the parts after it
@@ -61,8 +61,9 @@ struct ProgressLine {
 void start_progress(ProgressLine& line, const RunOptions& options);
 // Whether the run shows a line (and so needs a pace before its sweeps).
 bool progress_shown(const ProgressLine& line);
-// The paces of a timed sample at greylevel, for the first part's first line.
-void take_sample_paces(ProgressLine& line, const UpdatePaces& paces, int32_t greylevel);
+// The paces of a timed sample whose update weighed `levels` grey levels,
+// for the first part's first line.
+void take_sample_paces(ProgressLine& line, const UpdatePaces& paces, int32_t levels);
 // The sweeps of a part begin.
 void start_sweep_progress(ProgressLine& line, const SweepPart& part);
 // After every sweep (point.sweep >= 1), and before an image's first one

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "driver/update_sample.h"
+#include "sampler/level_range.h"
 
 namespace {
 
@@ -33,13 +34,18 @@ int64_t updates_at_most(const SweepPart& part) {
 
 }  // namespace
 
+int32_t weighed_levels(const Parameters& params) {
+    const int32_t levels = std::max(params.greylevel, 1);
+    return near_level_block(params.near_levels, levels, 0, 0, levels / 2, 0).count();
+}
+
 SweepPart sequence_part(const RunRecords& run) {
     const Parameters& params = run.params;
     SweepPart part;
     part.pixels = run.synthesized.rows > 0 ? int64_t{run.synthesized.rows} * run.synthesized.cols
                                            : int64_t{params.syn_rows} * params.syn_cols;
     part.sweeps = images_of(params) * sweeps_per_image(params);
-    part.greylevel = params.greylevel;
+    part.levels = weighed_levels(params);
     part.alternates = sweeps_alternate(run, params);
     return part;
 }
@@ -52,12 +58,12 @@ SweepPart stage_part(const RunRecords& run, const Parameters& file, const std::v
         SweepsAhead sweeps;
         sweeps.pixels = int64_t{stages[k].rows} * stages[k].cols;
         sweeps.sweeps = sweeps_per_image(stage);
-        sweeps.greylevel = stages[k].greylevel;
+        sweeps.levels = weighed_levels(stage);
         sweeps.new_pace = true;
         if (k == index) {
             part.pixels = sweeps.pixels;
             part.sweeps = sweeps.sweeps;
-            part.greylevel = sweeps.greylevel;
+            part.levels = sweeps.levels;
             part.alternates = sweeps_alternate(run, stage);
         } else {
             part.ahead.push_back(sweeps);
@@ -67,7 +73,7 @@ SweepPart stage_part(const RunRecords& run, const Parameters& file, const std::v
         SweepsAhead images;
         images.pixels = int64_t{stages.back().rows} * stages.back().cols;
         images.sweeps = later_image_sweeps(file, 1);
-        images.greylevel = stages.back().greylevel;
+        images.levels = weighed_levels(stage_parameters(file, stages, stages.size() - 1));
         if (images.sweeps > 0) part.ahead.push_back(images);
     }
     return part;
@@ -77,13 +83,13 @@ SweepPart later_image_part(const RunRecords& run, const Parameters& file, int im
     SweepPart part;
     part.pixels = int64_t{run.synthesized.rows} * run.synthesized.cols;
     part.sweeps = sweeps_per_image(file);
-    part.greylevel = run.params.greylevel;
+    part.levels = weighed_levels(run.params);
     part.alternates = sweeps_alternate(run, run.params);
     part.new_pace = false;
     SweepsAhead images;
     images.pixels = part.pixels;
     images.sweeps = later_image_sweeps(file, int64_t{image_index} - file.seq_start + 1);
-    images.greylevel = part.greylevel;
+    images.levels = part.levels;
     if (images.sweeps > 0) part.ahead.push_back(images);
     return part;
 }
@@ -95,5 +101,5 @@ void sample_first_pace(RunRecords& run, const SweepPart& part) {
     const int64_t sample_updates = sample_pixels * (part.alternates ? 2 : 1);
     if (sample_updates <= 0 || updates_at_most(part) < run_updates_per_sample_update * sample_updates) return;
     const UpdateSample sample = time_update_sample(run.bank, run.params, run.pool, part.alternates, 1, 0.0);
-    take_sample_paces(run.progress, sample.paces, run.params.greylevel);
+    take_sample_paces(run.progress, sample.paces, weighed_levels(run.params));
 }

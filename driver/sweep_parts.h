@@ -9,6 +9,10 @@
 #include "driver/progress.h"
 #include "driver/run_steps.h"
 
+// The grey levels an update of these settings weighs: every level, or the
+// near form's block (sampler/level_range.h).
+int32_t weighed_levels(const Parameters& params);
+
 // A single-scale run's sequence: every image at the synthesized size (the
 // settings' size until the image is set up).
 SweepPart sequence_part(const RunRecords& run);

@@ -4,8 +4,8 @@
 
 namespace {
 
-double level_ratio(int32_t greylevel, int32_t from) {
-    return greylevel > 0 && from > 0 ? static_cast<double>(greylevel) / from : 1.0;
+double level_ratio(int32_t levels, int32_t from) {
+    return levels > 0 && from > 0 ? static_cast<double>(levels) / from : 1.0;
 }
 
 // The cost of `sweeps` sweeps of `pixels` updates, the first on one thread
@@ -25,7 +25,7 @@ double coming_pace(const UpdatePaces& paces) {
 }
 
 UpdatePaces expected_paces(const TimeLeftFacts& facts) {
-    const double scale = level_ratio(facts.greylevel, facts.prior_greylevel);
+    const double scale = level_ratio(facts.levels, facts.prior_levels);
     const UpdatePaces& measured = facts.measured;
     const UpdatePaces& prior = facts.prior;
     if (!facts.alternates) {
@@ -51,8 +51,8 @@ double seconds_left(const TimeLeftFacts& facts) {
         sweeps_cost(paces, facts.pixels, facts.sweeps_left, facts.alternates && facts.new_pace && facts.sweeps_done == 0);
     for (const SweepsAhead& part : facts.ahead) {
         UpdatePaces scaled = paces;
-        scaled.single *= level_ratio(part.greylevel, facts.greylevel);
-        scaled.shared *= level_ratio(part.greylevel, facts.greylevel);
+        scaled.single *= level_ratio(part.levels, facts.levels);
+        scaled.shared *= level_ratio(part.levels, facts.levels);
         seconds += sweeps_cost(scaled, part.pixels, part.sweeps, facts.alternates && part.new_pace);
     }
     return seconds;

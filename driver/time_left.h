@@ -6,8 +6,8 @@
 // (threads/sweep_pace.h), so each way keeps a pace of its own and the sweeps
 // to come are charged the way they will take. Until a way has been measured
 // in the part under way, the prior stands in for it (the timed sample before
-// the first sweeps, or the part before), scaled by the grey levels, since an
-// update evaluates every level; a pool's pace not measured yet is the
+// the first sweeps, or the part before), scaled by the grey levels an
+// update weighs, since it evaluates each of them; a pool's pace not measured yet is the
 // one-thread sweep's scaled by the prior's ratio of the two ways. A part to
 // come costs its updates at the part's pace, scaled likewise.
 #pragma once
@@ -25,7 +25,7 @@ struct UpdatePaces {
 struct SweepsAhead {
     int64_t pixels = 0;     // updates per sweep
     int64_t sweeps = 0;     // at most
-    int32_t greylevel = 0;
+    int32_t levels = 0;     // the grey levels an update weighs
     bool new_pace = false;  // set up anew: its first sweep on one thread
 };
 
@@ -34,9 +34,9 @@ struct TimeLeftFacts {
     bool new_pace = true;     // the part under way was set up anew (else the pace before goes on)
     UpdatePaces measured;     // the part under way's sweeps
     UpdatePaces prior;
-    int32_t prior_greylevel = 0;
+    int32_t prior_levels = 0;
     int64_t pixels = 0;       // of the part under way
-    int32_t greylevel = 0;
+    int32_t levels = 0;       // the grey levels its update weighs
     int64_t sweeps_done = 0;  // in the part under way
     int64_t sweeps_left = 0;  // in the part under way, at most
     std::vector<SweepsAhead> ahead;

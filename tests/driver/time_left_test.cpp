@@ -2,6 +2,7 @@
 // and the parts after the one under way.
 #include <gtest/gtest.h>
 
+#include "driver/sweep_parts.h"
 #include "driver/time_left.h"
 
 namespace {
@@ -21,9 +22,9 @@ TEST(TimeLeft, ChargesEachSweepToComeTheWayItWillTake) {
     TimeLeftFacts sampled;
     sampled.alternates = true;
     sampled.prior = {10 * us, 4 * us};
-    sampled.prior_greylevel = 8;
+    sampled.prior_levels = 8;
     sampled.pixels = 1000;
-    sampled.greylevel = 8;
+    sampled.levels = 8;
     sampled.sweeps_left = 10;
 
     TimeLeftFacts first_sweep = sampled;  // measured on one thread: the pool's pace keeps the sample's ratio
@@ -42,7 +43,7 @@ TEST(TimeLeft, ChargesEachSweepToComeTheWayItWillTake) {
     TimeLeftFacts one_thread;  // no pool: every sweep the same way, the first one too
     one_thread.measured = {8 * us, 0.0};
     one_thread.pixels = 1000;
-    one_thread.greylevel = 8;
+    one_thread.levels = 8;
     one_thread.sweeps_left = 10;
 
     TimeLeftFacts unknown = sampled;
@@ -60,7 +61,7 @@ TEST(TimeLeft, ChargesEachSweepToComeTheWayItWillTake) {
 
     // A stage at 32 levels whose prior is the stage before, at 8.
     TimeLeftFacts finer = sampled;
-    finer.greylevel = 32;
+    finer.levels = 32;
 
     TimeLeftFacts going_on = sampled;  // a later image, the pace going on: no first sweep on one thread
     going_on.new_pace = false;
@@ -83,5 +84,21 @@ TEST(TimeLeft, ChargesEachSweepToComeTheWayItWillTake) {
             EXPECT_LT(seconds_left(c.facts), 0.0) << c.what;
         else
             EXPECT_NEAR(seconds_left(c.facts), c.seconds, 1e-9 * c.seconds) << c.what;
+    }
+}
+
+// A grey refinement's near form weighs a block of levels, not all of them.
+TEST(TimeLeft, WeighsTheLevelsAnUpdateEvaluates) {
+    struct Case {
+        int32_t greylevel;
+        int32_t near_levels;
+        int32_t weighed;
+    };
+    const Case cases[] = {{32, 0, 32}, {32, 12, 12}, {8, 4, 8}, {32, 40, 32}, {256, 16, 16}};
+    for (const Case& c : cases) {
+        Parameters params;
+        params.greylevel = c.greylevel;
+        params.near_levels = c.near_levels;
+        EXPECT_EQ(weighed_levels(params), c.weighed) << c.greylevel << " levels, near " << c.near_levels;
     }
 }
