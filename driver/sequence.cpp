@@ -57,7 +57,8 @@ void show_sweep_progress(RunRecords& run, int image_index, int sweeps_in_image, 
     // A max_sweeps below 0 runs one sweep per image, as 0 does; the settings
     // check keeps the run's sweeps within 32 bits, so the product fits.
     point.max_sweeps = std::max(params.max_sweeps, 0) + 1;
-    // A stage of a multiscale run shows its own sweeps and time left.
+    // A stage of a multiscale run shows its own sweeps; the time left is
+    // the whole run's.
     const bool stage = !run.stage_name.empty();
     point.sweeps_done = counters.sweep_number - (stage ? run.stage_first_sweep : params.precool);
     // A stage is one image; the parts after it are the line's own plan. An
