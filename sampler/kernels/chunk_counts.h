@@ -166,7 +166,7 @@ inline int32_t chunk_in_order(int32_t k, int32_t current_chunk) {
 // and lowest bins (which are cleared).
 void keep_chunk_counts(FilterScratch& s, SamplerArena& arena, LevelRange range, int32_t chunk, int32_t bins) {
     int32_t* kept = chunk_counts_ahead(s, chunk, bins);
-    CountedChunk counted(s, arena, I8{0, 1, 2, 3, 4, 5, 6, 7} < range.chunk_levels(chunk));
+    CountedChunk counted(s, arena, greater(I8{} + range.chunk_levels(chunk), lane_numbers));
     for (int32_t b = 0; b < bins; ++b) store(kept + 8 * static_cast<size_t>(b), counted.in_bin(b));
     counted.close(bins);
 }
