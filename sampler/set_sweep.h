@@ -29,6 +29,7 @@
 #include "filters/filter.h"
 #include "image/grid.h"
 #include "sampler/pixel_sets.h"
+#include "sampler/set_draws.h"
 #include "sampler/schedule.h"
 #include "sampler/set_evaluation.h"
 #include "sampler/state.h"
@@ -40,6 +41,10 @@ struct SetSweepRecord {
     PixelSets sets;
     SetPlan plan;
     std::vector<SetWorkspace> workspaces;
+    SetBins bins;
+    std::vector<DrawScratch> scratch;  // a thread's each
+    std::vector<PixelDraft> drafts;    // per place in the largest set
+    SetMoves moves;
 };
 
 // One sweep over the sets on up to pool.threads threads; returns the change
