@@ -33,6 +33,7 @@ struct SweepReport {
     double entropy_total = 0.0;
     std::vector<double> early;       // the first 99 updates' probabilities
     std::vector<int32_t> early_old;  // and their pixels' levels before them
+    bool quiet = false;              // no console lines
 
     SweepReport(int32_t update_count, int32_t level_count)
         : updates(update_count), levels(level_count), interval(update_count / 10),
@@ -46,6 +47,7 @@ struct SweepReport {
     }
 
     void report(int32_t from, int32_t to, float& entropy_average) {
+        if (quiet) return;
         for (int32_t u = from; u < to; ++u) {
             if (interval > 0 && (u + 1) % interval == 0) {
                 mexPrintf("%d ", u);
@@ -273,15 +275,18 @@ void prepare_record(SetSweepRecord& record, const Image& synthesized, const Filt
 
 }  // namespace
 
-int gibbs_set_sweep(Image& synthesized, FilterBank& bank, SetSweepRecord& record, int32_t visit_order,
-                    AnnealingSchedule& schedule, float& entropy_average, ThreadPool& pool) {
+namespace {
+
+int sweep_over_sets(Image& synthesized, FilterBank& bank, SetSweepRecord& record, int32_t visit_order,
+                    AnnealingSchedule& schedule, float& entropy_average, ThreadPool& pool, bool console) {
     const int32_t updates = image_pixels(synthesized);
-    print_sweep_header(visit_order, updates, bank, schedule);
+    if (console) print_sweep_header(visit_order, updates, bank, schedule);
     match_pixel_sets(record.sets, bank, synthesized.rows > 0 ? synthesized.rows : 0, synthesized.cols, visit_order);
     const int32_t threads = std::max(1, std::min(pool.threads, largest_set(record.sets)));
     prepare_record(record, synthesized, bank, visit_order, threads);
 
     SweepReport report(updates, bank.greylevel);
+    report.quiet = !console;
     SetTeam team;
     team.synthesized = &synthesized;
     team.bank = &bank;
@@ -313,8 +318,21 @@ int gibbs_set_sweep(Image& synthesized, FilterBank& bank, SetSweepRecord& record
     }
     report.report(reported, updates, entropy_average);
     const int changes = record.moves.changes;
-    mexPrintf("DONE with %d updates and %d changes.\n", updates, changes);
+    if (console) mexPrintf("DONE with %d updates and %d changes.\n", updates, changes);
     return step_schedule(schedule, changes);
+}
+
+}  // namespace
+
+int gibbs_set_sweep(Image& synthesized, FilterBank& bank, SetSweepRecord& record, int32_t visit_order,
+                    AnnealingSchedule& schedule, float& entropy_average, ThreadPool& pool) {
+    return sweep_over_sets(synthesized, bank, record, visit_order, schedule, entropy_average, pool, true);
+}
+
+void quiet_set_sweep(Image& synthesized, FilterBank& bank, SetSweepRecord& record, int32_t visit_order,
+                     AnnealingSchedule& schedule, ThreadPool& pool) {
+    float entropy_average = 0.0f;
+    sweep_over_sets(synthesized, bank, record, visit_order, schedule, entropy_average, pool, false);
 }
 
 int gibbs_set_sweep_reference(Image& synthesized, FilterBank& bank, SamplerState& state, int32_t visit_order,
