@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "driver/run_steps.h"
+#include "driver/set_sweep_sample.h"
 #include "driver/sweep_parts.h"
 #include "driver/time_left.h"
 #include "driver/update_sample.h"
@@ -184,15 +185,25 @@ double print_plan_figures(RunRecords& run, const SetUpTime& set_up, const std::s
     const int32_t syn_rows = set_up.rows;
     const int32_t syn_cols = set_up.cols;
     // The run's sweeps on a pool alternate ways (threads/sweep_pace.h): the
-    // sample times both, each in half the time.
+    // sample times both, each in half the time. The sweep over sets takes
+    // one way, on the run's threads.
     const bool alternates = run.pool.threads > 1 && p.sweep_form == 0;
-    const UpdateSample sample = time_update_sample(run.bank, p, run.pool, alternates, max_sample_sweeps,
-                                                   alternates ? sample_seconds / 2 : sample_seconds);
-    const bool shared_faster = alternates && sample.paces.shared < sample.paces.single;
-    const int sample_sweeps = shared_faster ? sample.shared_sweeps : sample.single_sweeps;
-    const int32_t rows = sample.rows;
-    const int32_t cols = sample.cols;
-    const double per_sweep = coming_pace(sample.paces) * syn_rows * syn_cols;
+    UpdatePaces paces;
+    int sample_sweeps = 0;
+    int32_t rows = 0;
+    int32_t cols = 0;
+    if (p.sweep_form == 1) {
+        paces.shared = seconds_per_set_update(run, sample_sweeps, rows, cols);
+    } else {
+        const UpdateSample sample = time_update_sample(run.bank, p, run.pool, alternates, max_sample_sweeps,
+                                                       alternates ? sample_seconds / 2 : sample_seconds);
+        paces = sample.paces;
+        const bool shared_faster = alternates && paces.shared < paces.single;
+        sample_sweeps = shared_faster ? sample.shared_sweeps : sample.single_sweeps;
+        rows = sample.rows;
+        cols = sample.cols;
+    }
+    const double per_sweep = coming_pace(paces) * syn_rows * syn_cols;
 
     const int64_t images = p.seq_start < p.seq_count ? int64_t{p.seq_count} - p.seq_start : 0;
     const int64_t sweeps_per_image = std::max<int64_t>(p.max_sweeps, 0) + 1;
@@ -200,7 +211,7 @@ double print_plan_figures(RunRecords& run, const SetUpTime& set_up, const std::s
     const int64_t sweeps = stage ? sweeps_per_image : images * sweeps_per_image;
     TimeLeftFacts plan;  // the first sweep of a pool's run is on one thread
     plan.alternates = alternates;
-    plan.prior = sample.paces;
+    plan.prior = paces;
     plan.prior_levels = weighed_levels(p);
     plan.levels = weighed_levels(p);
     plan.pixels = int64_t{syn_rows} * syn_cols;
