@@ -110,10 +110,10 @@ void show_progress(ProgressLine& line, const ProgressPoint& point) {
     if (line.display == ProgressDisplay::none) return;
     const Clock::time_point now = Clock::now();
     TimeLeftFacts& facts = line.facts;
-    if (point.sweep > 0) {
-        measure_sweep(facts, point.shared_sweep, seconds_between(line.last_sweep_end, now));
-        line.last_sweep_end = now;
-    }
+    // An image's first sweep is timed from its own start: the refresh of
+    // its responses before it comes once an image, not once a sweep.
+    if (point.sweep > 0) measure_sweep(facts, point.shared_sweep, seconds_between(line.last_sweep_end, now));
+    line.last_sweep_end = now;
     facts.sweeps_done = point.sweeps_done;
     facts.sweeps_left = point.sweeps_left;
     const double left = seconds_left(facts);
