@@ -10,7 +10,17 @@
 //   d          = float(double(hist[g][b]) + double(float(syn[b] - hist[a][b])) - double(target[b]))
 //   energy[g]  = float sums over used filters, then bins, of float(pow(|d|, power))
 //
-// Every thread has a SetWorkspace of its own; the plan is shared and read only.
+// The kernels (sampler/kernels/set_kernels.h) take one of two forms per
+// filter. Up to eight levels with exact bin edges and whole counts, the
+// windowed form of the sequential update (sampler/kernels/window_terms.h):
+// only the taps whose candidates may cross a bin edge are counted, for the
+// whole bank in one pass, and each bin's terms come from a window of terms
+// around its count. Since the counts stand still during a set, a thread's
+// windows are centred again only where a count changed between sets. Else
+// the level counts (sampler/kernels/set_level_counts.h).
+//
+// The plan is shared and read only; every thread has a SetWorkspace of its
+// own, laid out once before the sweeps.
 #pragma once
 
 #include <cstdint>
@@ -18,27 +28,30 @@
 
 #include "filters/filter.h"
 #include "image/grid.h"
+#include "sampler/scratch.h"
+#include "sampler/state.h"
 
 // What every thread reads of one used filter.
 struct SetFilterPlan {
     int32_t filter = -1;             // its place in the bank
     int32_t taps = 0;
     int32_t bins = 0;
-    int32_t reach_rows = 0;          // largest |row_off|, |col_off|
-    int32_t reach_cols = 0;
-    std::vector<int64_t> offset;     // row_off[k] * cols + col_off[k], for pixels away from the border band
-    std::vector<double> weight;      // coef[taps-1-k], the weight through which P_k sees the pixel
-    size_t hist_base = 0;            // where its levels x bins counts start in a workspace
-    size_t term_base = 0;            // where its bins x slots term cache starts
-    size_t delta_base = 0;           // where its bins deltas start
-    int32_t term_slots = 0;          // a power of two above taps
-    // Bin b holds exactly the floats v with low[b] <= v <= high[b] (an
-    // empty bin has low > high). With finite weights too (edges set), a
-    // tap's candidates, monotonic in the level, lie in the bin of its
-    // response at every level when the two extreme levels do.
+    // The sequential update's plan of the filter for this image and these
+    // levels: offsets, reach, exact bin edges, weights, the taps' reach in
+    // bins and the windows' width.
+    FilterPlan plan;
+    // Bin b holds exactly the floats v with plan.bin_low[b] <= v <=
+    // plan.bin_high[b] (edges set). With finite weights too, a tap's
+    // candidates, monotonic in the level, lie in the bin of its response at
+    // every level when the two extreme levels do.
     bool edges = false;
-    std::vector<float> low;
-    std::vector<float> high;
+    bool windowed = false;           // the windowed form may serve it (up to 8 levels, edges set)
+    size_t hist_base = 0;            // where its levels x bins counts start in a workspace
+    size_t term_base = 0;            // where its bins x plan.term_slots term cache starts
+    size_t delta_base = 0;           // where its bins deltas start
+    int32_t tap_base = 0;            // where its taps, crossing rows and edges start in a workspace's arena
+    int32_t row_base = 0;
+    int32_t edge_base = 0;
 };
 
 struct SetPlan {
@@ -50,19 +63,31 @@ struct SetPlan {
     size_t hist_size = 0;
     size_t term_size = 0;
     size_t delta_size = 0;
+    size_t arena_taps = 0;           // the arena's taps (each filter's rounded up to 8), crossing rows, edges
+    size_t arena_rows = 0;
+    size_t arena_edges = 0;
     std::vector<SetFilterPlan> filters;  // the used filters, in bank order
 };
 
+// The forms of one filter's evaluation, counted per workspace.
+enum class SetEvaluationForm : int32_t { windows, level_counts };
+constexpr int32_t set_evaluation_form_count = 2;
+
 // One thread's scratch. Nothing is allocated per update.
 struct SetWorkspace {
-    std::vector<int64_t> pos;        // max_taps: the cells P_k
+    std::vector<int64_t> cells;      // per filter from its tap_base: the cells P_k of a pixel in the border band
+    std::vector<TapCells> located;   // per filter: the cells P_k of the pixel last evaluated
     std::vector<float> current;      // max_taps: response[P_k]
-    std::vector<int32_t> hist;       // every filter's levels x bins counts of the last pixel evaluated
+    std::vector<int32_t> hist;       // the level counts: every filter's levels x bins counts of the last pixel
     std::vector<int32_t> common;     // max_bins: the taps whose candidates share one bin at every level
     std::vector<uint8_t> moved;      // max_bins: bins some tap's candidates enter or leave
     std::vector<float> terms;        // every filter's term cache: bins x slots x {d, term}
-    uint32_t term_power = 0;         // bits of the power the terms were made with
+    uint32_t term_power = 0;         // bits of the power the terms and windows were made with
     bool terms_made = false;
+    SamplerArena arena;              // the windowed form's taps, crossing rows and edges, every filter's
+    std::vector<FilterWindows> windows;   // per filter: its windows of terms around the counts
+    std::vector<uint8_t> form;       // per filter: the SetEvaluationForm of the last pixel evaluated
+    int64_t form_runs[set_evaluation_form_count] = {};  // filter evaluations of each form
     std::vector<int32_t> delta;      // every filter's count changes of the pixels committed, per bin
     bool delta_held = false;         // some delta is not 0
     std::vector<float> energy;       // levels
@@ -70,23 +95,43 @@ struct SetWorkspace {
     std::vector<double> cumulative;  // levels
 };
 
+// What the windowed kernels (sampler/kernels/window_terms.h) read and
+// write of one filter, as a sequential filter's scratch gives it: the
+// shared plan, the filter's place in the arena and the thread's windows and
+// term cache.
+struct SetHeldPower {
+    uint32_t power;
+};
+struct SetFilterScratch {
+    const FilterPlan& plan;
+    int32_t tap_base;
+    int32_t row_base;
+    int32_t edge_base;
+    FilterWindows& windows;
+    float* term_cache;
+    SetHeldPower key;
+};
+inline TermCache term_cache_of(const SetFilterScratch& scratch, float power) {
+    return TermCache{scratch.term_cache, scratch.plan.term_slots - 1, static_cast<double>(power)};
+}
+
 SetPlan make_set_plan(const FilterBank& bank, int32_t rows, int32_t cols);
 // A plan still made for this bank and image (the used filters, their taps and bins).
 bool set_plan_fits(const SetPlan& plan, const FilterBank& bank, int32_t rows, int32_t cols);
 void prepare_set_workspace(const SetPlan& plan, SetWorkspace& workspace);
 
-// workspace.energy for the pixel at (row, col), whose level is current.
-void evaluate_set_pixel(const SetPlan& plan, const FilterBank& bank, int32_t row, int32_t col, int32_t current,
-                        float power, SetWorkspace& workspace);
-// Right after evaluate_set_pixel at the same pixel: response cells P_k of
-// every used filter take the candidates of grey, the count changes go to
-// workspace.delta. No other pixel of the set reads or writes those cells.
-void commit_set_pixel(const SetPlan& plan, FilterBank& bank, int32_t row, int32_t col, int32_t current, int32_t grey,
-                      SetWorkspace& workspace);
-// The evaluation's kernels: for 256-bit vectors where the processor has
-// them, else the portable ones (true: the portable ones on any processor).
-// Both give the same bits.
-void set_sweep_kernels_portable(bool portable);
+// The cells P_k of the pixel: away from the border band the centre and the
+// plan's offsets, else wrapped into pos (taps of them).
+TapCells locate_set_taps(const SetPlan& plan, const SetFilterPlan& fp, const Filter& f, int32_t row, int32_t col,
+                         int64_t* pos);
+// The term caches and windows of power, emptied when they hold another's.
+void hold_set_terms(SetWorkspace& workspace, float power);
+
+// Right after the kernels' evaluation of a pixel whose level is current:
+// its response cells P_k of every used filter take the candidates of grey,
+// the count changes go to workspace.delta. No other pixel of the set reads
+// or writes those cells.
+void commit_set_pixel(const SetPlan& plan, FilterBank& bank, int32_t current, int32_t grey, SetWorkspace& workspace);
 
 // syn_hist += every workspace's deltas, which are cleared. Whole counts, so
 // the order of the additions does not change a bit.

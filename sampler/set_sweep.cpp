@@ -7,6 +7,7 @@
 #include "host/host.h"
 #include "host/interrupt.h"
 #include "sampler/candidates.h"
+#include "sampler/kernels/set_kernels.h"
 #include "sampler/pixel_streams.h"
 #include "sampler/sweep.h"
 #include "threads/waits.h"
@@ -72,6 +73,7 @@ struct SetTeam {
     FilterBank* bank;
     SetSweepRecord* record;
     SweepReport* report;
+    const SetKernels* kernels;
     float temp;
     float power;
     uint64_t key;
@@ -92,13 +94,13 @@ void update_at(SetTeam& team, SetWorkspace& ws, int32_t i, int32_t thread) {
     const int32_t col = cell % sets.cols;
     const int32_t levels = team.bank->greylevel;
     const int32_t old = team.synthesized->data[row][col];
-    evaluate_set_pixel(team.record->plan, *team.bank, row, col, old, team.power, ws);
+    team.kernels->evaluate_pixel(team.record->plan, *team.bank, row, col, old, team.power, ws);
     grey_level_probabilities(ws.energy.data(), levels, team.bank->used_count, team.temp, ws.probability.data());
     team.report->keep(i, ws.probability.data(), old);
     const int32_t chosen =
         draw_level_at(stream_deviate(team.key, static_cast<uint64_t>(i)), ws.probability.data(), ws.cumulative.data(),
                       levels);
-    commit_set_pixel(team.record->plan, *team.bank, row, col, old, chosen, ws);
+    commit_set_pixel(team.record->plan, *team.bank, old, chosen, ws);
     if (chosen != old) ++team.changes[thread];
     team.synthesized->data[row][col] = chosen;
 }
@@ -176,6 +178,10 @@ int gibbs_set_sweep(Image& synthesized, FilterBank& bank, SetSweepRecord& record
     team.bank = &bank;
     team.record = &record;
     team.report = &report;
+    RunFacts facts;
+    facts.processor = processor_features();
+    facts.forced = record.forced_target;
+    team.kernels = &set_kernels_of(choose_set_target(facts));
     team.temp = schedule.temp;
     team.power = schedule.power;
     team.key = draw_sweep_key();

@@ -24,11 +24,13 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "filters/filter.h"
 #include "image/grid.h"
 #include "sampler/pixel_sets.h"
+#include "sampler/run_path.h"
 #include "sampler/schedule.h"
 #include "sampler/set_evaluation.h"
 #include "sampler/state.h"
@@ -40,6 +42,7 @@ struct SetSweepRecord {
     PixelSets sets;
     SetPlan plan;
     std::vector<SetWorkspace> workspaces;
+    std::optional<KernelTarget> forced_target;  // a target of the kernels a test asks for (sampler/run_path.h)
 };
 
 // One sweep over the sets on up to pool.threads threads; returns the change

@@ -64,7 +64,8 @@ struct SpanLists {
 
 // Without bounds from the quotient: every tap of the filter counts every
 // edge, in double.
-void sort_to_every_edge(const Filter& f, const FilterScratch& s, SamplerArena& arena) {
+template <typename Scratch>
+void sort_to_every_edge(const Filter& f, const Scratch& s, SamplerArena& arena) {
     SpanLists lists(arena);
     if (f.bins > 1)
         for (int32_t k = 0; k < f.taps; ++k) {
@@ -127,7 +128,8 @@ inline unsigned fused_exact_bits(F8 c, const int32_t* weight_scale, int32_t limi
 // certain (not a number and overflow give 0 below and the top above).
 // Taps go to the arena's lists of 1, 2 and 4 edges (3 are counted as 4: the
 // fourth contributes 0) or of more, as their places in the arena.
-__attribute__((noinline)) void sort_taps(Filter& f, FilterScratch& s, SamplerArena& arena, TapCells tap_cells, int32_t a) {
+template <typename Scratch>
+__attribute__((noinline)) void sort_taps(const Filter& f, const Scratch& s, SamplerArena& arena, TapCells tap_cells, int32_t a) {
     const float* cells = f.response.data.cells.data() + tap_cells.base;
     const int64_t* pos = tap_cells.index;
     const int32_t taps = f.taps;

@@ -41,7 +41,8 @@ inline bool window_count_usable(float count) {
     return count >= 0.0f && count <= 8388608.0f && count == static_cast<float>(static_cast<int32_t>(count));
 }
 
-inline TermCache bin_terms(const TermCache& first, const FilterScratch& s, int32_t b) {
+template <typename Scratch>
+inline TermCache bin_terms(const TermCache& first, const Scratch& s, int32_t b) {
     TermCache cache = first;
     cache.entry += static_cast<size_t>(b) * 2 * static_cast<size_t>(s.plan.term_slots);
     return cache;
@@ -57,7 +58,8 @@ inline void hold_term(float* window, int32_t n, int32_t width, int32_t repeat, f
 // Hold the counts count - width / 2 ... count + width / 2 - 1 in the window
 // of bin b, making only the terms it lacks. False when the count is not one
 // the windows hold.
-bool centre_window(Filter& f, FilterScratch& s, int32_t b, const TermCache& first) {
+template <typename Scratch>
+bool centre_window(const Filter& f, Scratch& s, int32_t b, const TermCache& first) {
     const float count = f.syn_hist[b];
     if (!window_count_usable(count)) return false;
     const int32_t width = s.plan.window_width;
@@ -97,7 +99,8 @@ bool centre_window(Filter& f, FilterScratch& s, int32_t b, const TermCache& firs
 // since): in use (-1: the commit sets 1 when the count drifts width / 4
 // from the middle), for the count as last seen and the same target. False
 // when a count is not one the windows hold.
-bool check_windows(Filter& f, FilterScratch& s, const TermCache& first) {
+template <typename Scratch>
+bool check_windows(const Filter& f, Scratch& s, const TermCache& first) {
     const int32_t bins = f.bins;
     const float* syn = f.syn_hist.data();
     const float* target = f.target_hist.data();

@@ -161,7 +161,7 @@ struct SweepOutcome {
 // Three sweeps from the same image and seed, the power rising (the terms
 // made again) and the temperature falling.
 SweepOutcome three_sweeps(int32_t rows, int32_t cols, int32_t levels, int32_t visit_order, int32_t threads,
-                          uint32_t seed = 11) {
+                          uint32_t seed = 11, std::optional<KernelTarget> target = std::nullopt) {
     SweepOutcome out;
     out.bank = set_bank();
     out.image = random_image(rows, cols, levels, 3);
@@ -179,6 +179,7 @@ SweepOutcome three_sweeps(int32_t rows, int32_t cols, int32_t levels, int32_t vi
         ThreadPool pool;
         start_thread_pool(pool, threads);
         SetSweepRecord record;
+        record.forced_target = target;
         for (int n = 0; n < 3; ++n) gibbs_set_sweep(out.image, out.bank, record, visit_order, schedule, average, pool);
     }
     out.console = testing::internal::GetCapturedStdout() + capture.take();
@@ -201,9 +202,9 @@ TEST(SetSweep, TheSameImagesCountsAndLinesAsItsReferenceOnAnyNumberOfThreads) {
         // 1, 2, 3 and 8 threads; 2 again on the portable kernels.
         for (int32_t threads : {1, 2, 3, 8, -2}) {
             SCOPED_TRACE(std::to_string(threads) + " threads");
-            set_sweep_kernels_portable(threads < 0);
-            const SweepOutcome run = three_sweeps(c.rows, c.cols, c.levels, c.visit_order, std::abs(threads));
-            set_sweep_kernels_portable(false);
+            const SweepOutcome run =
+                three_sweeps(c.rows, c.cols, c.levels, c.visit_order, std::abs(threads), 11,
+                             threads < 0 ? std::optional<KernelTarget>(KernelTarget::portable) : std::nullopt);
             EXPECT_EQ(run.image.data.cells, reference.image.data.cells);
             EXPECT_EQ(run.console, reference.console);
             for (size_t f = 0; f < run.bank.filters.size(); ++f) {

@@ -1,10 +1,19 @@
-// The per-filter part of the set sweep's evaluation, compiled once per
-// target (sampler/set_evaluation.cpp includes it in a namespace of its own
-// for each): the same operations, in the same order, on every target.
-namespace SET_KERNELS {
-namespace {
+// The level counts of the sweep over sets' evaluation: one filter's
+// counts of every level and its energies, where the windowed form cannot
+// serve it (more than eight levels, bins without exact edges, counts that
+// are not whole). Most taps' candidates stay in the bin of the response at
+// every level (the weight times the levels is small beside the bin's
+// width): such a tap is found from its two extreme candidates and counted
+// once for all levels, and a bin no other tap enters or leaves has one term
+// for every level. The other taps take the bins of each level's candidate.
+// Without exact edges every candidate takes the bin rule itself, four
+// levels at a time.
+#pragma once
 
-#include "sampler/sampler_rules.inc"
+#include "sampler/kernels/lanes.h"
+
+namespace DORVANE_KERNEL_TARGET {
+namespace {
 
 struct Bins {
     float mark0;
@@ -72,7 +81,7 @@ void count_tap_levels(float response, double weight, const Bins& bins, int32_t l
 void count_candidates(const SetFilterPlan& fp, const Bins& bins, const float* current, int32_t levels, int32_t a,
                       int32_t* hist) {
     std::memset(hist, 0, sizeof(int32_t) * static_cast<size_t>(levels) * static_cast<size_t>(fp.bins));
-    for (int32_t k = 0; k < fp.taps; ++k) count_tap_levels(current[k], fp.weight[k], bins, levels, a, hist);
+    for (int32_t k = 0; k < fp.taps; ++k) count_tap_levels(current[k], fp.plan.rev_coef[k], bins, levels, a, hist);
 }
 
 // hist[g][b] for every level, moved[b] where some tap's bin depends on the
@@ -83,8 +92,8 @@ void count_by_edges(const SetFilterPlan& fp, const Bins& bins, const float* curr
     std::memset(hist, 0, sizeof(int32_t) * static_cast<size_t>(levels) * static_cast<size_t>(nb));
     std::memset(common, 0, sizeof(int32_t) * static_cast<size_t>(nb));
     std::memset(moved, 0, static_cast<size_t>(nb));
-    const float* low = fp.low.data();
-    const float* high = fp.high.data();
+    const float* low = fp.plan.bin_low.data();
+    const float* high = fp.plan.bin_high.data();
     const double step_low = static_cast<double>(static_cast<float>(0 - a));
     const double step_high = static_cast<double>(static_cast<float>(levels - 1 - a));
     int32_t k = 0;
@@ -105,13 +114,13 @@ void count_by_edges(const SetFilterPlan& fp, const Bins& bins, const float* curr
             const int32_t t = k + lane;
             const int32_t b = tap_bin[lane];
             const double value = static_cast<double>(current[t]);
-            const float first = candidate_response(value, step_low, fp.weight[t]);
-            const float last = candidate_response(value, step_high, fp.weight[t]);
+            const float first = candidate_response(value, step_low, fp.plan.rev_coef[t]);
+            const float last = candidate_response(value, step_high, fp.plan.rev_coef[t]);
             if (first >= low[b] && first <= high[b] && last >= low[b] && last <= high[b]) {
                 ++common[b];
                 continue;
             }
-            count_tap_levels(current[t], fp.weight[t], bins, levels, a, hist);
+            count_tap_levels(current[t], fp.plan.rev_coef[t], bins, levels, a, hist);
             spanning = true;
         }
     }
@@ -127,11 +136,9 @@ void count_by_edges(const SetFilterPlan& fp, const Bins& bins, const float* curr
     }
 }
 
-}  // namespace
-
 // hist (the workspace's counts of the filter) and energy[g] += the filter's
 // terms in bin order, for the pixel whose taps' responses are current.
-inline void filter_energies(const SetFilterPlan& fp, const Filter& f, const float* current, int32_t levels,
+void add_level_count_energies(const SetFilterPlan& fp, const Filter& f, const float* current, int32_t levels,
                             int32_t a, float power, SetWorkspace& ws, float* energy) {
     int32_t* hist = ws.hist.data() + fp.hist_base;
     const int32_t nb = fp.bins;
@@ -146,7 +153,7 @@ inline void filter_energies(const SetFilterPlan& fp, const Filter& f, const floa
     const int32_t* local = hist + static_cast<size_t>(a) * nb;
     const float* syn = f.syn_hist.data();
     const float* target = f.target_hist.data();
-    TermCache cache{ws.terms.data() + fp.term_base, fp.term_slots - 1, static_cast<double>(power)};
+    TermCache cache{ws.terms.data() + fp.term_base, fp.plan.term_slots - 1, static_cast<double>(power)};
     for (int32_t b = 0; b < nb; ++b) {
         const double count = static_cast<double>(syn[b] - static_cast<float>(local[b]));
         if (!moved[b]) {
@@ -171,4 +178,5 @@ inline void filter_energies(const SetFilterPlan& fp, const Filter& f, const floa
     }
 }
 
-}  // namespace SET_KERNELS
+}  // namespace
+}  // namespace DORVANE_KERNEL_TARGET
