@@ -156,6 +156,7 @@ struct SweepOutcome {
     Image image;
     FilterBank bank;
     std::string console;
+    int64_t form_runs[set_evaluation_form_count] = {};  // the threads' filter evaluations of each form
 };
 
 // Three sweeps from the same image and seed, the power rising (the terms
@@ -181,6 +182,8 @@ SweepOutcome three_sweeps(int32_t rows, int32_t cols, int32_t levels, int32_t vi
         SetSweepRecord record;
         record.forced_target = target;
         for (int n = 0; n < 3; ++n) gibbs_set_sweep(out.image, out.bank, record, visit_order, schedule, average, pool);
+        for (const SetWorkspace& ws : record.workspaces)
+            for (int32_t form = 0; form < set_evaluation_form_count; ++form) out.form_runs[form] += ws.form_runs[form];
     }
     out.console = testing::internal::GetCapturedStdout() + capture.take();
     return out;
@@ -207,6 +210,11 @@ TEST(SetSweep, TheSameImagesCountsAndLinesAsItsReferenceOnAnyNumberOfThreads) {
                              threads < 0 ? std::optional<KernelTarget>(KernelTarget::portable) : std::nullopt);
             EXPECT_EQ(run.image.data.cells, reference.image.data.cells);
             EXPECT_EQ(run.console, reference.console);
+            // Up to eight levels the filters with exact edges take the
+            // windows; the others, and every filter above, the level counts.
+            const int64_t windowed = run.form_runs[static_cast<int32_t>(SetEvaluationForm::windows)];
+            EXPECT_EQ(windowed > 0, c.levels <= 8);
+            EXPECT_GT(run.form_runs[static_cast<int32_t>(SetEvaluationForm::level_counts)], 0);
             for (size_t f = 0; f < run.bank.filters.size(); ++f) {
                 const std::vector<float>& cells = run.bank.filters[f].response.data.cells;
                 EXPECT_EQ(std::memcmp(cells.data(), reference.bank.filters[f].response.data.cells.data(),
