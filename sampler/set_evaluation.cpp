@@ -5,11 +5,6 @@
 #include <limits>
 
 #include "filters/response.h"
-#include "sampler/vector_types.h"
-
-namespace {
-#include "sampler/sampler_rules.inc"
-}  // namespace
 
 void hold_set_terms(SetWorkspace& ws, float power) {
     if (ws.terms_made && ws.term_power == float_bits(power)) return;
@@ -146,34 +141,6 @@ void prepare_set_workspace(const SetPlan& plan, SetWorkspace& ws) {
     ws.energy.assign(levels, 0.0f);
     ws.probability.assign(levels, 0.0);
     ws.cumulative.assign(levels, 0.0);
-}
-
-void commit_set_pixel(const SetPlan& plan, FilterBank& bank, int32_t current, int32_t grey, SetWorkspace& ws) {
-    for (size_t i = 0; i < plan.filters.size(); ++i) {
-        const SetFilterPlan& fp = plan.filters[i];
-        Filter& f = bank.filters[fp.filter];
-        const int32_t nb = fp.bins;
-        int32_t* delta = ws.delta.data() + fp.delta_base;
-        if (ws.form[i] == static_cast<uint8_t>(SetEvaluationForm::windows)) {
-            // The windows' deltas are those of every level against the current one.
-            const int32_t* moved = ws.windows[i].window_delta.data();
-            for (int32_t b = 0; b < nb; ++b) delta[b] += moved[8 * static_cast<size_t>(b) + grey];
-        } else {
-            const int32_t* hist = ws.hist.data() + fp.hist_base;
-            for (int32_t b = 0; b < nb; ++b)
-                delta[b] += hist[static_cast<size_t>(grey) * nb + b] - hist[static_cast<size_t>(current) * nb + b];
-        }
-        if (grey == current) continue;
-        const TapCells cells = ws.located[i];
-        float* response = f.response.data.cells.data() + cells.base;
-        // Every candidate from the responses before the commit; in tap order,
-        // so that where two taps share a cell the later one's value stays.
-        const double step = static_cast<double>(static_cast<float>(grey - current));
-        for (int32_t k = 0; k < fp.taps; ++k) ws.current[k] = response[cells.index[k]];
-        for (int32_t k = 0; k < fp.taps; ++k)
-            response[cells.index[k]] = candidate_response(static_cast<double>(ws.current[k]), step, fp.plan.rev_coef[k]);
-    }
-    ws.delta_held = true;
 }
 
 void apply_set_deltas(const SetPlan& plan, FilterBank& bank, SetWorkspace* workspaces, int32_t count) {

@@ -127,12 +127,6 @@ TapCells locate_set_taps(const SetPlan& plan, const SetFilterPlan& fp, const Fil
 // The term caches and windows of power, emptied when they hold another's.
 void hold_set_terms(SetWorkspace& workspace, float power);
 
-// Right after the kernels' evaluation of a pixel whose level is current:
-// its response cells P_k of every used filter take the candidates of grey,
-// the count changes go to workspace.delta. No other pixel of the set reads
-// or writes those cells.
-void commit_set_pixel(const SetPlan& plan, FilterBank& bank, int32_t current, int32_t grey, SetWorkspace& workspace);
-
 // syn_hist += every workspace's deltas, which are cleared. Whole counts, so
 // the order of the additions does not change a bit.
 void apply_set_deltas(const SetPlan& plan, FilterBank& bank, SetWorkspace* workspaces, int32_t count);

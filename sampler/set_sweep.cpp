@@ -100,7 +100,7 @@ void update_at(SetTeam& team, SetWorkspace& ws, int32_t i, int32_t thread) {
     const int32_t chosen =
         draw_level_at(stream_deviate(team.key, static_cast<uint64_t>(i)), ws.probability.data(), ws.cumulative.data(),
                       levels);
-    commit_set_pixel(team.record->plan, *team.bank, old, chosen, ws);
+    team.kernels->commit_pixel(team.record->plan, *team.bank, old, chosen, ws);
     if (chosen != old) ++team.changes[thread];
     team.synthesized->data[row][col] = chosen;
 }

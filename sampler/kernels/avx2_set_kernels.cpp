@@ -8,5 +8,5 @@
 #include "sampler/kernels/set_energies.h"
 #include "sampler/kernels/target_end.h"
 
-const SetKernels avx2_set_kernels = {avx2::evaluate_set_pixel};
+const SetKernels avx2_set_kernels = {avx2::evaluate_set_pixel, avx2::commit_set_pixel};
 #endif

@@ -6,4 +6,4 @@
 #include "sampler/kernels/set_energies.h"
 #include "sampler/kernels/target_end.h"
 
-const SetKernels portable_set_kernels = {portable::evaluate_set_pixel};
+const SetKernels portable_set_kernels = {portable::evaluate_set_pixel, portable::commit_set_pixel};

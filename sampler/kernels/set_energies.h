@@ -9,6 +9,7 @@
 #pragma once
 
 #include "sampler/kernels/set_level_counts.h"
+#include "sampler/kernels/tap_candidates.h"
 #include "sampler/kernels/window_energies.h"
 
 namespace DORVANE_KERNEL_TARGET {
@@ -19,13 +20,49 @@ SetFilterScratch set_scratch_of(const SetFilterPlan& fp, SetWorkspace& ws, size_
                             ws.terms.data() + fp.term_base, SetHeldPower{ws.term_power}};
 }
 
+// Every window of the filter in step with syn_hist and target_hist. A
+// count that moved since this thread last looked (the sets before
+// committed) moves its window's count with it, while the count stays width
+// / 4 from the window's ends, where every level's count is one it holds (as
+// the sequential commit keeps them); else the window is centred again.
+// False when a count is not one the windows hold.
+bool hold_set_windows(const Filter& f, SetFilterScratch& s, const TermCache& first) {
+    const int32_t bins = f.bins;
+    const int32_t width = s.plan.window_width;
+    const float* syn = f.syn_hist.data();
+    const float* target = f.target_hist.data();
+    int32_t* count = s.windows.window_count.data();
+    const int32_t* held_first = s.windows.window_first.data();
+    const int32_t* valid = s.windows.window_valid.data();
+    const uint32_t* held_target = s.windows.window_target.data();
+    for (int32_t b = 0; b < bins; b += 8) {
+        const int32_t lanes = std::min(bins - b, 8);
+        const F8 now = reinterpret_cast<F8>(load_first(syn + b, lanes));
+        // Whole counts from 0 to 2^23 (window_count_usable), converted only there.
+        const I8 in_range = greater_equal(now, F8{}) & greater_equal(splat(8388608.0f), now);
+        const I8 whole = __builtin_convertvector(select(in_range, now, F8{}), I8);
+        const I8 usable = in_range & equal(__builtin_convertvector(whole, F8), now);
+        const I8 offset = whole - load_first(held_first + b, lanes);
+        const I8 near_middle = greater_equal(offset, I8{} + width / 4) & greater_equal(I8{} + (width - width / 4), offset);
+        const I8 same_target = equal(load_first(target + b, lanes), load_first(held_target + b, lanes));
+        const I8 kept = usable & near_middle & same_target & load_first(valid + b, lanes);
+        store_first(count + b, lanes, reinterpret_cast<F8>(select(kept, whole, load_first(count + b, lanes))));
+        unsigned stale = ~lane_bits(kept) & live_bits(b, bins);
+        while (stale != 0) {
+            const int32_t j = __builtin_ctz(stale);
+            stale &= stale - 1;
+            if (!centre_window(f, s, b + j, first)) return false;
+        }
+    }
+    return true;
+}
+
 // The filter's taps into the arena's lists, once its windows hold every
-// count (centred on syn_hist where it moved since this thread last looked).
-// False, the filter untouched in the arena, where they cannot.
+// count. False, the filter untouched in the arena, where they cannot.
 bool sort_set_taps(const SetPlan& plan, const SetFilterPlan& fp, const Filter& f, SetWorkspace& ws, size_t i,
                    int32_t row, int32_t col, int32_t a, float power) {
     SetFilterScratch s = set_scratch_of(fp, ws, i);
-    if (!check_windows(f, s, term_cache_of(s, power))) return false;
+    if (!hold_set_windows(f, s, term_cache_of(s, power))) return false;
     ws.located[i] = locate_set_taps(plan, fp, f, row, col, ws.cells.data() + fp.tap_base);
     sort_taps(f, s, ws.arena, ws.located[i], a);
     return true;
@@ -81,6 +118,40 @@ void evaluate_set_pixel(const SetPlan& plan, const FilterBank& bank, int32_t row
         if (any_windowed) sum = reinterpret_cast<F8>(load_first(energy, present));
     }
     if (any_windowed) store_first(energy, present, sum);
+}
+
+// Right after evaluate_set_pixel: the pixel's response cells P_k of every
+// used filter take the candidates of grey, the count changes of the drawn
+// level go to workspace.delta. No other pixel of the set reads or writes
+// those cells.
+void commit_set_pixel(const SetPlan& plan, FilterBank& bank, int32_t a, int32_t grey, SetWorkspace& ws) {
+    const double step = static_cast<double>(static_cast<float>(grey - a));
+    for (size_t i = 0; i < plan.filters.size(); ++i) {
+        const SetFilterPlan& fp = plan.filters[i];
+        Filter& f = bank.filters[fp.filter];
+        const int32_t bins = fp.bins;
+        int32_t* delta = ws.delta.data() + fp.delta_base;
+        const TapCells cells = ws.located[i];
+        float* response = f.response.data.cells.data() + cells.base;
+        if (ws.form[i] == static_cast<uint8_t>(SetEvaluationForm::windows)) {
+            // The windows' deltas are those of every level against the current one.
+            if (grey == a) continue;
+            const int32_t* moved = ws.windows[i].window_delta.data() + grey;
+            for (int32_t b = 0; b < bins; ++b) delta[b] += moved[8 * static_cast<size_t>(b)];
+            write_tap_candidates(response, cells.index, ws.arena.tap_value.data() + fp.tap_base,
+                                 fp.plan.tap_weight.data(), fp.taps, step);
+            continue;
+        }
+        const int32_t* hist = ws.hist.data() + fp.hist_base;
+        for (int32_t b = 0; b < bins; ++b)
+            delta[b] += hist[static_cast<size_t>(grey) * bins + b] - hist[static_cast<size_t>(a) * bins + b];
+        if (grey == a) continue;
+        // Every candidate from the responses before the commit, in tap order.
+        for (int32_t k = 0; k < fp.taps; ++k) ws.current[k] = response[cells.index[k]];
+        for (int32_t k = 0; k < fp.taps; ++k)
+            response[cells.index[k]] = candidate_response(static_cast<double>(ws.current[k]), step, fp.plan.rev_coef[k]);
+    }
+    ws.delta_held = true;
 }
 
 }  // namespace DORVANE_KERNEL_TARGET

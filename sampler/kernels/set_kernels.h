@@ -15,6 +15,10 @@ struct SetKernels {
     // against the bank, which it reads and never writes.
     void (*evaluate_pixel)(const SetPlan& plan, const FilterBank& bank, int32_t row, int32_t col, int32_t current,
                            float power, SetWorkspace& workspace);
+    // Right after evaluate_pixel: the pixel's response cells take the
+    // candidates of grey, its count changes go to workspace.delta.
+    void (*commit_pixel)(const SetPlan& plan, FilterBank& bank, int32_t current, int32_t grey,
+                         SetWorkspace& workspace);
 };
 
 extern const SetKernels portable_set_kernels;  // sampler/kernels/portable_set_kernels.cpp
