@@ -73,8 +73,9 @@ struct SetPlan {
 enum class SetEvaluationForm : int32_t { windows, level_counts };
 constexpr int32_t set_evaluation_form_count = 2;
 
-// One thread's scratch. Nothing is allocated per update.
-struct SetWorkspace {
+// One thread's scratch. Nothing is allocated per update. On lines of its
+// own: every thread writes its workspace at every pixel.
+struct alignas(64) SetWorkspace {
     std::vector<int64_t> cells;      // per filter from its tap_base: the cells P_k of a pixel in the border band
     std::vector<TapCells> located;   // per filter: the cells P_k of the pixel last evaluated
     std::vector<float> current;      // max_taps: response[P_k]

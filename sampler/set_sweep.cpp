@@ -144,7 +144,7 @@ void run_set_thread(SetTeam& team, int32_t thread, float& entropy_average, int32
 
 // The record laid out for this image, bank and number of threads.
 void prepare_record(SetSweepRecord& record, const Image& synthesized, const FilterBank& bank, int32_t visit_order,
-                    int32_t threads) {
+                    int32_t threads, ThreadPool& pool) {
     const int32_t rows = synthesized.rows > 0 ? synthesized.rows : 0;
     const int32_t cols = synthesized.rows > 0 ? synthesized.cols : 0;
     match_pixel_sets(record.sets, bank, rows, cols, visit_order);
@@ -153,7 +153,15 @@ void prepare_record(SetSweepRecord& record, const Image& synthesized, const Filt
         record.workspaces.clear();
     }
     if (static_cast<int32_t>(record.workspaces.size()) < threads) record.workspaces.resize(threads);
-    for (SetWorkspace& ws : record.workspaces) prepare_set_workspace(record.plan, ws);
+    // Every thread lays out the workspace it alone writes, at every pixel:
+    // from its own allocations, it shares no cache line with another's.
+    if (threads == 1) {
+        prepare_set_workspace(record.plan, record.workspaces[0]);
+        return;
+    }
+    run_on_every_thread(pool, [&](int32_t thread) {
+        if (thread < threads) prepare_set_workspace(record.plan, record.workspaces[thread]);
+    });
 }
 
 int32_t largest_set(const PixelSets& sets) {
@@ -170,7 +178,7 @@ int gibbs_set_sweep(Image& synthesized, FilterBank& bank, SetSweepRecord& record
     print_sweep_header(visit_order, updates, bank, schedule);
     match_pixel_sets(record.sets, bank, synthesized.rows > 0 ? synthesized.rows : 0, synthesized.cols, visit_order);
     const int32_t threads = std::max(1, std::min(pool.threads, largest_set(record.sets)));
-    prepare_record(record, synthesized, bank, visit_order, threads);
+    prepare_record(record, synthesized, bank, visit_order, threads, pool);
 
     SweepReport report(updates, bank.greylevel);
     SetTeam team;
