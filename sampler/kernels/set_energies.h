@@ -47,12 +47,7 @@ bool hold_set_windows(const Filter& f, SetFilterScratch& s, const TermCache& fir
         const I8 same_target = equal(load_first(target + b, lanes), load_first(held_target + b, lanes));
         const I8 kept = usable & near_middle & same_target & load_first(valid + b, lanes);
         store_first(count + b, lanes, reinterpret_cast<F8>(select(kept, whole, load_first(count + b, lanes))));
-        unsigned stale = ~lane_bits(kept) & live_bits(b, bins);
-        while (stale != 0) {
-            const int32_t j = __builtin_ctz(stale);
-            stale &= stale - 1;
-            if (!centre_window(f, s, b + j, first)) return false;
-        }
+        if (!centre_stale_windows(f, s, b, ~lane_bits(kept) & live_bits(b, bins), first)) return false;
     }
     return true;
 }

@@ -95,6 +95,18 @@ bool centre_window(const Filter& f, Scratch& s, int32_t b, const TermCache& firs
     return true;
 }
 
+// Centre the windows of bins b + j for every bit j of stale. False when a
+// count is not one the windows hold.
+template <typename Scratch>
+inline bool centre_stale_windows(const Filter& f, Scratch& s, int32_t b, unsigned stale, const TermCache& first) {
+    while (stale != 0) {
+        const int32_t j = __builtin_ctz(stale);
+        stale &= stale - 1;
+        if (!centre_window(f, s, b + j, first)) return false;
+    }
+    return true;
+}
+
 // Every window in step with syn_hist and target_hist (whatever changed them
 // since): in use (-1: the commit sets 1 when the count drifts width / 4
 // from the middle), for the count as last seen and the same target. False
@@ -113,12 +125,7 @@ bool check_windows(const Filter& f, Scratch& s, const TermCache& first) {
         const F8 now = reinterpret_cast<F8>(load_first(syn + b, lanes));
         const I8 same_target = load_first(target + b, lanes) == load_first(held_target + b, lanes);
         const I8 same = (now == held) & same_target & load_first(valid + b, lanes);
-        unsigned stale = ~lane_bits(same) & live_bits(b, bins);
-        while (stale != 0) {
-            const int32_t j = __builtin_ctz(stale);
-            stale &= stale - 1;
-            if (!centre_window(f, s, b + j, first)) return false;
-        }
+        if (!centre_stale_windows(f, s, b, ~lane_bits(same) & live_bits(b, bins), first)) return false;
     }
     return true;
 }
