@@ -160,9 +160,12 @@ __attribute__((noinline)) void sort_taps(const Filter& f, const Scratch& s, Samp
     const F8 per_response = splat(0x1p-19f * reciprocal * 2.0001f);
     const F8 per_reach = splat(0x1p-19f);
     const F8 fixed = splat(0x1p-19f * (std::fabs(f.mark[0]) * reciprocal * 1.0001f + 1.0f));
+    // The arena places of each eight taps made afresh from the first's: g++
+    // 12 under -fsanitize=signed-integer-overflow miscompiled the portable
+    // target's vector of places carried from one eight to the next.
     const I8 first_tap = I8{0, 1, 2, 3, 4, 5, 6, 7} + base;
-    I8 tap = first_tap;
-    for (int32_t k0 = 0; k0 < taps; k0 += 8, tap += 8) {
+    for (int32_t k0 = 0; k0 < taps; k0 += 8) {
+        const I8 tap = first_tap + k0;
         const F8 c = load<F8>(value + k0);
         const F8 x = (c - mark) * reciprocal;
         const F8 down = load<F8>(reach_down + k0);
@@ -174,9 +177,8 @@ __attribute__((noinline)) void sort_taps(const Filter& f, const Scratch& s, Samp
     }
     // The lists in a second pass over the spans: in one loop with the
     // bounds, their pointers and counts did not fit the registers.
-    tap = first_tap;
-    for (int32_t k0 = 0; k0 < taps; k0 += 8, tap += 8)
-        lists.add(load<I8>(span_of + k0), fused_exact_bits(load<F8>(value + k0), weight_scale + k0, 24), tap);
+    for (int32_t k0 = 0; k0 < taps; k0 += 8)
+        lists.add(load<I8>(span_of + k0), fused_exact_bits(load<F8>(value + k0), weight_scale + k0, 24), first_tap + k0);
     lists.close(arena);
 }
 

@@ -13,6 +13,8 @@
 
 #include "filters/filter_bank.h"
 #include "image/random.h"
+#include "sampler/candidates.h"
+#include "sampler/kernels/set_kernels.h"
 #include "sampler/pixel_sets.h"
 #include "sampler/pixel_streams.h"
 #include "sampler/set_evaluation.h"
@@ -190,6 +192,38 @@ SweepOutcome three_sweeps(int32_t rows, int32_t cols, int32_t levels, int32_t vi
 }
 
 }  // namespace
+
+// Every pixel's energies from each target's kernels have the bits of the
+// candidate operations, at two powers (the terms made again), in the border
+// band and away from it, with the windows and with the level counts.
+TEST(SetKernels, EveryTargetsEnergiesAreThoseOfTheCandidateOperations) {
+    for (int32_t levels : {8, 5, 11}) {
+        SCOPED_TRACE(std::to_string(levels) + " levels");
+        FilterBank bank = set_bank();
+        const Image image = random_image(20, 18, levels, 5);
+        SamplerState state = set_up_state(bank, image, levels);
+        const SetPlan plan = make_set_plan(bank, image.rows, image.cols);
+        std::vector<float> expected(static_cast<size_t>(levels));
+        for (KernelTarget target : kernel_targets()) {
+            SCOPED_TRACE(kernel_target_name(target));
+            SetWorkspace ws;
+            prepare_set_workspace(plan, ws);
+            for (float power : {1.3f, 2.0f})
+                for (int32_t row = 0; row < image.rows; ++row)
+                    for (int32_t col = 0; col < image.cols; ++col) {
+                        const int32_t a = image.data[row][col];
+                        compute_candidate_responses(row, col, image, bank, state);
+                        compute_candidate_histograms(bank, state);
+                        candidate_energies(row, col, expected.data(), image, bank, state, power);
+                        add_candidate_histogram(a, bank);
+                        set_kernels_of(target).evaluate_pixel(plan, bank, row, col, a, power, ws);
+                        ASSERT_EQ(std::memcmp(ws.energy.data(), expected.data(), expected.size() * sizeof(float)), 0)
+                            << "pixel (" << row << ", " << col << ") at power " << power;
+                    }
+            EXPECT_EQ(ws.form_runs[static_cast<int32_t>(SetEvaluationForm::windows)] > 0, levels <= 8);
+        }
+    }
+}
 
 TEST(SetSweep, TheSameImagesCountsAndLinesAsItsReferenceOnAnyNumberOfThreads) {
     struct Case {
