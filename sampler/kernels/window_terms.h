@@ -123,8 +123,8 @@ bool check_windows(const Filter& f, Scratch& s, const TermCache& first) {
         const int32_t lanes = std::min(bins - b, 8);
         const F8 held = __builtin_convertvector(load_first(count + b, lanes), F8);
         const F8 now = reinterpret_cast<F8>(load_first(syn + b, lanes));
-        const I8 same_target = load_first(target + b, lanes) == load_first(held_target + b, lanes);
-        const I8 same = (now == held) & same_target & load_first(valid + b, lanes);
+        const I8 same_target = equal(load_first(target + b, lanes), load_first(held_target + b, lanes));
+        const I8 same = equal(now, held) & same_target & load_first(valid + b, lanes);
         if (!centre_stale_windows(f, s, b, ~lane_bits(same) & live_bits(b, bins), first)) return false;
     }
     return true;
