@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "driver/run_steps.h"
+#include "driver/set_sweep_sample.h"
 #include "histogram/targets.h"
 #include "host/console_text.h"
 #include "host/host.h"
@@ -237,7 +238,8 @@ double print_plan_figures(RunRecords& run, const SetUpTime& set_up, const std::s
     int sample_sweeps = 0;
     int32_t rows = 0;
     int32_t cols = 0;
-    const double per_update = seconds_per_update(run, sample_sweeps, rows, cols);
+    const double per_update = p.sweep_form == 1 ? seconds_per_set_update(run, sample_sweeps, rows, cols)
+                                                : seconds_per_update(run, sample_sweeps, rows, cols);
     const double per_sweep = per_update * syn_rows * syn_cols;
 
     const int64_t images = p.seq_start < p.seq_count ? int64_t{p.seq_count} - p.seq_start : 0;

@@ -5,8 +5,8 @@
 #if DORVANE_HAVE_AVX2_KERNELS
 #define DORVANE_AVX2_KERNELS 1
 #include "sampler/kernels/target_begin.h"
-#include "sampler/kernels/set_energies.h"
+#include "sampler/kernels/set_counts.h"
 #include "sampler/kernels/target_end.h"
 
-const SetKernels avx2_set_kernels = {avx2::evaluate_set_pixel, avx2::commit_set_pixel};
+const SetKernels avx2_set_kernels = {avx2::count_set_pixel, avx2::commit_set_responses};
 #endif

@@ -3,7 +3,7 @@
 #include "sampler/kernels/set_kernels.h"
 
 #include "sampler/kernels/target_begin.h"
-#include "sampler/kernels/set_energies.h"
+#include "sampler/kernels/set_counts.h"
 #include "sampler/kernels/target_end.h"
 
-const SetKernels portable_set_kernels = {portable::evaluate_set_pixel, portable::commit_set_pixel};
+const SetKernels portable_set_kernels = {portable::count_set_pixel, portable::commit_set_responses};

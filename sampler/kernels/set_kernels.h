@@ -1,5 +1,5 @@
-// The kernels of the sweep over sets' evaluation (sampler/set_evaluation.h),
-// compiled from one source (sampler/kernels/set_energies.h) for each target
+// The kernels of the sweep over sets' counts (sampler/set_evaluation.h),
+// compiled from one source (sampler/kernels/set_counts.h) for each target
 // of the update's kernels: avx2 and portable give the same bits. The sweep
 // takes the table of the target choose_set_target names.
 #pragma once
@@ -8,17 +8,19 @@
 
 #include "sampler/kernels/kernels.h"
 #include "sampler/run_path.h"
+#include "sampler/set_draws.h"
 #include "sampler/set_evaluation.h"
 
 struct SetKernels {
-    // workspace.energy for the pixel at (row, col), whose level is current,
-    // against the bank, which it reads and never writes.
-    void (*evaluate_pixel)(const SetPlan& plan, const FilterBank& bank, int32_t row, int32_t col, int32_t current,
-                           float power, SetWorkspace& workspace);
-    // Right after evaluate_pixel: the pixel's response cells take the
-    // candidates of grey, its count changes go to workspace.delta.
-    void (*commit_pixel)(const SetPlan& plan, FilterBank& bank, int32_t current, int32_t grey,
-                         SetWorkspace& workspace);
+    // The draft's bins and counts (sampler/set_draws.h) for the pixel at
+    // (row, col), whose level is current, against the bank, which it reads
+    // and never writes.
+    void (*count_pixel)(const SetPlan& plan, const FilterBank& bank, int32_t row, int32_t col, int32_t current,
+                        SetWorkspace& workspace, PixelDraft& draft);
+    // The pixel's response cells take the candidates of grey: any time
+    // after its count, while no other pixel of the set has written them.
+    void (*commit_responses)(const SetPlan& plan, FilterBank& bank, int32_t row, int32_t col, int32_t current,
+                             int32_t grey, SetWorkspace& workspace);
 };
 
 extern const SetKernels portable_set_kernels;  // sampler/kernels/portable_set_kernels.cpp

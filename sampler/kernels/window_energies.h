@@ -9,8 +9,7 @@ namespace {
 
 // The terms of one bin at counts n + delta where a level moved its count
 // further than the window reaches: those levels' terms from the term cache.
-template <typename Scratch>
-__attribute__((noinline)) F8 far_terms(const Filter& f, Scratch& s, int32_t b, int32_t n, I8 delta, int32_t reach, F8 term) {
+__attribute__((noinline)) F8 far_terms(Filter& f, FilterScratch& s, int32_t b, int32_t n, I8 delta, int32_t reach, F8 term) {
     // The windows hold terms of the power the scratch is keyed to.
     const TermCache first = term_cache_of(s, float_of_bits(s.key.power));
     int32_t moved[8];
@@ -35,8 +34,8 @@ inline bool beyond(I8 index, int32_t last) { return any_common_bits(index, I8{} 
 // those no tap reaches too (their rows hold 0): a length that changed from
 // pixel to pixel would end in a mispredicted branch.
 // With Store the terms go to terms (8 per bin) instead of sum.
-template <int32_t Width, bool Store, typename Scratch>
-void add_window_energies(const Filter& f, Scratch& s, SamplerArena& arena, int32_t levels, F8& sum,
+template <int32_t Width, bool Store>
+void add_window_energies(Filter& f, FilterScratch& s, SamplerArena& arena, int32_t levels, F8& sum,
                          float* terms) {
     const int32_t bins = f.bins;
     const float* window = s.windows.window.data();
@@ -81,7 +80,7 @@ void add_window_energies(const Filter& f, Scratch& s, SamplerArena& arena, int32
 // The windowed form of a filter's update, first half: the filter's taps into
 // the arena's lists, once its windows are known to be in step with syn_hist
 // and target_hist. count_bank_crossings and add_windowed_energies follow.
-inline void sort_windowed(Filter& f, FilterScratch& s, SamplerArena& arena, TapCells tap_cells, int32_t a) {
+void sort_windowed(Filter& f, FilterScratch& s, SamplerArena& arena, TapCells tap_cells, int32_t a) {
     sort_taps(f, s, arena, tap_cells, a);
     s.update_level = a;
 }
@@ -90,7 +89,7 @@ inline void sort_windowed(Filter& f, FilterScratch& s, SamplerArena& arena, TapC
 // against syn_hist and target_hist, the filter's edges then in the arena.
 // False, with nothing changed that the other forms rely on, when a count is
 // not one the windows hold.
-inline bool windows_hold(Filter& f, FilterScratch& s, SamplerArena& arena, float power) {
+bool windows_hold(Filter& f, FilterScratch& s, SamplerArena& arena, float power) {
     if (!check_windows(f, s, term_cache_of(s, power))) return false;
     copy_edges_to_arena(s, arena);
     return true;
@@ -99,8 +98,8 @@ inline bool windows_hold(Filter& f, FilterScratch& s, SamplerArena& arena, float
 // The second half, after count_bank_crossings: the energies of the levels
 // g in lane g of sum (which the filters pass on, in bank order, without a
 // round trip through memory).
-template <bool Store, typename Scratch>
-void add_windowed_energies(const Filter& f, Scratch& s, SamplerArena& arena, int32_t levels, F8& sum,
+template <bool Store>
+void add_windowed_energies(Filter& f, FilterScratch& s, SamplerArena& arena, int32_t levels, F8& sum,
                            float* terms) {
     if (s.plan.window_width == 64)
         add_window_energies<64, Store>(f, s, arena, levels, sum, terms);

@@ -41,8 +41,7 @@ inline bool window_count_usable(float count) {
     return count >= 0.0f && count <= 8388608.0f && count == static_cast<float>(static_cast<int32_t>(count));
 }
 
-template <typename Scratch>
-inline TermCache bin_terms(const TermCache& first, const Scratch& s, int32_t b) {
+inline TermCache bin_terms(const TermCache& first, const FilterScratch& s, int32_t b) {
     TermCache cache = first;
     cache.entry += static_cast<size_t>(b) * 2 * static_cast<size_t>(s.plan.term_slots);
     return cache;
@@ -58,8 +57,7 @@ inline void hold_term(float* window, int32_t n, int32_t width, int32_t repeat, f
 // Hold the counts count - width / 2 ... count + width / 2 - 1 in the window
 // of bin b, making only the terms it lacks. False when the count is not one
 // the windows hold.
-template <typename Scratch>
-bool centre_window(const Filter& f, Scratch& s, int32_t b, const TermCache& first) {
+inline bool centre_window(Filter& f, FilterScratch& s, int32_t b, const TermCache& first) {
     const float count = f.syn_hist[b];
     if (!window_count_usable(count)) return false;
     const int32_t width = s.plan.window_width;
@@ -95,24 +93,11 @@ bool centre_window(const Filter& f, Scratch& s, int32_t b, const TermCache& firs
     return true;
 }
 
-// Centre the windows of bins b + j for every bit j of stale. False when a
-// count is not one the windows hold.
-template <typename Scratch>
-inline bool centre_stale_windows(const Filter& f, Scratch& s, int32_t b, unsigned stale, const TermCache& first) {
-    while (stale != 0) {
-        const int32_t j = __builtin_ctz(stale);
-        stale &= stale - 1;
-        if (!centre_window(f, s, b + j, first)) return false;
-    }
-    return true;
-}
-
 // Every window in step with syn_hist and target_hist (whatever changed them
 // since): in use (-1: the commit sets 1 when the count drifts width / 4
 // from the middle), for the count as last seen and the same target. False
 // when a count is not one the windows hold.
-template <typename Scratch>
-bool check_windows(const Filter& f, Scratch& s, const TermCache& first) {
+inline bool check_windows(Filter& f, FilterScratch& s, const TermCache& first) {
     const int32_t bins = f.bins;
     const float* syn = f.syn_hist.data();
     const float* target = f.target_hist.data();
@@ -125,7 +110,12 @@ bool check_windows(const Filter& f, Scratch& s, const TermCache& first) {
         const F8 now = reinterpret_cast<F8>(load_first(syn + b, lanes));
         const I8 same_target = equal(load_first(target + b, lanes), load_first(held_target + b, lanes));
         const I8 same = equal(now, held) & same_target & load_first(valid + b, lanes);
-        if (!centre_stale_windows(f, s, b, ~lane_bits(same) & live_bits(b, bins), first)) return false;
+        unsigned stale = ~lane_bits(same) & live_bits(b, bins);
+        while (stale != 0) {
+            const int32_t j = __builtin_ctz(stale);
+            stale &= stale - 1;
+            if (!centre_window(f, s, b + j, first)) return false;
+        }
     }
     return true;
 }
