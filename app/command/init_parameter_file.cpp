@@ -16,9 +16,11 @@
 #include <sstream>
 
 #include "host/console_text.h"
+#include "app/command/init_pursuit.h"
 #include "app/command/init_texture.h"
 #include "app/command/staged_files.h"
 #include "image/pgm.h"
+#include "host/console_mute.h"
 #include "params/parameters.h"
 
 // Where the build found the shipped bank; a build without it (the MATLAB
@@ -48,14 +50,21 @@ constexpr size_t longest_output_suffix = sizeof("_quelmar_syn_seq_0_view.pgm") -
 constexpr const char* init_usage =
     "Usage: dorvane init TEXTURE PARAMFILE [--size ROWSxCOLS] [--greylevels 8|16|32]\n"
     "                    [--seed N] [--quick | --best] [--single-scale]\n"
-    "                    [--grey-refinement | --no-grey-refinement] [--grey-block N] [--sets]\n"
-    "                    [--force]\n";
+    "                    [--grey-refinement | --no-grey-refinement] [--grey-block N]\n"
+    "                    [--sets] [--pursuit] [--explain] [--tap-budget N]\n"
+    "                    [--distance-bound D] [--threads N] [--force]\n";
 
 struct Failure {
     std::string reason;
 };
 
 bool parse_int(const std::string& text, int32_t& value) {
+    const char* end = text.data() + text.size();
+    auto [rest, error] = std::from_chars(text.data(), end, value);
+    return error == std::errc() && rest == end && !text.empty();
+}
+
+bool parse_real(const std::string& text, float& value) {
     const char* end = text.data() + text.size();
     auto [rest, error] = std::from_chars(text.data(), end, value);
     return error == std::errc() && rest == end && !text.empty();
@@ -145,8 +154,18 @@ struct TextureUse {
     std::string copy;  // the copy's file, when one is written
 };
 
+// The options that change what init writes, as the parameter file's first
+// comment repeats them.
+std::string pursuit_options(const InitSettings& settings) {
+    if (!settings.pursuit) return "";
+    std::string t = " --pursuit";
+    if (settings.pursuit_taps != default_pursuit_taps) t += " --tap-budget " + std::to_string(settings.pursuit_taps);
+    if (settings.pursuit_bound != default_pursuit_bound) t += " --distance-bound " + real_text(settings.pursuit_bound);
+    return t;
+}
+
 std::string parameter_text(const InitSettings& settings, const TextureUse& use, const std::string& filter_list,
-                           const std::string& prefix) {
+                           const std::string& prefix, const std::string& pursued = {}) {
     const std::string& texture = use.path;
     const InitSchedule s = init_schedule(settings.effort, settings.single_scale);
     const std::string rows = std::to_string(settings.rows);
@@ -161,7 +180,7 @@ std::string parameter_text(const InitSettings& settings, const TextureUse& use, 
          (settings.grey_refinement ? " --grey-refinement" : "") +
          (settings.no_grey_refinement ? " --no-grey-refinement" : "") +
          (settings.grey_block != 8 ? " --grey-block " + std::to_string(settings.grey_block) : "") +
-         (settings.sets ? " --sets" : "") + "\n";
+         (settings.sets ? " --sets" : "") + pursuit_options(settings) + "\n";
     t += "# Run it from any folder:  dorvane " + absolute_path(settings.parameter_file) + "\n";
     t += "# Every path below is absolute. Edit any value; the file is the whole configuration.\n\n";
 
@@ -173,9 +192,14 @@ std::string parameter_text(const InitSettings& settings, const TextureUse& use, 
         t += "# A copy of the texture, its samples v scaled from its maximum grey value " + std::to_string(use.maximum) +
              " to 255\n# (v x 255 / " + std::to_string(use.maximum) + ", halves up), since the run reads every sample as one byte.\n";
     t += "input-image      " + texture + "\n";
-    t += "# The filter bank, written beside this file: intensity, gradients at three\n";
-    t += "# scales, Laplacians of Gaussians of sigma 0.5 to 8, Gabor pairs of period 4, 8\n";
-    t += "# and 16 at six orientations (the kernels are the shipped ones).\n";
+    if (pursued.empty()) {
+        t += "# The filter bank, written beside this file: intensity, gradients at three\n";
+        t += "# scales, Laplacians of Gaussians of sigma 0.5 to 8, Gabor pairs of period 4, 8\n";
+        t += "# and 16 at six orientations (the kernels are the shipped ones).\n";
+    } else {
+        t += "# The filter bank chosen for this texture by filter pursuit, " + pursued + ",\n";
+        t += "# written beside this file with its kernels; its comments say how each was chosen.\n";
+    }
     t += "filter-file      " + filter_list + "\n";
     t += "# The bins of every filter are placed from the observed texture alone.\n";
     t += "input-texture    1 " + texture + " observed observed\n\n";
@@ -252,12 +276,45 @@ std::string parameter_text(const InitSettings& settings, const TextureUse& use, 
     return t;
 }
 
-void refuse_existing(const fs::path& path, bool force) {
+void refuse_existing(const fs::path& path, bool force, bool folder = false) {
     std::error_code error;
     if (!force && fs::symlink_status(path, error).type() != fs::file_type::not_found)
         throw Failure{"'" + path.string() + "' exists; give --force to replace it"};
-    if (force && fs::exists(path, error) && !fs::is_regular_file(path, error))
-        throw Failure{"'" + path.string() + "' exists and is not a regular file"};
+    if (force && fs::exists(path, error) && !(folder ? fs::is_directory(path, error) : fs::is_regular_file(path, error)))
+        throw Failure{"'" + path.string() + "' exists and is not a " + (folder ? "folder" : "regular file")};
+}
+
+// The pursuit of the texture's bank, its own files in a folder that goes
+// when it ends: the texture as the run reads it, the run's settings.
+PursuedBank pursue_bank(const InitSettings& settings, const TextureUse& texture, const fs::path& folder,
+                        const fs::path& list_path) {
+    // Before the pursuit's second or so, not after it.
+    if (access(folder.c_str(), W_OK | X_OK) != 0)
+        throw Failure{"cannot write in the folder '" + folder.string() + "': " + std::strerror(errno)};
+    const PursuitWorkFolder work;
+    if (work.path().empty())
+        throw Failure{"cannot create a folder for the pursuit in the temporary folder: " + std::string(std::strerror(errno))};
+    TextureUse work_texture = texture;
+    if (!texture.copy.empty()) {
+        work_texture.path = (work.path() / "texture.pgm").string();
+        const std::string failure = write_all_or_none({{work_texture.path, texture.copy}});
+        if (!failure.empty()) throw Failure{failure};
+    }
+    const fs::path work_settings = work.path() / "settings.txt";
+    const std::string failure = write_all_or_none(
+        {{work_settings, parameter_text(settings, work_texture, (work.path() / "bank.txt").string(),
+                                        (work.path() / "pursuit").string())}});
+    if (!failure.empty()) throw Failure{failure};
+    Parameters run;
+    {
+        const ConsoleMute mute(true);
+        if (read_parameters(work_settings.c_str(), run) != 0)
+            throw Failure{"cannot read the pursuit's settings '" + work_settings.string() + "'"};
+    }
+    PursuedBank bank;
+    std::string reason;
+    if (!pursue_init_bank(settings, run, work.path(), list_path, bank, reason)) throw Failure{"the pursuit failed: " + reason};
+    return bank;
 }
 
 TextureUse texture_use(const InitSettings& settings, const fs::path& folder, const fs::path& parameter_path) {
@@ -301,8 +358,15 @@ void write_files(const InitSettings& settings) {
                       "' itself; give the parameter file another name (" + prefix + "_synthesis.txt, say)"};
     std::vector<StagedFile> files;
     if (!texture.copy.empty()) files.push_back({texture.path, texture.copy});
-    files.push_back({list_path, filter_list_text(settings)});
-    files.push_back({parameter_path, parameter_text(settings, texture, list_path.string(), prefix)});
+    PursuedBank pursued;
+    if (settings.pursuit) {
+        pursued = pursue_bank(settings, texture, folder, list_path);
+        for (const StagedFile& file : pursued.files) check_token("the kernel file", file.target.string());
+        files.insert(files.end(), pursued.files.begin(), pursued.files.end());
+    } else {
+        files.push_back({list_path, filter_list_text(settings)});
+    }
+    files.push_back({parameter_path, parameter_text(settings, texture, list_path.string(), prefix, pursued.summary)});
     for (const StagedFile& file : files) {
         // Not even --force writes over the texture the files are made from.
         std::error_code error;
@@ -311,8 +375,17 @@ void write_files(const InitSettings& settings) {
                           "' itself; give the parameter file another name"};
         refuse_existing(file.target, settings.force);
     }
+    if (settings.pursuit) refuse_existing(pursued.kernel_folder, settings.force, true);
+    // The chosen kernels' folder is made for them, and goes again with them.
+    std::error_code made_error;
+    const bool made_folder = settings.pursuit && fs::create_directory(pursued.kernel_folder, made_error);
+    if (made_error)
+        throw Failure{"cannot create the folder '" + pursued.kernel_folder.string() + "': " + made_error.message()};
     const std::string failure = write_all_or_none(files);
-    if (!failure.empty()) throw Failure{failure};
+    if (!failure.empty()) {
+        if (made_folder) fs::remove(pursued.kernel_folder, made_error);
+        throw Failure{failure};
+    }
     if (settings.quiet) return;
     if (texture.format != "PGM")
         std::printf("Wrote %s,\n  the %s %s texture as grey bytes.\n", texture.path.c_str(),
@@ -373,6 +446,7 @@ bool writes_grey_refinement(const InitSettings& settings) {
 bool parse_init_arguments(const std::vector<std::string>& args, InitSettings& settings, std::string& error) {
     std::vector<std::string> positional;
     bool options_ended = false;
+    bool tuned_pursuit = false;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
         if (options_ended || a == "--") {
@@ -424,6 +498,31 @@ bool parse_init_arguments(const std::vector<std::string>& args, InitSettings& se
             }
         } else if (a == "--sets") {
             settings.sets = true;
+        } else if (a == "--pursuit") {
+            settings.pursuit = true;
+        } else if (a == "--explain") {
+            settings.pursuit = true;
+            settings.explain = true;
+        } else if (a == "--tap-budget") {
+            int32_t taps = 0;
+            if (!value(v) || !parse_int(v, taps) || taps < 1) {
+                error = "--tap-budget takes a whole number of taps, at least 1";
+                return false;
+            }
+            settings.pursuit_taps = taps;
+            tuned_pursuit = true;
+        } else if (a == "--distance-bound") {
+            if (!value(v) || !parse_real(v, settings.pursuit_bound) || !(settings.pursuit_bound >= 0.0f) ||
+                settings.pursuit_bound > 1.0f) {
+                error = "--distance-bound takes a distance from 0 to 1";
+                return false;
+            }
+            tuned_pursuit = true;
+        } else if (a == "--threads") {
+            if (!value(v) || !parse_int(v, settings.threads) || settings.threads < 1) {
+                error = "--threads takes a whole number, at least 1";
+                return false;
+            }
         } else if (a == "--force") {
             settings.force = true;
         } else if (a.size() > 1 && a[0] == '-') {
@@ -432,6 +531,10 @@ bool parse_init_arguments(const std::vector<std::string>& args, InitSettings& se
         } else {
             positional.push_back(a);
         }
+    }
+    if (tuned_pursuit && !settings.pursuit) {
+        error = "--tap-budget and --distance-bound tune the pursuit: give --pursuit";
+        return false;
     }
     if (positional.size() != 2) {
         error = "init takes a texture and a parameter file";
@@ -498,6 +601,14 @@ int init_command(const std::vector<std::string>& args) {
                 "                     three times the cost of a sweep)\n"
                 "  --sets             each sweep draws sets of independent pixels at once\n"
                 "                     (sweep-form 1: the same image on any number of threads)\n"
+                "  --pursuit          choose the filters for the texture: a short synthesis at the\n"
+                "                     pyramid's coarsest level adds, round by round, the candidate\n"
+                "                     its histograms match worst; the kernels go into STEM_filters/\n"
+                "  --explain          --pursuit, printing each round: the largest distances, the\n"
+                "                     filter added, the taps, the time\n"
+                "  --tap-budget N     the pursuit's most taps (default 1200)\n"
+                "  --distance-bound D the pursuit stops when no distance left reaches D (default 0.04)\n"
+                "  --threads N        threads of the pursuit's syntheses (the same bank for any number)\n"
                 "  --force            replace PARAMFILE and its filter list if they exist\n"
                 "  --                 the end of the options: a name beginning with '-' follows\n"
                 "\n"

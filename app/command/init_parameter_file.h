@@ -26,6 +26,8 @@
 #include <string>
 #include <vector>
 
+#include "pursuit/filter_pursuit.h"
+
 enum class InitEffort { quick, normal, best };
 
 struct InitSettings {
@@ -48,6 +50,13 @@ struct InitSettings {
     // sweep's, and eight threads ran it slower than the sequential sweep on
     // one (docs/performance.md).
     bool sets = false;
+    // The bank chosen for the texture by filter pursuit (app/command/init_pursuit.h)
+    // instead of the shipped one; explain prints the pursuit's rounds.
+    bool pursuit = false;
+    bool explain = false;
+    float pursuit_bound = default_pursuit_bound;  // the distance below which the pursuit stops
+    int64_t pursuit_taps = default_pursuit_taps;  // the most taps of the chosen bank
+    int32_t threads = 0;           // of the pursuit's syntheses; 0: the CPUs usable, at most 8
     // The folder of the shipped bank: its filter list and kernels/ folder.
     std::string shipped_filters;
 };

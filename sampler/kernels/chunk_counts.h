@@ -125,15 +125,16 @@ __attribute__((noinline)) void sort_chunk_taps(Filter& f, FilterScratch& s, Samp
         const F8 move_first = first_step * in_bins;
         const F8 move_last = last_step * in_bins;
         // A move that is not a number makes the margin not a number, and the bounds every bin.
-        const F8 fall = move_first < move_last ? move_first : move_last;
-        const F8 rise = move_first < move_last ? move_last : move_first;
+        const I8 rising = greater(move_last, move_first);
+        const F8 fall = select(rising, move_first, move_last);
+        const F8 rise = select(rising, move_last, move_first);
         const F8 margin =
             fused_multiply_add(magnitude_of(fall) + magnitude_of(rise), per_reach, load<F8>(margin_of_response + k0));
-        const I8 is_tap = tap < base + taps;
+        const I8 is_tap = greater(I8{} + (base + taps), tap);
         I8 span;
         const I8 below = bounds.store(k0, x + fall - margin, x + rise + margin, is_tap, span);
         // Lanes past the taps count in the spare bin.
-        store(lowest_of, is_tap ? below : I8{} + bins);
+        store(lowest_of, select(is_tap, below, I8{} + bins));
 #pragma GCC unroll 8
         for (int32_t j = 0; j < 8; ++j) ++lowest[lowest_of[j]];
     }
@@ -167,7 +168,7 @@ inline int32_t chunk_in_order(int32_t k, int32_t current_chunk) {
 // and lowest bins (which are cleared).
 void keep_chunk_counts(FilterScratch& s, SamplerArena& arena, LevelRange range, int32_t chunk, int32_t bins) {
     int32_t* kept = chunk_counts_ahead(s, chunk, bins);
-    CountedChunk counted(s, arena, I8{0, 1, 2, 3, 4, 5, 6, 7} < range.chunk_levels(chunk));
+    CountedChunk counted(s, arena, greater(I8{} + range.chunk_levels(chunk), lane_numbers));
     for (int32_t b = 0; b < bins; ++b) store(kept + 8 * static_cast<size_t>(b), counted.in_bin(b));
     counted.close(bins);
 }

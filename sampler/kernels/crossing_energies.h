@@ -104,12 +104,12 @@ __attribute__((noinline)) void add_energies(Filter& f, FilterScratch& s, int32_t
                                 slot_span);
                 const I8 n = delta + count;
                 term = pick(near, n & (near_slots - 1));
-                moved = lane_bits(reinterpret_cast<I8>(reinterpret_cast<__attribute__((vector_size(32))) uint32_t>(delta + 8) > 15u)) & live;
+                moved = lane_bits(greater(reinterpret_cast<U8>(delta + 8), U8{} + 15u)) & live;
             } else {
                 TermCache cache = first;
                 cache.entry += static_cast<size_t>(b) * slot_span;
                 term = F8{} + cache.at(static_cast<double>(local[b]) + static_cast<double>(reduced_count), target[b]);
-                moved = lane_bits(delta != 0) & live;
+                moved = lane_bits(~equal(delta, I8{})) & live;
             }
             if (moved != 0) {
                 TermCache cache = first;
@@ -119,7 +119,7 @@ __attribute__((noinline)) void add_energies(Filter& f, FilterScratch& s, int32_t
                     const int32_t j = __builtin_ctz(moved);
                     moved &= moved - 1;
                     const float t = cache.at(static_cast<double>(local[b] + delta[j]) + reduced, target[b]);
-                    term = lane_is(j) ? F8{} + t : term;
+                    term = select(lane_is(j), F8{} + t, term);
                 } while (moved != 0);
             }
             if (Store && whole_block)

@@ -28,9 +28,11 @@ inline void store(void* p, V v) {
 constexpr I8 lane_numbers = {0, 1, 2, 3, 4, 5, 6, 7};
 
 // Comparisons (-1 where they hold) and the selection c ? a : b, lane by
-// lane, for the loops where they count. Their portable twins take the
-// vectors in halves: g++ makes a 256-bit comparison or selection one lane
-// at a time where the processor's vectors are 128 bits wide.
+// lane: the kernels write every comparison of eight lanes with these. Their
+// portable twins take the vectors in halves: g++ makes a 256-bit comparison
+// or selection one lane at a time where the processor's vectors are 128
+// bits wide, and so every operation it combines with one (a & with a
+// comparison's mask too).
 #if DORVANE_AVX2_KERNELS
 template <typename V>
 inline I8 greater_equal(V a, V b) {
@@ -49,17 +51,37 @@ inline V select(I8 condition, V a, V b) {
     return condition ? a : b;
 }
 #else
+// The halves of a vector and a vector of two, through memory: g++ makes a
+// shuffle of 256-bit vectors one lane at a time too, a copy of a half none.
 template <typename V>
-inline auto low_half(V v) {
-    return __builtin_shufflevector(v, v, 0, 1, 2, 3);
+struct Halves {
+    typedef std::remove_cvref_t<decltype(V{}[0])> Element;
+    typedef Element Half __attribute__((vector_size(sizeof(V) / 2)));
+    typedef Element Twice __attribute__((vector_size(2 * sizeof(V))));
+};
+template <typename V>
+using HalfOf = typename Halves<V>::Half;
+template <typename H>
+using TwiceOf = typename Halves<H>::Twice;
+
+template <typename V>
+inline HalfOf<V> low_half(V v) {
+    HalfOf<V> half;
+    std::memcpy(&half, &v, sizeof half);
+    return half;
 }
 template <typename V>
-inline auto high_half(V v) {
-    return __builtin_shufflevector(v, v, 4, 5, 6, 7);
+inline HalfOf<V> high_half(V v) {
+    HalfOf<V> half;
+    std::memcpy(&half, reinterpret_cast<const char*>(&v) + sizeof half, sizeof half);
+    return half;
 }
 template <typename H>
-inline auto joined(H low, H high) {
-    return __builtin_shufflevector(low, high, 0, 1, 2, 3, 4, 5, 6, 7);
+inline TwiceOf<H> joined(H low, H high) {
+    TwiceOf<H> whole;
+    std::memcpy(&whole, &low, sizeof low);
+    std::memcpy(reinterpret_cast<char*>(&whole) + sizeof low, &high, sizeof high);
+    return whole;
 }
 template <typename V>
 inline I8 greater_equal(V a, V b) {
@@ -124,6 +146,31 @@ inline F8 fused_multiply_add(F8 a, F8 b, F8 c) {
         _mm256_fmadd_ps(reinterpret_cast<__m256>(a), reinterpret_cast<__m256>(b), reinterpret_cast<__m256>(c)));
 }
 
+// a * b + c where the sum is exact in double (and so rounds once either way).
+inline F8 exact_multiply_add(F8 a, float b, float c) { return fused_multiply_add(a, F8{} + b, F8{} + c); }
+
+// p[j] = v[order[j]] for j = 0 ... 7.
+inline void store_in_order(int32_t* p, I8 v, const uint8_t* order) { store(p, permute(v, widen_bytes(order))); }
+
+// table[index] for indices 0 ... 15.
+inline F8 pick_near(const float* table, I8 index) {
+    const F8 low = permute(table, index);
+    const F8 high = permute(table + 8, index);
+    return select(greater(I8{}, index << 28), high, low);
+}
+
+// table[index] for indices 0 ... 31.
+inline F8 pick(const float* table, I8 index) {
+    const F8 q0 = permute(table, index);
+    const F8 q1 = permute(table + 8, index);
+    const F8 q2 = permute(table + 16, index);
+    const F8 q3 = permute(table + 24, index);
+    const I8 odd_eighth = ~equal(index & 8, I8{});
+    const F8 low = select(odd_eighth, q1, q0);
+    const F8 high = select(odd_eighth, q3, q2);
+    return select(~equal(index & 16, I8{}), high, low);
+}
+
 // p[0], p[8], ..., p[56].
 inline I8 every_eighth(const int32_t* p) {
     return reinterpret_cast<I8>(_mm256_i32gather_epi32(p, _mm256_setr_epi32(0, 8, 16, 24, 32, 40, 48, 56), 4));
@@ -149,7 +196,12 @@ inline void store_first(void* p, int32_t n, F8 v) {
     _mm256_maskstore_ps(static_cast<float*>(p), lanes, reinterpret_cast<__m256>(v));
 }
 
-#else  // the portable twins, lane by lane
+#else  // the portable twins, on vectors of 128 bits
+
+// Every operation of the twins keeps to vectors of 128 bits (or to memory
+// and scalars): g++ makes them the processor's own instructions wherever it
+// has such vectors (SSE2 on any x86-64), and a lookup by a variable lane,
+// which SSE2 lacks, is a scalar load.
 
 // The lanes folded in halves, no lane taken out by a variable index.
 inline int32_t or_of_lanes(I8 v) {
@@ -159,7 +211,11 @@ inline int32_t or_of_lanes(I8 v) {
 }
 
 inline unsigned lane_bits(I8 mask) {
-    return static_cast<unsigned>(or_of_lanes(greater(I8{}, mask) & I8{1, 2, 4, 8, 16, 32, 64, 128}));
+    const I4 low = (low_half(mask) >> 31) & I4{1, 2, 4, 8};
+    const I4 high = (high_half(mask) >> 31) & I4{16, 32, 64, 128};
+    const I4 half = low | high;
+    const I4 quarter = half | __builtin_shufflevector(half, half, 2, 3, 0, 1);
+    return static_cast<unsigned>(quarter[0] | quarter[1]);
 }
 
 inline bool any_bits(I8 v) { return or_of_lanes(v) != 0; }
@@ -167,22 +223,36 @@ inline bool any_bits(I8 v) { return or_of_lanes(v) != 0; }
 inline bool any_common_bits(I8 a, I8 b) { return any_bits(a & b); }
 
 inline I8 permute(I8 v, I8 index) {
+    int32_t lanes[8];
+    int32_t at[8];
+    store(lanes, v);
+    store(at, index);
     I8 picked;
-    for (int32_t j = 0; j < 8; ++j) picked[j] = v[index[j] & 7];
+    for (int32_t j = 0; j < 8; ++j) picked[j] = lanes[at[j] & 7];
     return picked;
 }
 
 inline F8 permute(const float* table, I8 index) {
+    int32_t at[8];
+    store(at, index);
     F8 picked;
-    for (int32_t j = 0; j < 8; ++j) picked[j] = table[index[j] & 7];
+    for (int32_t j = 0; j < 8; ++j) picked[j] = table[at[j] & 7];
     return picked;
 }
 
 inline F8 gather(const float* table, I8 index) {
+    int32_t at[8];
+    store(at, index);
     F8 picked;
-    for (int32_t j = 0; j < 8; ++j) picked[j] = table[index[j]];
+    for (int32_t j = 0; j < 8; ++j) picked[j] = table[at[j]];
     return picked;
 }
+
+// The lookups of sixteen and thirty-two entries are gathers here: each lane
+// one load, where the wide target combines whole rows of eight.
+inline F8 pick_near(const float* table, I8 index) { return gather(table, index & 15); }
+
+inline F8 pick(const float* table, I8 index) { return gather(table, index & 31); }
 
 inline I8 widen_bytes(const uint8_t* p) {
     I8 wide;
@@ -190,11 +260,81 @@ inline I8 widen_bytes(const uint8_t* p) {
     return wide;
 }
 
-// std::fma rounds once, as the instruction does.
+inline void store_in_order(int32_t* p, I8 v, const uint8_t* order) {
+    int32_t lanes[8];
+    store(lanes, v);
+    for (int32_t j = 0; j < 8; ++j) p[j] = lanes[order[j]];
+}
+
+// The multiply-add of splats in quarters of two doubles: g++ builds a
+// splat of four doubles in memory.
+typedef double D2 __attribute__((vector_size(16)));
+typedef uint64_t U4 __attribute__((vector_size(32)));
+
+template <int32_t Q>
+inline D2 quarter_in_double(F8 v) {
+    const F4 half = Q < 2 ? low_half(v) : high_half(v);
+    return __builtin_convertvector(Q % 2 == 0 ? low_half(half) : high_half(half), D2);
+}
+
+inline F4 in_float(D2 low, D2 high) { return __builtin_convertvector(joined(low, high), F4); }
+
+template <typename H>
+inline D4 in_double(H half) {
+    return __builtin_convertvector(half, D4);
+}
+
+// p + c rounded to odd: the double nearest p + c, moved to its odd
+// neighbour towards p + c where that sum is not exact and its last bit is
+// even. Rounding that to float rounds p + c itself once (53 bits are more
+// than twice 24 and two). The sum's error comes exactly from two-sum; a sum
+// that is not finite stays as it is. Integer operations alone: g++ makes a
+// mask of 64-bit lanes one lane at a time without SSE4.
+inline D4 sum_rounded_to_odd(D4 p, D4 c) {
+    const D4 sum = p + c;
+    const D4 p_part = sum - c;
+    const D4 c_part = sum - p_part;
+    const D4 error = (p - p_part) + (c - c_part);
+    const U4 bits = reinterpret_cast<U4>(sum);
+    const U4 error_magnitude = reinterpret_cast<U4>(error) << 1;
+    const U4 inexact = (error_magnitude | (U4{} - error_magnitude)) >> 63;
+    const U4 not_finite = (((bits >> 52) & 0x7ffu) + 1u) >> 11;
+    const U4 moves = inexact & ~not_finite & ~bits & 1u;
+    const U4 towards_zero = (bits ^ reinterpret_cast<U4>(error)) >> 63;
+    return reinterpret_cast<D4>(bits + ((moves ^ (U4{} - towards_zero)) + towards_zero));
+}
+
+// Whether a lane of the double sum may round to another float than the
+// exact sum would: only a sum on a midpoint of floats can (normal floats
+// have 29 bits fewer), or below the normal floats, where they have fewer
+// still. 1 where it may.
+inline U4 rounds_twice(D4 sum) {
+    const U4 bits = reinterpret_cast<U4>(sum);
+    const U4 midpoint = (((bits & 0x1fffffffu) ^ 0x10000000u) - 1u) >> 63;
+    const U4 below_normal = (((bits >> 52) & 0x7ffu) - (1023u - 126u)) >> 63;
+    return midpoint | below_normal;
+}
+
+// The product of two floats is exact in double, and so is their double sum
+// rounded to float but where rounds_twice holds: there the sum rounded to
+// odd, then to float.
 inline F8 fused_multiply_add(F8 a, F8 b, F8 c) {
-    F8 sum;
-    for (int32_t j = 0; j < 8; ++j) sum[j] = std::fma(a[j], b[j], c[j]);
-    return sum;
+    const D4 p_low = in_double(low_half(a)) * in_double(low_half(b));
+    const D4 p_high = in_double(high_half(a)) * in_double(high_half(b));
+    D4 low = p_low + in_double(low_half(c));
+    D4 high = p_high + in_double(high_half(c));
+    if (__builtin_expect(any_bits(reinterpret_cast<I8>(rounds_twice(low) | rounds_twice(high))), 0)) {
+        low = sum_rounded_to_odd(p_low, in_double(low_half(c)));
+        high = sum_rounded_to_odd(p_high, in_double(high_half(c)));
+    }
+    return joined(__builtin_convertvector(low, F4), __builtin_convertvector(high, F4));
+}
+
+inline F8 exact_multiply_add(F8 a, float b, float c) {
+    const D2 factor = {b, b};
+    const D2 term = {c, c};
+    return joined(in_float(quarter_in_double<0>(a) * factor + term, quarter_in_double<1>(a) * factor + term),
+                  in_float(quarter_in_double<2>(a) * factor + term, quarter_in_double<3>(a) * factor + term));
 }
 
 inline I8 every_eighth(const int32_t* p) {
@@ -219,29 +359,10 @@ inline void store_first(void* p, int32_t n, F8 v) { std::memcpy(p, &v, sizeof(fl
 
 #endif
 
-// table[index] for indices 0 ... 15.
-inline F8 pick_near(const float* table, I8 index) {
-    const F8 low = permute(table, index);
-    const F8 high = permute(table + 8, index);
-    return select(greater(I8{}, index << 28), high, low);
-}
-
-// table[index] for indices 0 ... 31.
-inline F8 pick(const float* table, I8 index) {
-    const F8 q0 = permute(table, index);
-    const F8 q1 = permute(table + 8, index);
-    const F8 q2 = permute(table + 16, index);
-    const F8 q3 = permute(table + 24, index);
-    const I8 odd_eighth = ~equal(index & 8, I8{});
-    const F8 low = select(odd_eighth, q1, q0);
-    const F8 high = select(odd_eighth, q3, q2);
-    return select(~equal(index & 16, I8{}), high, low);
-}
-
 inline F8 splat(float x) { return F8{x, x, x, x, x, x, x, x}; }
 inline D4 splat(double x) { return D4{x, x, x, x}; }
 
-inline I8 lane_is(int32_t j) { return lane_numbers == j; }
+inline I8 lane_is(int32_t j) { return equal(lane_numbers, I8{} + j); }
 
 // The levels g0 ... g0 + 7 that exist.
 inline unsigned live_bits(int32_t g0, int32_t levels) {

@@ -266,20 +266,7 @@ TEST(InitFiles, TheExampleUsesTheGeneratorsSettings) {
     EXPECT_EQ(settings(example), settings(made));
 
     // The same filters: scale index, kernel file and bins, entry by entry.
-    const auto entries = [](const std::string& list) {
-        std::istringstream in(read_file(list));
-        int count = 0;
-        in >> count;
-        std::vector<std::string> out;
-        for (int scale = 0, bins = 0; count-- > 0;) {
-            std::string kernel;
-            in >> scale >> kernel >> bins;
-            out.push_back(std::to_string(scale) + " " + fs::path(kernel).filename().string() + " " +
-                          std::to_string(bins));
-        }
-        return out;
-    };
-    EXPECT_EQ(entries(source_path(example.filter_file)), entries(made.filter_file));
+    EXPECT_EQ(filter_list_entries(source_path(example.filter_file)), filter_list_entries(made.filter_file));
 }
 
 TEST(InitFiles, TheDefaultIsAPyramidAndSingleScaleKeepsTheFullSchedule) {

@@ -7,7 +7,9 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "host/standalone/console.h"
 
@@ -61,3 +63,18 @@ private:
 };
 
 inline std::string source_path(const std::string& relative) { return std::string(DORVANE_SOURCE_DIR) + "/" + relative; }
+
+// A filter list's entries as "scale-index kernel-file-name bins".
+inline std::vector<std::string> filter_list_entries(const std::string& list) {
+    std::istringstream in(read_file(list));
+    int count = 0;
+    in >> count;
+    std::vector<std::string> out;
+    for (int scale = 0, bins = 0; count-- > 0;) {
+        std::string kernel;
+        in >> scale >> kernel >> bins;
+        out.push_back(std::to_string(scale) + " " + std::filesystem::path(kernel).filename().string() + " " +
+                      std::to_string(bins));
+    }
+    return out;
+}

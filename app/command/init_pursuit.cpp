@@ -1,0 +1,179 @@
+#include "app/command/init_pursuit.h"
+
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <set>
+#include <system_error>
+
+#include "app/command/init_parameter_file.h"
+#include "host/console_text.h"
+#include "pursuit/filter_pursuit.h"
+
+namespace fs = std::filesystem;
+
+PursuitWorkFolder::PursuitWorkFolder() {
+    std::error_code error;
+    const fs::path temporary = fs::temp_directory_path(error);
+    std::string name = ((error ? fs::path("/tmp") : temporary) / "dorvane-pursuit-XXXXXX").string();
+    if (mkdtemp(name.data())) path_ = name;
+}
+
+PursuitWorkFolder::~PursuitWorkFolder() {
+    if (path_.empty()) return;
+    std::error_code ignored;
+    fs::remove_all(path_, ignored);
+}
+
+namespace {
+
+// The process's standard output sent nowhere while the pursuit's syntheses
+// print their lines (the console's and the sweeps' own), the explanation
+// going to the output as it was.
+class QuietStandardOutput {
+public:
+    QuietStandardOutput() {
+        std::fflush(stdout);
+        saved_ = dup(STDOUT_FILENO);
+        const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+        if (saved_ >= 0 && null >= 0) {
+            const int shown = dup(saved_);
+            shown_ = shown >= 0 ? fdopen(shown, "w") : nullptr;
+            if (shown_ && dup2(null, STDOUT_FILENO) >= 0) quiet_ = true;
+        }
+        if (null >= 0) close(null);
+    }
+    ~QuietStandardOutput() {
+        std::fflush(stdout);
+        if (quiet_) dup2(saved_, STDOUT_FILENO);
+        if (saved_ >= 0) close(saved_);
+        if (shown_) std::fclose(shown_);
+    }
+    QuietStandardOutput(const QuietStandardOutput&) = delete;
+    QuietStandardOutput& operator=(const QuietStandardOutput&) = delete;
+    std::FILE* shown() const { return quiet_ ? shown_ : stdout; }
+
+private:
+    int saved_ = -1;
+    std::FILE* shown_ = nullptr;
+    bool quiet_ = false;
+};
+
+std::string number(const char* format, double value) {
+    char text[64];
+    std::snprintf(text, sizeof text, format, value);
+    return text;
+}
+
+// "gabor_cos_4_090 at scale 1"
+std::string entry_text(const CandidateFilter& c) {
+    return c.entry.kernel + (c.entry.scale_index ? " x" + std::to_string(1 << c.entry.scale_index) : "");
+}
+
+void print_start(std::FILE* out, const InitSettings& settings, const PursuitResult& r, const std::string& texture) {
+    std::fprintf(out, "Filter pursuit for %s: at level %d of the pyramid, the synthesis %d x %d, the texture %d x %d.\n",
+                texture.c_str(), r.level, r.rows, r.cols, r.observed_rows, r.observed_cols);
+    std::fprintf(out, "%zu candidates, %d of them fit the level. A filter's distance: half the L1 distance between its\n"
+                "histograms on the texture and on the synthesis (0 the same, 1 disjoint). It stops when the\n"
+                "largest distance left is below %s or no candidate fits the budget of %lld taps.\n",
+                r.candidates.size(), r.measured, number("%.4f", settings.pursuit_bound).c_str(),
+                static_cast<long long>(settings.pursuit_taps));
+    std::fprintf(out, "Seeds:");
+    for (const ChosenFilter& c : r.chosen)
+        if (c.round < 0)
+            std::fprintf(out, " %s (%s, %d taps);", r.candidates[c.candidate].description.c_str(),
+                    entry_text(r.candidates[c.candidate]).c_str(), r.candidates[c.candidate].taps);
+    std::fprintf(out, "\n");
+}
+
+void print_round(std::FILE* out, const PursuitResult& r) {
+    const PursuitRound& round = r.rounds.back();
+    std::fprintf(out, "\nRound %zu: %d sweeps, %s s; the bank's %zu filters within %s of the texture. Largest distances left:\n",
+                r.rounds.size(), round.sweeps, number("%.2f", round.seconds).c_str(),
+                r.chosen.size() - (round.chosen >= 0 ? 1 : 0), number("%.4f", round.matched).c_str());
+    for (const CandidateDistance& d : round.largest) {
+        const CandidateFilter& c = r.candidates[d.candidate];
+        std::fprintf(out, "  %s  %-38s %-22s %3d taps\n", number("%.4f", d.distance).c_str(), c.description.c_str(),
+                    entry_text(c).c_str(), c.taps);
+    }
+    if (round.chosen >= 0)
+        std::fprintf(out, "  added %s: %zu filters, %lld taps\n", r.candidates[round.chosen].description.c_str(),
+                    r.chosen.size(), static_cast<long long>(round.taps));
+    else
+        std::fprintf(out, "  stopped: %s\n", r.stop.c_str());
+    std::fflush(out);
+}
+
+std::string list_comment(const InitSettings& settings, const PursuitResult& r, const Parameters& run,
+                         const std::string& texture) {
+    std::string t;
+    t += "# The bank chosen for " + texture + "\n";
+    t += "# by dorvane init --pursuit (seed " + std::to_string(run.seed) + "): from the seeds, a synthesis at " +
+         std::to_string(r.rows) + " x " + std::to_string(r.cols) + "\n";
+    t += "# (level " + std::to_string(r.level) + " of the pyramid) each round, and the candidate whose histogram it\n";
+    t += "# matched worst added, until " + r.stop + "\n";
+    t += "# (the bound " + number("%.4f", settings.pursuit_bound) + ", the budget " +
+         std::to_string(settings.pursuit_taps) + " taps). A distance is half the L1 distance between\n";
+    t += "# the filter's histograms on the texture and on the synthesis, 0 to 1.\n";
+    t += "# The entries above, in order: the distance when added (and the round), the filter.\n";
+    for (size_t k = 0; k < r.chosen.size(); ++k) {
+        const ChosenFilter& c = r.chosen[k];
+        const CandidateFilter& f = r.candidates[c.candidate];
+        std::string when = c.round < 0 ? "seed" : number("%.4f", c.distance) + " (round " + std::to_string(c.round + 1) + ")";
+        char line[256];
+        std::snprintf(line, sizeof line, "# %3zu  %-16s %s, %s, %d taps\n", k + 1, when.c_str(), f.description.c_str(),
+                      entry_text(f).c_str(), f.taps);
+        t += line;
+    }
+    t += "# " + std::to_string(r.chosen.size()) + " filters, " + std::to_string(r.taps) + " taps.\n";
+    return t;
+}
+
+}  // namespace
+
+bool pursue_init_bank(const InitSettings& settings, const Parameters& run, const fs::path& work_folder,
+                      const fs::path& list_path, PursuedBank& bank, std::string& reason) {
+    PursuitSettings pursuit;
+    pursuit.run = run;
+    pursuit.work_folder = work_folder.string();
+    pursuit.bound = settings.pursuit_bound;
+    pursuit.tap_budget = settings.pursuit_taps;
+    pursuit.options.threads = settings.threads;
+    const std::string texture = shown(fs::absolute(settings.texture).lexically_normal().string());
+    PursuitResult result;
+    const bool explain = settings.explain && !settings.quiet;
+    bool started = false;
+    const QuietStandardOutput quiet;
+    const auto after_round = [&](const PursuitResult& r) {
+        if (!explain) return;
+        if (!started) print_start(quiet.shown(), settings, r, texture);
+        started = true;
+        print_round(quiet.shown(), r);
+    };
+    if (!pursue_filters(pursuit, result, reason, after_round)) return false;
+    if (explain) {
+        double seconds = 0.0;
+        for (const PursuitRound& round : result.rounds) seconds += round.seconds;
+        std::fprintf(quiet.shown(), "\nChose %zu filters, %lld taps, in %zu rounds, %s s.\n", result.chosen.size(),
+                    static_cast<long long>(result.taps), result.rounds.size(), number("%.2f", seconds).c_str());
+    }
+
+    bank.kernel_folder = list_path.parent_path() / list_path.stem();
+    std::set<std::string> kernels;
+    std::vector<BankEntry> entries;
+    for (const ChosenFilter& c : result.chosen) {
+        entries.push_back(result.candidates[c.candidate].entry);
+        kernels.insert(result.candidates[c.candidate].entry.kernel);
+    }
+    for (const KernelWeights& k : candidate_kernels())
+        if (kernels.count(k.name)) bank.files.push_back({bank.kernel_folder / (k.name + ".txt"), kernel_file_text(k)});
+    bank.files.push_back({list_path, filter_list_text(entries, bank.kernel_folder.string()) +
+                                         list_comment(settings, result, run, texture)});
+    bank.filters = static_cast<int>(result.chosen.size());
+    bank.taps = result.taps;
+    bank.summary = std::to_string(bank.filters) + " filters, " + std::to_string(bank.taps) + " taps";
+    return true;
+}

@@ -1,0 +1,53 @@
+// dorvane init --pursuit: the bank chosen for the texture by filter pursuit
+// (pursuit/filter_pursuit.h), as files beside the parameter file:
+//   STEM_filters/NAME.txt   the chosen kernels, as the generator writes them
+//   STEM_filters.txt        the list, its kernels by absolute paths, then a
+//                           block of '#' lines: how the bank was chosen and,
+//                           entry by entry, the distance at which each
+//                           filter was added. The loader reads the count and
+//                           the entries and stops at the first word that is
+//                           not a level count, so the block changes nothing
+//                           it reads (the default scale levels, as for the
+//                           fixed bank's list).
+// The pursuit's own files go into a folder of its own under the temporary
+// folder (TMPDIR), removed when init returns.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "app/command/staged_files.h"
+#include "params/parameters.h"
+
+struct InitSettings;
+
+// A new folder under the temporary folder, removed with everything in it
+// when the value goes.
+class PursuitWorkFolder {
+public:
+    // Empty path() with errno set when it cannot be made.
+    PursuitWorkFolder();
+    ~PursuitWorkFolder();
+    PursuitWorkFolder(const PursuitWorkFolder&) = delete;
+    PursuitWorkFolder& operator=(const PursuitWorkFolder&) = delete;
+    const std::filesystem::path& path() const { return path_; }
+
+private:
+    std::filesystem::path path_;
+};
+
+struct PursuedBank {
+    std::vector<StagedFile> files;  // the kernels, then the list
+    std::filesystem::path kernel_folder;
+    int filters = 0;
+    long long taps = 0;
+    std::string summary;  // one line for the parameter file's comment
+};
+
+// Runs the pursuit for the run's settings (read from the work folder's
+// settings) and makes the files of the chosen bank: list_path and, beside
+// it, its kernel folder. With settings.explain the rounds are printed on
+// standard output as they end. False with the reason.
+bool pursue_init_bank(const InitSettings& settings, const Parameters& run, const std::filesystem::path& work_folder,
+                      const std::filesystem::path& list_path, PursuedBank& bank, std::string& reason);

@@ -1,0 +1,70 @@
+#include "filters/candidate_bank.h"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace {
+
+constexpr int gabor_period = 4;
+constexpr int orientation_step = 15;
+constexpr int orientation_count = 12;
+constexpr int32_t gradient_bins = 15;
+constexpr int32_t laplacian_bins = 15;
+constexpr int32_t gabor_bins = 11;
+
+std::string times(int scale_index) { return std::to_string(1 << scale_index); }
+
+CandidateFilter candidate(const KernelWeights& kernel, int scale_index, int32_t bins, std::string description) {
+    CandidateFilter c;
+    c.entry = {scale_index, kernel.name, bins};
+    c.description = std::move(description);
+    c.taps = kernel.rows * kernel.cols;
+    c.reach = (1 << scale_index) * (std::max(kernel.rows, kernel.cols) / 2) * 2 + 1;
+    return c;
+}
+
+std::string sigma_text(double sigma) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", sigma);
+    return text;
+}
+
+}  // namespace
+
+std::vector<KernelWeights> candidate_kernels() {
+    std::vector<KernelWeights> kernels = {intensity_kernel(), laplacian_of_gaussian_kernel(1.0),
+                                          laplacian_of_gaussian_kernel(0.5), gradient_kernel(false),
+                                          gradient_kernel(true)};
+    for (int k = 0; k < orientation_count; ++k) {
+        kernels.push_back(gabor_kernel(false, gabor_period, k * orientation_step));
+        kernels.push_back(gabor_kernel(true, gabor_period, k * orientation_step));
+    }
+    return kernels;
+}
+
+std::vector<CandidateFilter> candidate_bank(int32_t greylevel) {
+    const std::vector<KernelWeights> kernels = candidate_kernels();
+    const KernelWeights& intensity = kernels[0];
+    const KernelWeights& log_1 = kernels[1];
+    const KernelWeights& log_half = kernels[2];
+    std::vector<CandidateFilter> bank = {candidate(intensity, 0, greylevel, "intensity"),
+                                         candidate(log_1, 0, laplacian_bins, "Laplacian of Gaussian, sigma 1")};
+    bank.push_back(candidate(log_half, 0, laplacian_bins, "Laplacian of Gaussian, sigma 0.5"));
+    for (int scale_index = 1; scale_index <= 3; ++scale_index)
+        bank.push_back(candidate(log_1, scale_index, laplacian_bins,
+                                 "Laplacian of Gaussian, sigma " + sigma_text(1 << scale_index)));
+    for (int scale_index = 0; scale_index <= 3; ++scale_index) {
+        bank.push_back(candidate(kernels[3], scale_index, gradient_bins, "gradient across columns, step " + times(scale_index)));
+        bank.push_back(candidate(kernels[4], scale_index, gradient_bins, "gradient across rows, step " + times(scale_index)));
+    }
+    for (int scale_index = 0; scale_index <= 3; ++scale_index)
+        for (int k = 0; k < orientation_count; ++k)
+            for (int part = 0; part < 2; ++part) {
+                const KernelWeights& gabor = kernels[5 + 2 * k + part];
+                bank.push_back(candidate(gabor, scale_index, gabor_bins,
+                                         std::string(part ? "Gabor sine" : "Gabor cosine") + ", period " +
+                                             std::to_string(gabor_period << scale_index) + ", " +
+                                             std::to_string(k * orientation_step) + " degrees"));
+            }
+    return bank;
+}

@@ -1,0 +1,92 @@
+// Filter pursuit: the filter bank chosen for one texture, greedily, by the
+// largest remaining difference between the observed texture's histograms and
+// those of a synthesis.
+//
+// The pursuit works at the coarsest level of the spatial pyramid the
+// settings' run would make (the texture and the size halved while both keep
+// 32 pixels a side), with the run's own steps for that stage
+// (pursuit/stage_synthesis.h). From the seeds (the intensity and the
+// Laplacian of sigma 1), each round
+//   1. synthesizes the level with the bank chosen so far: the first round
+//      the stage's whole schedule from the settings' initial image, every
+//      later one a short reheating of the round before's image;
+//   2. measures every candidate (filters/candidate_bank.h) that fits the
+//      level: its distance, half the L1 distance between its normalised
+//      histograms on the observed texture and on the synthesis, over the
+//      bins the run places from the observed texture (the filter error of the
+//      run's error checks, in [0, 1]);
+//   3. adds the candidate of the largest distance among those not chosen
+//      whose taps fit the budget left (ties: the earlier in the bank),
+// and stops when that distance is below the bound or no candidate fits the
+// budget. Every draw starts from the settings' seed, and every result of the
+// run's steps is the same for any number of threads, so the same texture and
+// settings give the same choice on every machine.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "driver/run_options.h"
+#include "filters/candidate_bank.h"
+#include "params/parameters.h"
+
+// Chosen by the measurements of docs/performance.md ("Filter pursuit").
+constexpr float default_pursuit_bound = 0.04f;
+constexpr int64_t default_pursuit_taps = 1200;
+// A level smaller than this a side leaves too few pixels for a histogram.
+constexpr int32_t min_pursuit_side = 16;
+// The reheating of every round after the first: sweeps and start temperature.
+constexpr int pursuit_round_sweeps = 12;
+constexpr float pursuit_round_temp = 5.0f;
+// The distances --explain shows per round.
+constexpr size_t pursuit_shown_distances = 5;
+
+struct PursuitSettings {
+    Parameters run;           // the settings of the run the bank is chosen for
+    std::string work_folder;  // an existing folder of the pursuit's own: kernels, lists, error history
+    float bound = default_pursuit_bound;
+    int64_t tap_budget = default_pursuit_taps;
+    RunOptions options;       // threads
+};
+
+struct CandidateDistance {
+    int32_t candidate = 0;
+    float distance = 0.0f;
+};
+
+struct PursuitRound {
+    int sweeps = 0;                         // of its synthesis
+    std::vector<CandidateDistance> largest; // the largest distances of the candidates not chosen, largest first
+    float matched = 0.0f;                   // the largest distance of the filters already chosen
+    int32_t chosen = -1;                    // the candidate added; -1 in the last round
+    int64_t taps = 0;                       // of the bank after the round
+    double seconds = 0.0;
+};
+
+struct ChosenFilter {
+    int32_t candidate = 0;
+    int round = -1;         // the round that added it; -1 for a seed
+    float distance = -1.0f; // its distance then
+};
+
+struct PursuitResult {
+    std::vector<CandidateFilter> candidates;
+    int level = 0;  // halvings of the texture and of the size
+    int32_t rows = 0;
+    int32_t cols = 0;
+    int32_t observed_rows = 0;
+    int32_t observed_cols = 0;
+    int32_t measured = 0;  // candidates that fit the level
+    std::vector<ChosenFilter> chosen;
+    std::vector<PursuitRound> rounds;
+    std::string stop;  // why it stopped
+    int64_t taps = 0;
+};
+
+// False with the reason when the pursuit cannot be made (a texture too
+// small, a budget that admits not even the seeds, a failure of the run's
+// steps). after_round, when given, sees the result after every round.
+bool pursue_filters(const PursuitSettings& settings, PursuitResult& result, std::string& reason,
+                    const std::function<void(const PursuitResult&)>& after_round = {});

@@ -1,0 +1,73 @@
+// The pursuit's candidates: what they hold, and that their kernels are the
+// generator's, the shipped bank's own among them.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <numbers>
+#include <set>
+#include <string>
+
+#include "filters/candidate_bank.h"
+#include "filters/kernel_formulas.h"
+#include "tests/support/test_support.h"
+
+TEST(CandidateBank, GaborPairsAtTwelveOrientationsOverFourDilations) {
+    const std::vector<CandidateFilter> bank = candidate_bank(16);
+    std::map<std::string, KernelWeights> kernels;
+    for (const KernelWeights& k : candidate_kernels()) EXPECT_TRUE(kernels.emplace(k.name, k).second) << k.name;
+
+    EXPECT_EQ(bank[0].entry.kernel, "intensity");
+    EXPECT_EQ(bank[0].entry.bins, 16);
+    EXPECT_EQ(bank[1].entry.kernel, "log_1.0");
+    std::set<std::string> distinct;
+    std::map<int, std::set<int>> gabor_degrees;  // scale index -> orientations with both parts
+    for (const CandidateFilter& c : bank) {
+        ASSERT_TRUE(kernels.count(c.entry.kernel)) << c.entry.kernel;
+        const KernelWeights& k = kernels[c.entry.kernel];
+        EXPECT_EQ(c.taps, k.rows * k.cols);
+        EXPECT_EQ(c.reach, (1 << c.entry.scale_index) * (std::max(k.rows, k.cols) - 1) + 1) << c.description;
+        EXPECT_TRUE(distinct.insert(std::to_string(c.entry.scale_index) + c.entry.kernel).second) << c.description;
+        int period = 0;
+        int degrees = 0;
+        char part[4] = {};
+        if (std::sscanf(c.entry.kernel.c_str(), "gabor_%3[a-z]_%d_%d", part, &period, &degrees) == 3 &&
+            std::string(part) == "sin" && kernels.count(gabor_name(false, period, degrees)))
+            gabor_degrees[c.entry.scale_index].insert(degrees);
+    }
+    for (int scale_index = 0; scale_index <= 3; ++scale_index) {
+        std::set<int> expected;
+        for (int d = 0; d < 180; d += 15) expected.insert(d);
+        EXPECT_EQ(gabor_degrees[scale_index], expected) << scale_index;
+    }
+}
+
+// The weights come from the project's own exp and sine, so they are the
+// same on every machine; they are the formulas' values rounded to float.
+TEST(CandidateBank, KernelsFollowTheirFormulas) {
+    const KernelWeights sine = gabor_kernel(true, 4, 15);
+    const double s = 0.35 * 4;
+    const double a = 15 * std::numbers::pi / 180;
+    ASSERT_EQ(sine.rows, 7);
+    for (int row = -3; row <= 3; ++row)
+        for (int col = -3; col <= 3; ++col) {
+            const double x = col;
+            const double y = -row;
+            const double w = std::exp(-(x * x + y * y) / (2 * s * s)) *
+                             std::sin(2 * std::numbers::pi * (x * std::cos(a) + y * std::sin(a)) / 4);
+            const float got = sine.weights[(row + 3) * 7 + col + 3];
+            EXPECT_NEAR(got, w, std::fabs(w) * 1.2e-7 + 1e-9) << row << " " << col;
+        }
+    EXPECT_EQ(gabor_kernel(false, 4, 90).weights[2 * 7 + 3], 0.0f);  // cos(pi / 2) a row up: no residue
+}
+
+TEST(CandidateBank, ShippedKernelsAreAmongTheCandidates) {
+    for (const KernelWeights& k : candidate_kernels()) {
+        const std::string shipped = source_path("examples/filters/kernels/" + k.name + ".txt");
+        if (std::filesystem::exists(shipped)) {
+            EXPECT_EQ(kernel_file_text(k), read_file(shipped)) << k.name;
+        }
+    }
+    EXPECT_TRUE(std::filesystem::exists(source_path("examples/filters/kernels/gabor_cos_4_030.txt")));
+}
