@@ -62,6 +62,8 @@ private:
     bool quiet_ = false;
 };
 
+std::string taps_text(long long taps) { return std::to_string(taps) + (taps == 1 ? " tap" : " taps"); }
+
 std::string number(const char* format, double value) {
     char text[64];
     std::snprintf(text, sizeof text, format, value);
@@ -84,8 +86,8 @@ void print_start(std::FILE* out, const InitSettings& settings, const PursuitResu
     std::fprintf(out, "Seeds:");
     for (const ChosenFilter& c : r.chosen)
         if (c.round < 0)
-            std::fprintf(out, " %s (%s, %d taps);", r.candidates[c.candidate].description.c_str(),
-                    entry_text(r.candidates[c.candidate]).c_str(), r.candidates[c.candidate].taps);
+            std::fprintf(out, " %s (%s, %s);", r.candidates[c.candidate].description.c_str(),
+                         entry_text(r.candidates[c.candidate]).c_str(), taps_text(r.candidates[c.candidate].taps).c_str());
     std::fprintf(out, "\n");
 }
 
@@ -124,8 +126,8 @@ std::string list_comment(const InitSettings& settings, const PursuitResult& r, c
         const CandidateFilter& f = r.candidates[c.candidate];
         std::string when = c.round < 0 ? "seed" : number("%.4f", c.distance) + " (round " + std::to_string(c.round + 1) + ")";
         char line[256];
-        std::snprintf(line, sizeof line, "# %3zu  %-16s %s, %s, %d taps\n", k + 1, when.c_str(), f.description.c_str(),
-                      entry_text(f).c_str(), f.taps);
+        std::snprintf(line, sizeof line, "# %3zu  %-16s %s, %s, %s\n", k + 1, when.c_str(), f.description.c_str(),
+                      entry_text(f).c_str(), taps_text(f.taps).c_str());
         t += line;
     }
     t += "# " + std::to_string(r.chosen.size()) + " filters, " + std::to_string(r.taps) + " taps.\n";

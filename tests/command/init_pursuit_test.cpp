@@ -59,10 +59,10 @@ TEST(InitPursuit, TheSameBankForAnyThreadsAndTheChoiceFixed) {
     // The seeds, then the texture's own choice; at the end the budget has
     // room for the 3-tap gradients alone.
     const std::vector<std::string> expected = {
-        "0 intensity.txt 8",       "0 log_1.0.txt 15",        "0 log_0.5.txt 15",        "1 gabor_cos_4_000.txt 11",
-        "1 gabor_sin_4_090.txt 11", "2 gabor_cos_4_090.txt 11", "2 gabor_cos_4_000.txt 11", "0 grad_y.txt 15",
-        "0 grad_x.txt 15",         "3 grad_y.txt 15",         "1 grad_x.txt 15",         "1 grad_y.txt 15",
-        "2 grad_x.txt 15",         "3 grad_x.txt 15",         "2 grad_y.txt 15"};
+        "0 intensity.txt 8",       "0 log_1.0.txt 15",        "0 log_0.5.txt 15",        "1 grad_y.txt 15",
+        "2 gabor_cos_4_090.txt 11", "1 gabor_sin_4_090.txt 11", "0 grad_y.txt 15",         "2 gabor_cos_4_000.txt 11",
+        "0 grad_x.txt 15",         "1 gabor_cos_4_000.txt 11", "3 grad_y.txt 15",         "1 grad_x.txt 15",
+        "3 grad_x.txt 15",         "2 grad_y.txt 15"};
     EXPECT_EQ(filter_list_entries(one.file("c_filters.txt")), expected);
 
     // The list loads as it stands, its comments after the entries unread;
@@ -91,7 +91,7 @@ TEST(InitPursuit, ExplainPrintsEveryRound) {
     CommandResult init =
         run_command(dir.path(), {"init", "corner.pgm", "c.txt", "--size", "32", "--explain", "--tap-budget", "200"});
     ASSERT_EQ(init.status, 0) << init.err;
-    for (const char* text : {"Filter pursuit for ", "Round 1: 61 sweeps", "Round 2: 12 sweeps", "  added ",
+    for (const char* text : {"Filter pursuit for ", "Round 1: 21 sweeps", "Round 2: 21 sweeps", "  added ",
                              "  stopped: no candidate left fits the budget of 200 taps", "\nChose "})
         EXPECT_NE(init.out.find(text), std::string::npos) << text << "\n" << init.out;
     EXPECT_EQ(init.out.find("with entropy"), std::string::npos) << init.out;
