@@ -51,6 +51,18 @@ void refuse_unusable_multiscale(const Parameters& params) {
     if (params.grey_refine_levels != 0)
         refuse_bad_refinement("grey-refine-para", "the grey refinement", params.grey_refine_sweeps,
                               params.grey_refine_temp);
+    if (params.grey_refine_levels != 0 && params.grey_refine_near != 0) {
+        if (params.grey_refine_near < 2 || params.grey_refine_near >= params.grey_refine_levels ||
+            params.grey_refine_levels <= 8)
+            refuse("The block of the grey refinement's updates (keyword \"grey-refine-para\", fourth value) is " +
+                   std::to_string(params.grey_refine_near) + " levels; give 0 to weigh every level, or 2 ... " +
+                   std::to_string(params.grey_refine_levels - 1) +
+                   " levels around each pixel's own, with more than 8 grey levels in the refinement.");
+        if (params.sweep_form == 1)
+            refuse("The grey refinement's blocks of levels (keyword \"grey-refine-para\", fourth value) cannot be "
+                   "used with the sweep over sets (keyword \"sweep-form\" 1), which weighs every level. Give one "
+                   "of the two.");
+    }
     if (!params.mask_file.empty() && params.pyramid_levels != 1)
         refuse("A mask (keyword \"quelmar-mask-para\") cannot be used with a pyramid (keyword \"pyramid-para\"): "
                "it sets pixels of a start image of the file's size, which a pyramid's coarsest level does not "

@@ -126,6 +126,7 @@ Parameters stage_parameters(const Parameters& file, const std::vector<SynthesisS
         p.init_grey = 0;
         set_refinement_schedule(p, file, stage.sweeps, stage.grey_refinement ? file.grey_refine_temp : file.pyramid_temp);
     }
+    if (stage.grey_refinement) p.near_levels = file.grey_refine_near;
     return p;
 }
 

@@ -81,5 +81,6 @@ void set_default_parameters(Parameters& p) {
     p.grey_refine_levels = 0;
     p.grey_refine_sweeps = 3;
     p.grey_refine_temp = 2.0f;
+    p.grey_refine_near = 0;
     p.texture_halvings = 0;
 }

@@ -121,16 +121,22 @@ struct Parameters {
     // a single-scale run, 0 lets the image and the bank choose the levels,
     // n >= 2 asks for at most n; each finer level is refined by
     // pyramid_sweeps sweeps from pyramid_temp. grey_refine_levels 0 is no
-    // grey refinement, else a last stage at that many grey levels.
+    // grey refinement, else a last stage at that many grey levels;
+    // grey_refine_near nonzero makes its updates weigh only blocks of that
+    // many levels around each pixel's own (sampler/level_range.h).
     int32_t pyramid_levels = 1;
     int32_t pyramid_sweeps = 0;
     float pyramid_temp = 0;
     int32_t grey_refine_levels = 0;
     int32_t grey_refine_sweeps = 0;
     float grey_refine_temp = 0;
+    int32_t grey_refine_near = 0;
     // Set for a stage of a multiscale run, never by the file: the observed
     // and input textures are halved this many times as they load.
     int32_t texture_halvings = 0;
+    // Set for the grey refinement's stage, never by the file: its updates
+    // weigh blocks of this many levels (0: every level).
+    int32_t near_levels = 0;
     // 1: each sweep visits sets of pixels whose updates share no response
     // cell, every set's pixels drawn at once, each from a random stream of
     // its own, so the images are the same on any number of threads

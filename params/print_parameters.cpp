@@ -54,9 +54,13 @@ void print_parameters(const Parameters& p) {
         mexPrintf(" each finer level refined by %d sweeps from temperature %g.\n", p.pyramid_sweeps,
                   static_cast<double>(p.pyramid_temp));
     }
-    if (p.grey_refine_levels != 0)
-        mexPrintf("\tGrey refinement: %d grey levels, %d sweeps from temperature %g.\n", p.grey_refine_levels,
+    if (p.grey_refine_levels != 0) {
+        mexPrintf("\tGrey refinement: %d grey levels, %d sweeps from temperature %g", p.grey_refine_levels,
                   p.grey_refine_sweeps, static_cast<double>(p.grey_refine_temp));
+        if (p.grey_refine_near != 0)
+            mexPrintf("; each update weighs the block of %d levels that holds the pixel's own", p.grey_refine_near);
+        mexPrintf(".\n");
+    }
     if (p.sweep_form != 0)
         mexPrintf("\tEach sweep draws sets of independent pixels at once (sweep form %d).\n", p.sweep_form);
     mexPrintf("End of Parameters.\n\n");

@@ -233,8 +233,12 @@ const Keyword keywords[] = {
      }},
     {"grey-refine-para",
      [](ValueReader& in, Parameters& p) {
-         (void)(in.read_int(p.grey_refine_levels) && in.read_int(p.grey_refine_sweeps) &&
-                in.read_real(p.grey_refine_temp));
+         // The block of levels may be left out: every level then.
+         if (in.read_int(p.grey_refine_levels) && in.read_int(p.grey_refine_sweeps) &&
+             in.read_real(p.grey_refine_temp)) {
+             p.grey_refine_near = 0;
+             in.read_optional_int(p.grey_refine_near);
+         }
      }},
     {"sweep-form", [](ValueReader& in, Parameters& p) { in.read_int(p.sweep_form); }},
     {"input-texture", read_textures},

@@ -46,6 +46,14 @@ bool ValueReader::read_int(int32_t& field) {
     return true;
 }
 
+bool ValueReader::read_optional_int(int32_t& field) {
+    int c = std::getc(file_);
+    while (c != EOF && std::isspace(c)) c = std::getc(file_);
+    if (c == EOF) return false;
+    std::ungetc(c, file_);
+    return std::isdigit(c) && read_int(field);
+}
+
 bool ValueReader::read_real(float& field) {
     float value = 0;
     if (std::fscanf(file_, "%f", &value) != 1) {

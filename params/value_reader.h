@@ -27,6 +27,10 @@ public:
     bool read_token(Token& token);
     // One "%d" conversion into field; false (field unchanged) when it fails.
     bool read_int(int32_t& field);
+    // A last, optional value: one "%d" conversion into field when the next
+    // character after white space is a digit, else false with nothing read
+    // and nothing counted as a failure (the keyword's other values stand).
+    bool read_optional_int(int32_t& field);
     // One "%f" conversion into field; false (field unchanged) when it fails.
     // A value that is not a finite float (nan, inf, or beyond the float
     // range) is consumed and refused with a console message naming the

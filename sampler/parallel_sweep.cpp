@@ -352,7 +352,8 @@ void evaluate_shared(SweepTeam& team, int32_t row, int32_t col, int32_t current,
     PassOn pass_on{team, share, &team.after[last - 1], team.after[last], sequence, false};
     look_ahead_passing_on(pass_on);
     if (team.failed.load(std::memory_order_relaxed)) rethrow_failure(team);
-    std::memcpy(energy, team.after[last].sums, sizeof(float) * static_cast<size_t>(team.bank->greylevel));
+    // The sums hold the levels the update weighed, from the first of them.
+    std::memcpy(energy + share.range.first, team.after[last].sums, sizeof(float) * static_cast<size_t>(share.range.count()));
 }
 
 void stop_sweep_team(SweepTeam& team, bool commit) {

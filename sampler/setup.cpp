@@ -93,6 +93,7 @@ SamplerState prepare_synthesis(FilterBank& bank, Image& synthesized, const Param
         compute_response_image(synthesized, filter.response, filter);
     }
     SamplerState state = make_sampler_state(bank, rows, cols, bank.greylevel);
+    state.near_levels = params.near_levels;
     mexPrintf(" Done!\n");
     mexPrintf("Generating histogram of synthesized image ... ");
     console_flush();

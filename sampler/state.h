@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "sampler/aligned_vector.h"
+#include "sampler/level_range.h"
 #include "sampler/run_path.h"
 #include "sampler/update_form.h"
 
@@ -209,6 +210,7 @@ struct ShareLookAhead {
     int32_t level = 0;
     int32_t chunks = 0;    // above eight levels, the chunks counted (the first of them in the order the
                            // evaluation takes them: the others are counted there)
+    LevelRange range;      // the levels they were counted for
 };
 
 // A share's updates that found their crossings counted ahead, and those
@@ -229,7 +231,8 @@ struct alignas(64) SamplerShare {
     int64_t sweep_ticks = 0;
     int64_t idle_ticks = 0;
     int64_t look_ahead_runs[look_ahead_use_count] = {};  // by LookAheadUse, until the sweep adds them up
-    AlignedVector<float> terms;                 // per filter: bins x levels rounded up to 8
+    AlignedVector<float> terms;                 // per filter: bins x levels rounded up to 8, from range.first
+    LevelRange range;                           // the levels its last update weighed: where its chunks start
     int64_t form_runs[update_form_count] = {};  // its updates of each form, until the sweep adds them up
 };
 
@@ -245,4 +248,14 @@ struct SamplerState {
     RunPath path = run_path_on_this_processor();
     std::optional<KernelTarget> forced_target;  // a target a test or benchmark asks for
     std::optional<UpdateForm> forced_form;      // a form of every filter's update a test asks for (update_form.h)
+    // The near form (sampler/level_range.h): each update weighs only the
+    // block of near_levels levels around the pixel's own (0: every level);
+    // near_phase, which the sweeps advance, alternates the partitions.
+    int32_t near_levels = 0;
+    uint32_t near_phase = 0;
 };
+
+// The levels the update at (row, col), whose level is a, weighs.
+inline LevelRange candidate_levels(const SamplerState& state, int32_t levels, int32_t row, int32_t col, int32_t a) {
+    return near_level_block(state.near_levels, levels, row, col, a, state.near_phase);
+}

@@ -139,9 +139,12 @@ struct SharedUpdates {
 };
 
 // The sweep's updates and its console lines. Returns the change count.
+// Each update draws among the levels candidate_levels gives (every level
+// unless the near form is asked for), its probabilities and entropy over
+// those alone.
 template <typename Updates>
-int sweep_updates(Image& synthesized, const FilterBank& bank, int32_t visit_order, const AnnealingSchedule& schedule,
-                  float& entropy_average, Updates& updater) {
+int sweep_updates(Image& synthesized, const FilterBank& bank, const SamplerState& state, int32_t visit_order,
+                  const AnnealingSchedule& schedule, float& entropy_average, Updates& updater) {
     const int32_t rows = synthesized.rows > 0 ? synthesized.rows : 0;
     const int32_t cols = synthesized.rows > 0 ? synthesized.cols : 0;
     const int32_t updates = rows * cols;
@@ -181,16 +184,19 @@ int sweep_updates(Image& synthesized, const FilterBank& bank, int32_t visit_orde
             updater.look_ahead(next.row, next.col, synthesized);
         }
 
+        const LevelRange range = candidate_levels(state, levels, row, col, old);
+        const int32_t weighed = range.count();
         updater.evaluate(u, row, col, synthesized, energy.data());
-        grey_level_probabilities(energy.data(), levels, bank.used_count, schedule.temp, probability.data());
+        grey_level_probabilities(energy.data() + range.first, weighed, bank.used_count, schedule.temp,
+                                 probability.data());
 
         if (done < entropy_updates + 1) {
             const bool last = done == entropy_updates;
             if (last) {
                 mexPrintf("\t ");
-                for (int32_t g = 0; g < levels; ++g) mexPrintf("%8.6lf ", probability[g]);
+                for (int32_t g = 0; g < weighed; ++g) mexPrintf("%8.6lf ", probability[g]);
             }
-            const double entropy = level_entropy(probability.data(), levels);
+            const double entropy = level_entropy(probability.data(), weighed);
             entropy_total += entropy;
             if (last) {
                 const double average = entropy_total / entropy_updates;
@@ -199,7 +205,8 @@ int sweep_updates(Image& synthesized, const FilterBank& bank, int32_t visit_orde
             }
         }
 
-        const int32_t chosen = draw_level_at(uniform_deviate(), probability.data(), cumulative.data(), levels);
+        const int32_t chosen =
+            range.first + draw_level_at(uniform_deviate(), probability.data(), cumulative.data(), weighed);
         updater.commit(row, col, chosen);
         if (chosen != old) ++changes;
         synthesized.data[row][col] = chosen;
@@ -212,7 +219,8 @@ int sweep_updates(Image& synthesized, const FilterBank& bank, int32_t visit_orde
 int sweep_on_one_thread(Image& synthesized, FilterBank& bank, SamplerState& state, int32_t visit_order,
                         AnnealingSchedule& schedule, float& entropy_average) {
     OneThreadUpdates updates{bank, state, schedule.power};
-    const int changes = sweep_updates(synthesized, bank, visit_order, schedule, entropy_average, updates);
+    const int changes = sweep_updates(synthesized, bank, state, visit_order, schedule, entropy_average, updates);
+    ++state.near_phase;
     return step_schedule(schedule, changes);
 }
 
@@ -239,7 +247,7 @@ int gibbs_sweep(Image& synthesized, FilterBank& bank, SamplerState& state, int32
         }
         SharedUpdates updates{team};
         try {
-            changes = sweep_updates(synthesized, bank, visit_order, schedule, entropy_average, updates);
+            changes = sweep_updates(synthesized, bank, state, visit_order, schedule, entropy_average, updates);
         } catch (...) {
             // The workers first: nothing may unwind while they still read the records.
             stop_sweep_team(team, false);
@@ -247,5 +255,6 @@ int gibbs_sweep(Image& synthesized, FilterBank& bank, SamplerState& state, int32
         }
         stop_sweep_team(team, true);
     });
+    ++state.near_phase;
     return step_schedule(schedule, changes);
 }

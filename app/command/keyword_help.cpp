@@ -48,7 +48,8 @@ const std::vector<KeywordHelp>& keyword_help() {
         {"snapshots", "int: 0 writes no snapshot during the sweeps (1)"},
         {"pyramid-para", "int levels (1 single scale, 0 chosen from the image and bank), int refinement sweeps "
                          "per finer level, real their start temperature (1 6 5)"},
-        {"grey-refine-para", "int grey levels of a last stage (0 none), int sweeps, real start temperature (0 3 2)"},
+        {"grey-refine-para", "int grey levels of a last stage (0 none), int sweeps, real start temperature, optional int "
+                             "block of levels each update weighs (0 every level) (0 3 2 0)"},
         {"sweep-form", "int: 1 draws sets of independent pixels at once, the same image on any thread count (0)"},
         {"input-texture", "int count (at most 10), then per texture: word path, word name, word name"},
         {"seed-points", "int count (at most 100), then per point: int row, int col; stored only"},

@@ -81,16 +81,16 @@ void load_chunked_values(Filter& f, FilterScratch& s, SamplerArena& arena, TapCe
     }
 }
 
-// The filter's taps for the levels 8 chunk ... 8 chunk + 7 (those below
-// levels bound the reach): each tap's lowest bin into chunk_base, and the
+// The filter's taps for the levels of the range's chunk (those of the
+// range bound the reach): each tap's lowest bin into chunk_base, and the
 // taps that may pass an edge above it into the arena's lists, as sort_taps
 // sorts them. The bounds are sort_taps' with the chunk's reach: with x the
 // float quotient and fall, rise the least and greatest of the chunk's first
 // and last step times the weight in bins (w * float(1 / unit), whose error
 // the margin's 2^-19 (|fall| + |rise|) covers more than eight times over),
 //   r = bin of x + fall - m,   r + span = bin of x + rise + m.
-__attribute__((noinline)) void sort_chunk_taps(Filter& f, FilterScratch& s, SamplerArena& arena, int32_t chunk,
-                                               int32_t a, int32_t levels) {
+__attribute__((noinline)) void sort_chunk_taps(Filter& f, FilterScratch& s, SamplerArena& arena, LevelRange range,
+                                               int32_t chunk, int32_t a) {
     const int32_t taps = f.taps;
     const int32_t bins = f.bins;
     const int32_t base = s.tap_base;
@@ -110,8 +110,8 @@ __attribute__((noinline)) void sort_chunk_taps(Filter& f, FilterScratch& s, Samp
     const float* quotient = arena.tap_quotient.data() + base;
     const float* margin_of_response = arena.tap_margin.data() + base;
     const uint8_t* exact = arena.tap_exact.data() + base / 8;
-    const int32_t first_level = 8 * chunk;
-    const int32_t last_level = std::min(first_level + 7, levels - 1);
+    const int32_t first_level = range.chunk_first(chunk);
+    const int32_t last_level = first_level + range.chunk_levels(chunk) - 1;
     const F8 first_step = splat(static_cast<float>(first_level - a));
     const F8 last_step = splat(static_cast<float>(last_level - a));
     const F8 per_reach = splat(0x1p-19f);
@@ -125,15 +125,16 @@ __attribute__((noinline)) void sort_chunk_taps(Filter& f, FilterScratch& s, Samp
         const F8 move_first = first_step * in_bins;
         const F8 move_last = last_step * in_bins;
         // A move that is not a number makes the margin not a number, and the bounds every bin.
-        const F8 fall = move_first < move_last ? move_first : move_last;
-        const F8 rise = move_first < move_last ? move_last : move_first;
+        const I8 rising = greater(move_last, move_first);
+        const F8 fall = select(rising, move_first, move_last);
+        const F8 rise = select(rising, move_last, move_first);
         const F8 margin =
             fused_multiply_add(magnitude_of(fall) + magnitude_of(rise), per_reach, load<F8>(margin_of_response + k0));
-        const I8 is_tap = tap < base + taps;
+        const I8 is_tap = greater(I8{} + (base + taps), tap);
         I8 span;
         const I8 below = bounds.store(k0, x + fall - margin, x + rise + margin, is_tap, span);
         // Lanes past the taps count in the spare bin.
-        store(lowest_of, is_tap ? below : I8{} + bins);
+        store(lowest_of, select(is_tap, below, I8{} + bins));
 #pragma GCC unroll 8
         for (int32_t j = 0; j < 8; ++j) ++lowest[lowest_of[j]];
         lists.add(span, exact[k0 / 8], tap);
@@ -142,17 +143,17 @@ __attribute__((noinline)) void sort_chunk_taps(Filter& f, FilterScratch& s, Samp
 }
 
 
-// The taps of every chunked filter of a share for one chunk into the
-// share's lists, then counted.
-void count_share_chunk(FilterBank& bank, SamplerState& state, SamplerShare& share, int32_t chunk, int32_t a,
-                       int32_t levels) {
+// The taps of every chunked filter of a share for one chunk of the range
+// into the share's lists, then counted.
+void count_share_chunk(FilterBank& bank, SamplerState& state, SamplerShare& share, LevelRange range, int32_t chunk,
+                       int32_t a) {
     SamplerArena& arena = share.arena;
     for (int32_t& n : arena.list_count) n = 0;
     for (int32_t i = share.first; i < share.end; ++i) {
         FilterScratch& s = state.filters[i];
-        if (is_chunked(s.form)) sort_chunk_taps(bank.filters[s.filter], s, arena, chunk, a, levels);
+        if (is_chunked(s.form)) sort_chunk_taps(bank.filters[s.filter], s, arena, range, chunk, a);
     }
-    count_bank_crossings<false>(arena, 8 * chunk - a);
+    count_bank_crossings<false>(arena, range.chunk_first(chunk) - a);
 }
 
 // The chunks in the order their energies are made: the current level's
@@ -163,15 +164,15 @@ inline int32_t chunk_in_order(int32_t k, int32_t current_chunk) {
 
 // A filter's counts of one chunk, counted ahead, kept by bin from the rows
 // and lowest bins (which are cleared).
-void keep_chunk_counts(FilterScratch& s, SamplerArena& arena, int32_t chunk, int32_t bins, int32_t levels) {
+void keep_chunk_counts(FilterScratch& s, SamplerArena& arena, LevelRange range, int32_t chunk, int32_t bins) {
     int32_t* kept = chunk_counts_ahead(s, chunk, bins);
-    CountedChunk counted(s, arena, I8{0, 1, 2, 3, 4, 5, 6, 7} < std::min(8, levels - 8 * chunk));
+    CountedChunk counted(s, arena, greater(I8{} + range.chunk_levels(chunk), lane_numbers));
     for (int32_t b = 0; b < bins; ++b) store(kept + 8 * static_cast<size_t>(b), counted.in_bin(b));
     counted.close(bins);
 }
 
 // The crossings of a share's next update at (row, col), whose level is a,
-// counted ahead (look_ahead_share) chunk by chunk in the order the
+// for the levels of range, counted ahead (look_ahead_share) chunk by chunk in the order the
 // evaluation takes them, each bin's counts kept as the chunk's energies read
 // them (chunk_counts_ahead); the rows and lowest bins are left cleared. The
 // responses, with what the chunks' bounds share, go to the arena (tap_value
@@ -181,7 +182,7 @@ void keep_chunk_counts(FilterScratch& s, SamplerArena& arena, int32_t chunk, int
 // ends, the chunk under way is abandoned (its lowest bins cleared). Returns
 // the chunks counted, or -1 where the responses were not all loaded.
 int32_t count_chunks_ahead(FilterBank& bank, SamplerState& state, SamplerShare& share, int32_t row, int32_t col,
-                           int32_t a, int32_t levels, LookAheadPoll poll) {
+                           int32_t a, LevelRange range, LookAheadPoll poll) {
     SamplerArena& arena = share.arena;
     for (int32_t i = share.first; i < share.end; ++i) {
         if (poll.ends()) return -1;
@@ -193,9 +194,9 @@ int32_t count_chunks_ahead(FilterBank& bank, SamplerState& state, SamplerShare& 
         s.ahead_met = false;
         if (poll.call) poll.call(poll.context);
     }
-    const int32_t chunks = (levels + 7) / 8;
+    const int32_t chunks = range.chunks();
     for (int32_t k = 0; k < chunks; ++k) {
-        const int32_t chunk = chunk_in_order(k, a / 8);
+        const int32_t chunk = chunk_in_order(k, range.chunk_of(a));
         for (int32_t& n : arena.list_count) n = 0;
         for (int32_t i = share.first; i < share.end; ++i) {
             if (poll.ends()) {
@@ -206,12 +207,12 @@ int32_t count_chunks_ahead(FilterBank& bank, SamplerState& state, SamplerShare& 
                 return k;
             }
             FilterScratch& s = state.filters[i];
-            sort_chunk_taps(bank.filters[s.filter], s, arena, chunk, a, levels);
+            sort_chunk_taps(bank.filters[s.filter], s, arena, range, chunk, a);
             if (poll.call) poll.call(poll.context);
         }
-        count_bank_crossings<false>(arena, 8 * chunk - a);
+        count_bank_crossings<false>(arena, range.chunk_first(chunk) - a);
         for (int32_t i = share.first; i < share.end; ++i)
-            keep_chunk_counts(state.filters[i], arena, chunk, bank.filters[state.filters[i].filter].bins, levels);
+            keep_chunk_counts(state.filters[i], arena, range, chunk, bank.filters[state.filters[i].filter].bins);
         if (poll.call) poll.call(poll.context);
     }
     return chunks;
@@ -222,14 +223,14 @@ int32_t count_chunks_ahead(FilterBank& bank, SamplerState& state, SamplerShare& 
 // of the evaluation's order counted, alone in the arena's lists (the other
 // filters' rows stay cleared).
 void recount_filter_ahead(Filter& f, FilterScratch& s, SamplerArena& arena, int32_t row, int32_t col, int32_t a,
-                          int32_t levels, int32_t chunks) {
+                          LevelRange range, int32_t chunks) {
     load_chunked_values(f, s, arena, locate_tap_cells(f, s, row, col), a);
     for (int32_t k = 0; k < chunks; ++k) {
-        const int32_t chunk = chunk_in_order(k, a / 8);
+        const int32_t chunk = chunk_in_order(k, range.chunk_of(a));
         for (int32_t& n : arena.list_count) n = 0;
-        sort_chunk_taps(f, s, arena, chunk, a, levels);
-        count_bank_crossings<false>(arena, 8 * chunk - a);
-        keep_chunk_counts(s, arena, chunk, f.bins, levels);
+        sort_chunk_taps(f, s, arena, range, chunk, a);
+        count_bank_crossings<false>(arena, range.chunk_first(chunk) - a);
+        keep_chunk_counts(s, arena, range, chunk, f.bins);
     }
     s.ahead_met = false;
 }

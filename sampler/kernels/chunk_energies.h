@@ -97,7 +97,7 @@ void chunk_energies(Filter& f, FilterScratch& s, SamplerArena& arena, int32_t ch
     const int32_t* count = s.windows.window_count.data();
     const int32_t* held_first = s.windows.window_first.data();
     int32_t* local = s.counts.local.data();
-    const I8 live = I8{0, 1, 2, 3, 4, 5, 6, 7} < present;
+    const I8 live = greater(I8{} + present, lane_numbers);
     const unsigned live_lanes = live_bits(0, present);
     const I8 current = I8{} + current_lane;
     int32_t* deltas = chunk_deltas(s, chunk, bins);
@@ -130,10 +130,10 @@ void chunk_energies(Filter& f, FilterScratch& s, SamplerArena& arena, int32_t ch
         unsigned missing;
         if (__builtin_expect(offset <= static_cast<uint32_t>(width - 16) && !beyond(index, 15), 1)) {
             term = pick_near(terms_of_bin + (from & (width - 1)), index);
-            missing = lane_bits(term != term) & live_lanes;
+            missing = lane_bits(~equal(term, term)) & live_lanes;
         } else {
             term = gather(terms_of_bin, at & (width - 1));
-            missing = lane_bits((((at - held_first[b]) & ~(width - 1)) != 0) | (term != term)) & live_lanes;
+            missing = lane_bits(~equal((at - held_first[b]) & ~(width - 1), I8{}) | ~equal(term, term)) & live_lanes;
         }
         if (__builtin_expect(missing != 0, 0)) term = make_window_terms(f, s, b, at, missing, term, first);
         if (Store)

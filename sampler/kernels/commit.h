@@ -8,10 +8,13 @@
 
 namespace DORVANE_KERNEL_TARGET {
 
-void commit_filter(Filter& f, FilterScratch& s, const SamplerArena& arena, int32_t row, int32_t col, int32_t grey) {
+// range: the levels the update weighed, whose chunks hold the deltas.
+void commit_filter(Filter& f, FilterScratch& s, const SamplerArena& arena, LevelRange range, int32_t row, int32_t col,
+                   int32_t grey) {
     if (is_windowed(s.form)) {
-        const int32_t* delta =
-            is_chunked(s.form) ? chunk_deltas(s, grey / 8, f.bins) + grey % 8 : s.windows.window_delta.data() + grey;
+        const int32_t* delta = is_chunked(s.form)
+                                   ? chunk_deltas(s, range.chunk_of(grey), f.bins) + (grey - range.first) % 8
+                                   : s.windows.window_delta.data() + grey;
         commit_filter_windowed(f, s, arena, row, col, grey, delta);
         return;
     }
@@ -62,7 +65,7 @@ void commit_share(FilterBank& bank, SamplerState& state, SamplerShare& share, in
     }
     for (int32_t i = share.first; i < share.end; ++i) {
         FilterScratch& s = state.filters[i];
-        commit_filter(bank.filters[s.filter], s, share.arena, row, col, grey);
+        commit_filter(bank.filters[s.filter], s, share.arena, share.range, row, col, grey);
     }
 }
 

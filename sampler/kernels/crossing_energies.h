@@ -9,6 +9,17 @@ namespace {
 
 inline bool same_float(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
+// Lanes lane ... lane + n - 1 of term, the terms of bin b at the levels r
+// ... r + n - 1 counted from terms' origin, to their places in terms
+// (((r / 8) x bins + b) x 8 + r mod 8).
+inline void store_lanes(float* terms, int32_t bins, int32_t b, int32_t r, int32_t n, F8 term, int32_t lane) {
+    float values[8];
+    store(values, term);
+    for (int32_t j = 0; j < n; ++j, ++r)
+        terms[(static_cast<size_t>(r / 8) * static_cast<size_t>(bins) + static_cast<size_t>(b)) * 8 + r % 8] =
+            values[lane + j];
+}
+
 // The terms of the counts new_first ... new_first + 31 into the bin's
 // near_slots slots (n & 31), keeping those already held.
 constexpr int32_t near_slots = 32;
@@ -32,13 +43,14 @@ void refill_near(float* near, int32_t& held_first, float& held_target, int32_t n
 }
 
 // energy[g] += the filter's terms in bin order, eight levels at a time,
-// for the levels from g_begin (a multiple of 8) below g_end. The local count
-// of level g in bin b is local[b] + crossing[b][g] - crossing[b+1][g].
-// With Store the terms go to terms instead, at ((g0 / 8) x bins + b) x 8 + g
-// - g0, for another thread to add in bank order; energy is not touched.
+// for the levels from g_begin below g_end. The local count of level g in
+// bin b is local[b] + crossing[b][g] - crossing[b+1][g]. With Store the
+// terms go to terms instead, at ((r / 8) x bins + b) x 8 + r mod 8 for r =
+// g - origin, for another thread to add in bank order; energy is not
+// touched.
 template <bool Store>
 __attribute__((noinline)) void add_energies(Filter& f, FilterScratch& s, int32_t levels, float power, float* energy,
-                                            float* terms, int32_t g_begin, int32_t g_end) {
+                                            float* terms, int32_t g_begin, int32_t g_end, int32_t origin) {
     const int32_t bins = f.bins;
     const int32_t stride = s.plan.level_stride;
     const int32_t* crossing = crossing_row(s, 0, 0);
@@ -51,13 +63,20 @@ __attribute__((noinline)) void add_energies(Filter& f, FilterScratch& s, int32_t
     float* near_term = s.counts.near_term.data();
     int32_t* near_first = s.counts.near_first.data();
     float* near_target = s.counts.near_target.data();
-    for (int32_t g0 = g_begin; g0 < std::min(levels, g_end); g0 += 8) {
-        const int32_t width = std::min(8, levels - g0);
-        const unsigned live = live_bits(g0, levels);
+    const int32_t g_last = std::min(levels, g_end);
+    // The crossing rows are read eight levels at a time from a multiple of 8.
+    for (int32_t g0 = g_begin & ~7; g0 < g_last; g0 += 8) {
+        const int32_t lane_begin = std::max(g_begin - g0, 0);
+        const int32_t width = std::min(8, g_last - g0);
+        const unsigned live = live_bits(g0, g_last) & ~((1u << lane_begin) - 1u);
         float sums[8] = {0, 0, 0, 0, 0, 0, 0, 0};
-        if (!Store) std::memcpy(sums, energy + g0, sizeof(float) * static_cast<size_t>(width));
+        if (!Store)
+            std::memcpy(sums + lane_begin, energy + g0 + lane_begin, sizeof(float) * static_cast<size_t>(width - lane_begin));
         F8 sum = load<F8>(sums);
-        float* block_terms = Store ? terms + static_cast<size_t>(g0) * static_cast<size_t>(bins) : nullptr;
+        // Whole blocks of eight go to terms as they are; others lane by lane.
+        const bool whole_block = ((g0 - origin) & 7) == 0;
+        float* block_terms =
+            Store && whole_block ? terms + static_cast<size_t>(g0 - origin) * static_cast<size_t>(bins) : nullptr;
         const int32_t* row = crossing + g0;
         const int32_t* row_2 = crossing_2 + g0;
         I8 above = load<I8>(row) + load<I8>(row_2);
@@ -85,12 +104,12 @@ __attribute__((noinline)) void add_energies(Filter& f, FilterScratch& s, int32_t
                                 slot_span);
                 const I8 n = delta + count;
                 term = pick(near, n & (near_slots - 1));
-                moved = lane_bits(reinterpret_cast<I8>(reinterpret_cast<__attribute__((vector_size(32))) uint32_t>(delta + 8) > 15u)) & live;
+                moved = lane_bits(greater(reinterpret_cast<U8>(delta + 8), U8{} + 15u)) & live;
             } else {
                 TermCache cache = first;
                 cache.entry += static_cast<size_t>(b) * slot_span;
                 term = F8{} + cache.at(static_cast<double>(local[b]) + static_cast<double>(reduced_count), target[b]);
-                moved = lane_bits(delta != 0) & live;
+                moved = lane_bits(~equal(delta, I8{})) & live;
             }
             if (moved != 0) {
                 TermCache cache = first;
@@ -100,17 +119,19 @@ __attribute__((noinline)) void add_energies(Filter& f, FilterScratch& s, int32_t
                     const int32_t j = __builtin_ctz(moved);
                     moved &= moved - 1;
                     const float t = cache.at(static_cast<double>(local[b] + delta[j]) + reduced, target[b]);
-                    term = lane_is(j) ? F8{} + t : term;
+                    term = select(lane_is(j), F8{} + t, term);
                 } while (moved != 0);
             }
-            if (Store)
+            if (Store && whole_block)
                 store(block_terms + 8 * static_cast<size_t>(b), term);
+            else if (Store)
+                store_lanes(terms, bins, b, g0 + lane_begin - origin, width - lane_begin, term, lane_begin);
             else
                 sum += term;
         }
         if (Store) continue;
         store(sums, sum);
-        std::memcpy(energy + g0, sums, sizeof(float) * static_cast<size_t>(width));
+        std::memcpy(energy + g0 + lane_begin, sums + lane_begin, sizeof(float) * static_cast<size_t>(width - lane_begin));
     }
 }
 

@@ -58,7 +58,7 @@ UpdateForm prepare_filter(Filter& f, FilterScratch& s, SamplerArena& arena, int3
 }
 
 // The crossings counted ahead for this update (look_ahead_share), when
-// they are of this pixel and level and every filter of the share is still
+// they are of this pixel, level and range and every filter of the share is still
 // in step: the taps' responses they came from are the ones at hand (no
 // commit since wrote them); above eight levels a filter whose cells the
 // commit wrote is counted again, alone. Returns the chunks counted ahead,
@@ -68,7 +68,8 @@ int32_t take_counts_ahead(FilterBank& bank, SamplerState& state, SamplerShare& s
     SamplerArena& arena = share.arena;
     const ShareLookAhead ahead = share.ahead;
     share.ahead.held = false;
-    bool counted = trust_step && ahead.intact && ahead.row == row && ahead.col == col && ahead.level == a;
+    bool counted = trust_step && ahead.intact && ahead.row == row && ahead.col == col && ahead.level == a &&
+                   ahead.range == share.range;
     for (int32_t i = share.first; i < share.end && counted; ++i) counted = trusted_in_step(state.filters[i], power_bits);
     if (!counted) {
         // Every form counts into rows of 0.
@@ -83,7 +84,7 @@ int32_t take_counts_ahead(FilterBank& bank, SamplerState& state, SamplerShare& s
     for (int32_t i = share.first; i < share.end; ++i) {
         FilterScratch& s = state.filters[i];
         if (s.ahead_met) {
-            recount_filter_ahead(bank.filters[s.filter], s, arena, row, col, a, levels, ahead.chunks);
+            recount_filter_ahead(bank.filters[s.filter], s, arena, row, col, a, share.range, ahead.chunks);
             recounted = true;
         }
         s.form = form;
@@ -129,8 +130,8 @@ bool prepare_share_in_step(FilterBank& bank, SamplerState& state, SamplerShare& 
     return true;
 }
 
-// The first two passes of a share's energies: every filter's taps into the
-// share's arena's lists (or its counts by the crossing-count form), then the
+// The first two passes of a share's energies for the levels of range
+// (kept in share.range): every filter's taps into the share's arena's lists (or its counts by the crossing-count form), then the
 // lists counted in one loop each; the forms counted in form_runs. With
 // trust_step a filter whose last update passed every check of its state and
 // used the same power skips them. Returns how many chunks came counted ahead
@@ -138,9 +139,10 @@ bool prepare_share_in_step(FilterBank& bank, SamplerState& state, SamplerShare& 
 // chunk_in_order), whose energies alone remain: the others are counted from
 // the taps' responses and bounds loaded ahead.
 int32_t prepare_share(FilterBank& bank, SamplerState& state, SamplerShare& share, int32_t row, int32_t col, int32_t levels,
-                      int32_t a, float power, bool trust_step, int64_t* form_runs) {
+                      LevelRange range, int32_t a, float power, bool trust_step, int64_t* form_runs) {
     const uint32_t power_bits = float_bits(power);
     SamplerArena& arena = share.arena;
+    share.range = range;
     for (int32_t& count : arena.list_count) count = 0;
     if (share.ahead.held) {
         const int32_t chunks = take_counts_ahead(bank, state, share, row, col, levels, a, power_bits, trust_step, form_runs);
@@ -165,18 +167,20 @@ int32_t prepare_share(FilterBank& bank, SamplerState& state, SamplerShare& share
     return 0;
 }
 
-// The energies of more than eight levels, chunk by chunk (the current
-// level's first): every share's chunked filters counted for the chunk, then
-// the chunk's energies in bank order, each filter's in bin order, the other
-// forms adding theirs for the chunk's levels where they come.
-void evaluate_chunks(FilterBank& bank, SamplerState& state, int32_t levels, int32_t a, float power, float* energy) {
-    const int32_t chunks = (levels + 7) / 8;
+// The energies of the range's levels, more than eight levels in all, chunk
+// by chunk (the current level's first): every share's chunked filters
+// counted for the chunk, then the chunk's energies in bank order, each
+// filter's in bin order, the other forms adding theirs for the chunk's
+// levels where they come.
+void evaluate_chunks(FilterBank& bank, SamplerState& state, int32_t levels, LevelRange range, int32_t a, float power,
+                     float* energy) {
+    const int32_t chunks = range.chunks();
     for (int32_t k = 0; k < chunks; ++k) {
-        const int32_t chunk = chunk_in_order(k, a / 8);
-        for (SamplerShare& share : state.shares) count_share_chunk(bank, state, share, chunk, a, levels);
-        const int32_t g0 = 8 * chunk;
-        const int32_t present = std::min(8, levels - g0);
-        const int32_t current_lane = chunk == a / 8 ? a - g0 : -1;
+        const int32_t chunk = chunk_in_order(k, range.chunk_of(a));
+        for (SamplerShare& share : state.shares) count_share_chunk(bank, state, share, range, chunk, a);
+        const int32_t g0 = range.chunk_first(chunk);
+        const int32_t present = range.chunk_levels(chunk);
+        const int32_t current_lane = chunk == range.chunk_of(a) ? a - g0 : -1;
         F8 sum = reinterpret_cast<F8>(load_first(energy + g0, present));
         for (SamplerShare& share : state.shares)
             for (int32_t i = share.first; i < share.end; ++i) {
@@ -187,7 +191,7 @@ void evaluate_chunks(FilterBank& bank, SamplerState& state, int32_t levels, int3
                                               sum, nullptr);
                 } else {
                     store_first(energy + g0, present, sum);
-                    add_energies<false>(f, s, levels, power, energy, nullptr, g0, g0 + 8);
+                    add_energies<false>(f, s, levels, power, energy, nullptr, g0, g0 + present, 0);
                     sum = reinterpret_cast<F8>(load_first(energy + g0, present));
                 }
             }
@@ -197,16 +201,18 @@ void evaluate_chunks(FilterBank& bank, SamplerState& state, int32_t levels, int3
 
 }  // namespace
 
-// energy[g] for the whole bank: the two passes above for every share, then
-// the filters' energies in bank order.
+// energy[g] for the whole bank, g among the levels the update weighs
+// (candidate_levels): the two passes above for every share, then the
+// filters' energies in bank order.
 void evaluate_bank(FilterBank& bank, SamplerState& state, int32_t row, int32_t col, int32_t levels, int32_t a,
                    float power, float* energy, bool trust_step) {
     // A later update of a sweep finds the bank's filters as the last left them.
     if (!trust_step) check_sampler_filters(bank, state);
+    const LevelRange range = candidate_levels(state, levels, row, col, a);
     for (SamplerShare& share : state.shares)
-        prepare_share(bank, state, share, row, col, levels, a, power, trust_step, state.form_runs);
+        prepare_share(bank, state, share, row, col, levels, range, a, power, trust_step, state.form_runs);
     if (levels > 8) {
-        evaluate_chunks(bank, state, levels, a, power, energy);
+        evaluate_chunks(bank, state, levels, range, a, power, energy);
         return;
     }
     // The energies in bank order, each filter's in bin order. Lanes of
@@ -221,7 +227,7 @@ void evaluate_bank(FilterBank& bank, SamplerState& state, int32_t row, int32_t c
                 add_windowed_energies<false>(f, s, share.arena, levels, sum, nullptr);
             } else {
                 store_first(energy, present, sum);
-                add_energies<false>(f, s, levels, power, energy, nullptr, 0, levels);
+                add_energies<false>(f, s, levels, power, energy, nullptr, 0, levels, 0);
                 sum = reinterpret_cast<F8>(load_first(energy, present));
             }
         }
@@ -229,11 +235,14 @@ void evaluate_bank(FilterBank& bank, SamplerState& state, int32_t row, int32_t c
 }
 
 // One share's part of evaluate_bank, on its own thread: its filters' terms
-// into share.terms (laid out as share_terms_size says), nothing added; its
-// forms counted in share.form_runs.
+// into share.terms (laid out as share_terms_size says, the levels weighed
+// from share.range.first), nothing added; its forms counted in
+// share.form_runs.
 void evaluate_share(FilterBank& bank, SamplerState& state, SamplerShare& share, int32_t row, int32_t col, int32_t levels,
                     int32_t a, float power, bool trust_step) {
-    const int32_t chunks_ahead = prepare_share(bank, state, share, row, col, levels, a, power, trust_step, share.form_runs);
+    const LevelRange range = candidate_levels(state, levels, row, col, a);
+    const int32_t chunks_ahead =
+        prepare_share(bank, state, share, row, col, levels, range, a, power, trust_step, share.form_runs);
     const size_t blocks = static_cast<size_t>((levels + 7) / 8);
     float* terms = share.terms.data();
     F8 unused{};
@@ -244,16 +253,16 @@ void evaluate_share(FilterBank& bank, SamplerState& state, SamplerShare& share, 
         if (is_windowed(s.form) && !is_chunked(s.form))
             add_windowed_energies<true>(f, s, share.arena, levels, unused, terms);
         else if (!is_windowed(s.form))
-            add_energies<true>(f, s, levels, power, nullptr, terms, 0, levels);
+            add_energies<true>(f, s, levels, power, nullptr, terms, range.first, range.end, range.first);
         terms += blocks * 8 * static_cast<size_t>(std::max(f.bins, 0));
     }
     if (levels <= 8) return;
-    for (int32_t k = 0; k < static_cast<int32_t>(blocks); ++k) {
-        const int32_t chunk = chunk_in_order(k, a / 8);
+    for (int32_t k = 0; k < range.chunks(); ++k) {
+        const int32_t chunk = chunk_in_order(k, range.chunk_of(a));
         const bool counted_ahead = k < chunks_ahead;
-        if (!counted_ahead) count_share_chunk(bank, state, share, chunk, a, levels);
-        const int32_t present = std::min(8, levels - 8 * chunk);
-        const int32_t current_lane = chunk == a / 8 ? a - 8 * chunk : -1;
+        if (!counted_ahead) count_share_chunk(bank, state, share, range, chunk, a);
+        const int32_t present = range.chunk_levels(chunk);
+        const int32_t current_lane = chunk == range.chunk_of(a) ? a - range.chunk_first(chunk) : -1;
         terms = share.terms.data();
         for (int32_t i = share.first; i < share.end; ++i) {
             FilterScratch& s = state.filters[i];
@@ -273,13 +282,15 @@ void evaluate_share(FilterBank& bank, SamplerState& state, SamplerShare& share, 
 
 // after[g] = before[g] + a share's terms, filter by filter and bin by bin:
 // the float running sum of evaluate_bank, continued across the shares in
-// bank order (before null: from 0). Both hold the levels rounded up to 8.
+// bank order (before null: from 0). Both hold the levels of share.range
+// from its first, rounded up to 8.
 // after is written once per eight levels, at the end: the next share's
 // thread is polling that line, and every earlier store would draw it back.
 void add_share_terms(const FilterBank& bank, const SamplerState& state, const SamplerShare& share, int32_t levels,
                      const float* before, float* after) {
     const int32_t blocks = (levels + 7) / 8;
-    for (int32_t k = 0; k < blocks; ++k) {
+    const int32_t weighed = share.range.chunks();
+    for (int32_t k = 0; k < weighed; ++k) {
         F8 sum = before ? load<F8>(before + 8 * k) : F8{};
         const float* terms = share.terms.data();
         for (int32_t i = share.first; i < share.end; ++i) {

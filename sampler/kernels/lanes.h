@@ -28,9 +28,11 @@ inline void store(void* p, V v) {
 constexpr I8 lane_numbers = {0, 1, 2, 3, 4, 5, 6, 7};
 
 // Comparisons (-1 where they hold) and the selection c ? a : b, lane by
-// lane, for the loops where they count. Their portable twins take the
-// vectors in halves: g++ makes a 256-bit comparison or selection one lane
-// at a time where the processor's vectors are 128 bits wide.
+// lane: the kernels write every comparison of eight lanes with these. Their
+// portable twins take the vectors in halves: g++ makes a 256-bit comparison
+// or selection one lane at a time where the processor's vectors are 128
+// bits wide, and so every operation it combines with one (a & with a
+// comparison's mask too).
 #if DORVANE_AVX2_KERNELS
 template <typename V>
 inline I8 greater_equal(V a, V b) {
@@ -124,6 +126,31 @@ inline F8 fused_multiply_add(F8 a, F8 b, F8 c) {
         _mm256_fmadd_ps(reinterpret_cast<__m256>(a), reinterpret_cast<__m256>(b), reinterpret_cast<__m256>(c)));
 }
 
+// a * b + c where the sum is exact in double (and so rounds once either way).
+inline F8 exact_multiply_add(F8 a, F8 b, F8 c) { return fused_multiply_add(a, b, c); }
+
+// p[j] = v[order[j]] for j = 0 ... 7.
+inline void store_in_order(int32_t* p, I8 v, const uint8_t* order) { store(p, permute(v, widen_bytes(order))); }
+
+// table[index] for indices 0 ... 15.
+inline F8 pick_near(const float* table, I8 index) {
+    const F8 low = permute(table, index);
+    const F8 high = permute(table + 8, index);
+    return select(greater(I8{}, index << 28), high, low);
+}
+
+// table[index] for indices 0 ... 31.
+inline F8 pick(const float* table, I8 index) {
+    const F8 q0 = permute(table, index);
+    const F8 q1 = permute(table + 8, index);
+    const F8 q2 = permute(table + 16, index);
+    const F8 q3 = permute(table + 24, index);
+    const I8 odd_eighth = ~equal(index & 8, I8{});
+    const F8 low = select(odd_eighth, q1, q0);
+    const F8 high = select(odd_eighth, q3, q2);
+    return select(~equal(index & 16, I8{}), high, low);
+}
+
 // p[0], p[8], ..., p[56].
 inline I8 every_eighth(const int32_t* p) {
     return reinterpret_cast<I8>(_mm256_i32gather_epi32(p, _mm256_setr_epi32(0, 8, 16, 24, 32, 40, 48, 56), 4));
@@ -149,7 +176,13 @@ inline void store_first(void* p, int32_t n, F8 v) {
     _mm256_maskstore_ps(static_cast<float*>(p), lanes, reinterpret_cast<__m256>(v));
 }
 
-#else  // the portable twins, lane by lane
+#else  // the portable twins, on vectors of 128 bits
+
+// Every operation of the twins keeps to vectors of 128 bits (or to memory
+// and scalars): g++ makes them the processor's own instructions wherever it
+// has such vectors (SSE2 on any x86-64), and a lookup by a variable lane,
+// which SSE2 lacks, is a scalar load.
+typedef uint64_t U4 __attribute__((vector_size(32)));
 
 // The lanes folded in halves, no lane taken out by a variable index.
 inline int32_t or_of_lanes(I8 v) {
@@ -159,7 +192,11 @@ inline int32_t or_of_lanes(I8 v) {
 }
 
 inline unsigned lane_bits(I8 mask) {
-    return static_cast<unsigned>(or_of_lanes(greater(I8{}, mask) & I8{1, 2, 4, 8, 16, 32, 64, 128}));
+    const I4 low = (low_half(mask) >> 31) & I4{1, 2, 4, 8};
+    const I4 high = (high_half(mask) >> 31) & I4{16, 32, 64, 128};
+    const I4 half = low | high;
+    const I4 quarter = half | __builtin_shufflevector(half, half, 2, 3, 0, 1);
+    return static_cast<unsigned>(quarter[0] | quarter[1]);
 }
 
 inline bool any_bits(I8 v) { return or_of_lanes(v) != 0; }
@@ -167,22 +204,36 @@ inline bool any_bits(I8 v) { return or_of_lanes(v) != 0; }
 inline bool any_common_bits(I8 a, I8 b) { return any_bits(a & b); }
 
 inline I8 permute(I8 v, I8 index) {
+    int32_t lanes[8];
+    int32_t at[8];
+    store(lanes, v);
+    store(at, index);
     I8 picked;
-    for (int32_t j = 0; j < 8; ++j) picked[j] = v[index[j] & 7];
+    for (int32_t j = 0; j < 8; ++j) picked[j] = lanes[at[j] & 7];
     return picked;
 }
 
 inline F8 permute(const float* table, I8 index) {
+    int32_t at[8];
+    store(at, index);
     F8 picked;
-    for (int32_t j = 0; j < 8; ++j) picked[j] = table[index[j] & 7];
+    for (int32_t j = 0; j < 8; ++j) picked[j] = table[at[j] & 7];
     return picked;
 }
 
 inline F8 gather(const float* table, I8 index) {
+    int32_t at[8];
+    store(at, index);
     F8 picked;
-    for (int32_t j = 0; j < 8; ++j) picked[j] = table[index[j]];
+    for (int32_t j = 0; j < 8; ++j) picked[j] = table[at[j]];
     return picked;
 }
+
+// The lookups of sixteen and thirty-two entries are gathers here: each lane
+// one load, where the wide target combines whole rows of eight.
+inline F8 pick_near(const float* table, I8 index) { return gather(table, index & 15); }
+
+inline F8 pick(const float* table, I8 index) { return gather(table, index & 31); }
 
 inline I8 widen_bytes(const uint8_t* p) {
     I8 wide;
@@ -190,11 +241,49 @@ inline I8 widen_bytes(const uint8_t* p) {
     return wide;
 }
 
-// std::fma rounds once, as the instruction does.
+inline void store_in_order(int32_t* p, I8 v, const uint8_t* order) {
+    int32_t lanes[8];
+    store(lanes, v);
+    for (int32_t j = 0; j < 8; ++j) p[j] = lanes[order[j]];
+}
+
+template <typename H>
+inline D4 in_double(H half) {
+    return __builtin_convertvector(half, D4);
+}
+
+// p + c rounded to odd: the double nearest p + c, moved to its odd
+// neighbour towards p + c where that sum is not exact and its last bit is
+// even. Rounding that to float rounds p + c itself once (53 bits are more
+// than twice 24 and two). The sum's error comes exactly from two-sum; a sum
+// that is not finite stays as it is. Integer operations alone: g++ makes a
+// mask of 64-bit lanes one lane at a time without SSE4.
+inline D4 sum_rounded_to_odd(D4 p, D4 c) {
+    const D4 sum = p + c;
+    const D4 p_part = sum - c;
+    const D4 c_part = sum - p_part;
+    const D4 error = (p - p_part) + (c - c_part);
+    const U4 bits = reinterpret_cast<U4>(sum);
+    const U4 error_magnitude = reinterpret_cast<U4>(error) << 1;
+    const U4 inexact = (error_magnitude | (U4{} - error_magnitude)) >> 63;
+    const U4 not_finite = (((bits >> 52) & 0x7ffu) + 1u) >> 11;
+    const U4 moves = inexact & ~not_finite & ~bits & 1u;
+    const U4 towards_zero = (bits ^ reinterpret_cast<U4>(error)) >> 63;
+    return reinterpret_cast<D4>(bits + ((moves ^ (U4{} - towards_zero)) + towards_zero));
+}
+
+// The product of two floats is exact in double; its sum with c rounded to
+// odd, then to float, is the fused result.
 inline F8 fused_multiply_add(F8 a, F8 b, F8 c) {
-    F8 sum;
-    for (int32_t j = 0; j < 8; ++j) sum[j] = std::fma(a[j], b[j], c[j]);
-    return sum;
+    const D4 low = sum_rounded_to_odd(in_double(low_half(a)) * in_double(low_half(b)), in_double(low_half(c)));
+    const D4 high = sum_rounded_to_odd(in_double(high_half(a)) * in_double(high_half(b)), in_double(high_half(c)));
+    return joined(__builtin_convertvector(low, F4), __builtin_convertvector(high, F4));
+}
+
+inline F8 exact_multiply_add(F8 a, F8 b, F8 c) {
+    const D4 low = in_double(low_half(a)) * in_double(low_half(b)) + in_double(low_half(c));
+    const D4 high = in_double(high_half(a)) * in_double(high_half(b)) + in_double(high_half(c));
+    return joined(__builtin_convertvector(low, F4), __builtin_convertvector(high, F4));
 }
 
 inline I8 every_eighth(const int32_t* p) {
@@ -219,29 +308,10 @@ inline void store_first(void* p, int32_t n, F8 v) { std::memcpy(p, &v, sizeof(fl
 
 #endif
 
-// table[index] for indices 0 ... 15.
-inline F8 pick_near(const float* table, I8 index) {
-    const F8 low = permute(table, index);
-    const F8 high = permute(table + 8, index);
-    return select(greater(I8{}, index << 28), high, low);
-}
-
-// table[index] for indices 0 ... 31.
-inline F8 pick(const float* table, I8 index) {
-    const F8 q0 = permute(table, index);
-    const F8 q1 = permute(table + 8, index);
-    const F8 q2 = permute(table + 16, index);
-    const F8 q3 = permute(table + 24, index);
-    const I8 odd_eighth = ~equal(index & 8, I8{});
-    const F8 low = select(odd_eighth, q1, q0);
-    const F8 high = select(odd_eighth, q3, q2);
-    return select(~equal(index & 16, I8{}), high, low);
-}
-
 inline F8 splat(float x) { return F8{x, x, x, x, x, x, x, x}; }
 inline D4 splat(double x) { return D4{x, x, x, x}; }
 
-inline I8 lane_is(int32_t j) { return lane_numbers == j; }
+inline I8 lane_is(int32_t j) { return equal(lane_numbers, I8{} + j); }
 
 // The levels g0 ... g0 + 7 that exist.
 inline unsigned live_bits(int32_t g0, int32_t levels) {

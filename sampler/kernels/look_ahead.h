@@ -57,8 +57,9 @@ void look_ahead_share(FilterBank& bank, SamplerState& state, SamplerShare& share
     for (int32_t& count : arena.list_count) count = 0;
     std::swap(arena.tap_value, arena.tap_value_ahead);
     int32_t chunks = 0;
+    const LevelRange range = candidate_levels(state, bank.greylevel, row, col, level);
     if (bank.greylevel > 8) {
-        chunks = count_chunks_ahead(bank, state, share, row, col, level, bank.greylevel, poll);
+        chunks = count_chunks_ahead(bank, state, share, row, col, level, range, poll);
     } else {
         for (int32_t i = share.first; i < share.end; ++i) {
             FilterScratch& s = state.filters[i];
@@ -69,6 +70,6 @@ void look_ahead_share(FilterBank& bank, SamplerState& state, SamplerShare& share
         count_bank_crossings(arena, -level);
     }
     std::swap(arena.tap_value, arena.tap_value_ahead);
-    share.ahead = chunks >= 0 ? ShareLookAhead{true, true, row, col, level, chunks} : ShareLookAhead{};
+    share.ahead = chunks >= 0 ? ShareLookAhead{true, true, row, col, level, chunks, range} : ShareLookAhead{};
 }
 }  // namespace DORVANE_KERNEL_TARGET

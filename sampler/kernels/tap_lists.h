@@ -30,7 +30,7 @@ constexpr LaneOrder lane_order = make_lane_order();
 // Append the lanes of bits (values from lanes) to list[n ...]; eight
 // entries are written, the list has room for them.
 inline int32_t append_lanes(int32_t* list, int32_t n, unsigned bits, I8 lanes) {
-    store(list + n, permute(lanes, widen_bytes(lane_order.order[bits])));
+    store_in_order(list + n, lanes, lane_order.order[bits]);
     return n + lane_order.total[bits];
 }
 
@@ -168,7 +168,7 @@ __attribute__((noinline)) void sort_taps(Filter& f, FilterScratch& s, SamplerAre
         const F8 magnitude = reinterpret_cast<F8>(reinterpret_cast<I8>(c) & 0x7fffffff);
         const F8 margin = fused_multiply_add(magnitude, per_response, fused_multiply_add(down + up, per_reach, fixed));
         I8 span;
-        bounds.store(k0, x - down - margin, x + up + margin, tap < base + taps, span);
+        bounds.store(k0, x - down - margin, x + up + margin, greater(I8{} + (base + taps), tap), span);
     }
     // The lists in a second pass over the spans: in one loop with the
     // bounds, their pointers and counts did not fit the registers.
@@ -203,7 +203,7 @@ void count_span(const SamplerArena& arena, const int32_t* list, int32_t n, int32
     for (int32_t i = 0; i < n; ++i) {
         const int32_t t = list[i];
         const F8 c = splat(value[t]);
-        const F8 v = fused_multiply_add(steps, splat(weight[t]), c);
+        const F8 v = exact_multiply_add(steps, splat(weight[t]), c);
         int32_t* column = rows + row_of[t];
         const float* near = edge + edge_of[t];
 #pragma GCC unroll 8

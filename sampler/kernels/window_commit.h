@@ -31,22 +31,22 @@ void add_drawn_counts(Filter& f, FilterScratch& s, const int32_t* delta) {
             const I8 n = load<I8>(count + b) + moved;
             store(count + b, n);
             const I8 offset = n - load<I8>(held_first + b);
-            const I8 away = (offset < width / 4) | (offset > width - width / 4);
-            store(valid + b, load<I8>(valid + b) & (away ? I8{} + 1 : I8{} - 1));
+            const I8 away = greater(I8{} + width / 4, offset) | greater(offset, I8{} + (width - width / 4));
+            store(valid + b, load<I8>(valid + b) & select(away, I8{} + 1, I8{} - 1));
             any_drift |= away;
         }
         // The last bins in one masked group: a loop over them would cost more
         // than the whole groups before it.
         if (b < bins) {
             const int32_t n = bins - b;
-            const I8 live = I8{0, 1, 2, 3, 4, 5, 6, 7} < n;
+            const I8 live = greater(I8{} + n, lane_numbers);
             const I8 moved = every_eighth_first(delta + 8 * b, n);
             store_first(syn + b, n, reinterpret_cast<F8>(load_first(syn + b, n)) + __builtin_convertvector(moved, F8));
             const I8 counted = load_first(count + b, n) + moved;
             store_first(count + b, n, reinterpret_cast<F8>(counted));
             const I8 offset = counted - load_first(held_first + b, n);
-            const I8 away = ((offset < width / 4) | (offset > width - width / 4)) & live;
-            store_first(valid + b, n, reinterpret_cast<F8>(load_first(valid + b, n) & (away ? I8{} + 1 : I8{} - 1)));
+            const I8 away = (greater(I8{} + width / 4, offset) | greater(offset, I8{} + (width - width / 4))) & live;
+            store_first(valid + b, n, reinterpret_cast<F8>(load_first(valid + b, n) & select(away, I8{} + 1, I8{} - 1)));
             any_drift |= away;
             b = bins;
         }

@@ -42,7 +42,7 @@ void add_window_energies(Filter& f, FilterScratch& s, SamplerArena& arena, int32
     const int32_t* count = s.windows.window_count.data();
     constexpr size_t span = 2 * Width;
     // Levels that do not exist move nothing.
-    const I8 live = I8{0, 1, 2, 3, 4, 5, 6, 7} < levels;
+    const I8 live = greater(I8{} + levels, lane_numbers);
     int32_t* row = arena.crossing.data() + s.row_base;
     int32_t* delta_of = s.windows.window_delta.data();
     I8 above = load<I8>(row) & live;

@@ -108,8 +108,8 @@ bool check_windows(Filter& f, FilterScratch& s, const TermCache& first) {
         const int32_t lanes = std::min(bins - b, 8);
         const F8 held = __builtin_convertvector(load_first(count + b, lanes), F8);
         const F8 now = reinterpret_cast<F8>(load_first(syn + b, lanes));
-        const I8 same_target = load_first(target + b, lanes) == load_first(held_target + b, lanes);
-        const I8 same = (now == held) & same_target & load_first(valid + b, lanes);
+        const I8 same_target = equal(load_first(target + b, lanes), load_first(held_target + b, lanes));
+        const I8 same = equal(now, held) & same_target & load_first(valid + b, lanes);
         unsigned stale = ~lane_bits(same) & live_bits(b, bins);
         while (stale != 0) {
             const int32_t j = __builtin_ctz(stale);

@@ -3,6 +3,7 @@
 // and --check's plan of every stage.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 #include <string>
@@ -209,6 +210,10 @@ TEST_F(MultiscaleRun, CombinationsNoRunCanUseAreRefusedBeforeAnyWork) {
                                      "value) are 8; they must lie above the run's 8"},
         {"grey-refine-para 300 2 2\n", "are 300; they must lie above"},
         {"grey-refine-para 16 2 0\n", "The start temperature of the grey refinement"},
+        {"grey-refine-para 16 2 2 16\n", "The block of the grey refinement's updates (keyword \"grey-refine-para\", "
+                                         "fourth value) is 16 levels; give 0 to weigh every level, or 2 ... 15"},
+        {"greylevel 4\ngrey-refine-para 8 2 2 4\n", "with more than 8 grey levels in the refinement"},
+        {"grey-refine-para 16 2 2 8\nsweep-form 1\n", "cannot be used with the sweep over sets"},
         {"pyramid-para 2 2 10\nquelmar-mask-para mask.pgm init.pgm 1\n",
          "A mask (keyword \"quelmar-mask-para\") cannot be used with a pyramid (keyword \"pyramid-para\")"},
         {"pyramid-para 0 2 10\nquelmar-mask-para mask.pgm init.pgm 1\n", "cannot be used with a pyramid"},
@@ -222,6 +227,32 @@ TEST_F(MultiscaleRun, CombinationsNoRunCanUseAreRefusedBeforeAnyWork) {
         EXPECT_NE(result.console.find(c.message), std::string::npos) << result.console;
         EXPECT_TRUE(outputs().empty());
     }
+}
+
+// One sweep at 32 levels in blocks of 8 from the 8-level result: every
+// pixel ends in the block of the level it started from, blocks from 0 where
+// row + col is even, from 4 where it is odd (the first sweep's partitions).
+TEST_F(MultiscaleRun, AGreyRefinementInBlocksDrawsEveryPixelWithinTheBlockOfItsStart) {
+    const std::string console = run(parameter_file("grey-refine-para 32 1 2 8\nquelmar-seq-para 1 0\n"));
+    EXPECT_NE(console.find("Grey refinement: 32 grey levels, 1 sweeps from temperature 2; each update weighs the "
+                           "block of 8 levels that holds the pixel's own.\n"),
+              std::string::npos);
+    const std::string coarse = read_file("out_quelmar_syn_level_0.pgm");
+    const std::string fine = read_file("out_quelmar_syn_seq_0.pgm");
+    const size_t header = written_pgm_header(side, side).size();
+    ASSERT_EQ(coarse.size(), header + side * side);
+    ASSERT_EQ(fine.size(), coarse.size());
+    int moved = 0;
+    for (int k = 0; k < side * side; ++k) {
+        const int start = 4 * (static_cast<unsigned char>(coarse[header + k]) / 32) + 2;
+        const int level = static_cast<unsigned char>(fine[header + k]) / 8;
+        const int shift = (k / side + k % side) % 2 == 1 ? 4 : 0;
+        const int first = (start + shift) / 8 * 8 - shift;
+        ASSERT_GE(level, std::max(first, 0)) << "pixel " << k << " from " << start;
+        ASSERT_LT(level, first + 8) << "pixel " << k << " from " << start;
+        moved += level != start;
+    }
+    EXPECT_GT(moved, side * side / 4);
 }
 
 TEST_F(MultiscaleRun, AnInitialImageFileIsHalvedForTheCoarsestLevel) {

@@ -33,6 +33,12 @@ TEST(ApplySetting, ReadsValuesAsTheFileDoes) {
     EXPECT_EQ(apply_setting(p, "input-texture", "2 a.pgm a1 a2 b.pgm b1 b2"), SettingResult::applied);
     EXPECT_EQ(p.texture_count, 2);
     EXPECT_EQ(p.texture_image[1], "b.pgm");
+    // A last value that may be left out.
+    EXPECT_EQ(apply_setting(p, "grey-refine-para", "32 2 2 8"), SettingResult::applied);
+    EXPECT_EQ(p.grey_refine_near, 8);
+    EXPECT_EQ(apply_setting(p, "grey-refine-para", "16 3 2"), SettingResult::applied);
+    EXPECT_EQ(p.grey_refine_levels, 16);
+    EXPECT_EQ(p.grey_refine_near, 0);
 }
 
 TEST(ApplySetting, RefusesWhatTheFileWouldRecoverFrom) {

@@ -59,9 +59,13 @@ std::string pooled_sweep(Image& image, FilterBank& bank, SamplerState& state, in
 
 }  // namespace
 
+// Above eight levels also with the near form (blocks of 8 levels), held to
+// the literal sweeps that draw within the same blocks.
 TEST(ParallelSweep, AnyNumberOfThreadsGivesTheLiteralSweepsBitForBit) {
     for (KernelTarget target : update_targets())
-        for (int32_t levels : {8, 17, 33}) {
+        for (int32_t levels : {8, 17, 33})
+        for (int32_t near : {0, 8}) {
+            if (near != 0 && levels <= 8) continue;
             Image start = random_image(13, 12, levels, 9);
             // Mostly level 1: the overshooting tap's responses sit near 1000.
             for (int32_t& cell : start.data.cells) cell = cell % 3 == 0 ? cell : 1;
@@ -72,20 +76,21 @@ TEST(ParallelSweep, AnyNumberOfThreadsGivesTheLiteralSweepsBitForBit) {
             std::vector<Image> literal_images;
             for (int sweep = 0; sweep < 3; ++sweep) {
                 seed_random(40 + sweep);
-                reference_sweep(literal_image, literal, sweep % 2, sweep_schedule());
+                reference_sweep(literal_image, literal, sweep % 2, sweep_schedule(), near, sweep);
                 literal_images.push_back(literal_image);
             }
 
             std::string first_console;
             for (int32_t threads : {1, 2, 3, 4}) {
-                SCOPED_TRACE(testing::Message() << kernel_target_name(target) << ", " << levels
-                                                << " levels, " << threads << " threads");
+                SCOPED_TRACE(testing::Message() << kernel_target_name(target) << ", " << levels << " levels, "
+                                                << threads << " threads, blocks of " << near);
                 ThreadPool pool;
                 start_thread_pool(pool, threads);
                 FilterBank bank = every_form_bank();
                 Image image = start;
                 SamplerState state = set_up_state(bank, image, levels);
                 force_target(state, target);
+                state.near_levels = near;
                 std::string console;
                 for (int sweep = 0; sweep < 3; ++sweep) {
                     console += pooled_sweep(image, bank, state, sweep % 2, 40 + sweep, pool);

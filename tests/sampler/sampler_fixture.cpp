@@ -1,5 +1,6 @@
 #include "sampler_fixture.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "filters/response.h"
@@ -200,7 +201,8 @@ void reference_add(int32_t grey, FilterBank& bank) {
     }
 }
 
-void reference_sweep(Image& image, FilterBank& bank, int32_t visit_order, const AnnealingSchedule& schedule) {
+void reference_sweep(Image& image, FilterBank& bank, int32_t visit_order, const AnnealingSchedule& schedule,
+                     int32_t near_levels, uint32_t phase) {
     const int32_t levels = bank.greylevel;
     std::vector<float> energy(static_cast<size_t>(levels));
     std::vector<double> p(static_cast<size_t>(levels));
@@ -213,18 +215,28 @@ void reference_sweep(Image& image, FilterBank& bank, int32_t visit_order, const 
         reference_candidate_responses(pixel.row, pixel.col, image, bank);
         reference_candidate_histograms(bank);
         reference_candidate_energies(pixel.row, pixel.col, energy.data(), image, bank, schedule.power);
-        grey_level_probabilities(energy.data(), levels, bank.used_count, schedule.temp, p.data());
+        int32_t first = 0;
+        int32_t end = levels;
+        if (near_levels > 0) {
+            const int32_t a = image.data[pixel.row][pixel.col];
+            first = (pixel.row + pixel.col + static_cast<int32_t>(phase)) % 2 == 1 ? -(near_levels / 2) : 0;
+            while (first + near_levels <= a) first += near_levels;
+            end = std::min(first + near_levels, levels);
+            first = std::max(first, 0);
+        }
+        const int32_t weighed = end - first;
+        grey_level_probabilities(energy.data() + first, weighed, bank.used_count, schedule.temp, p.data());
         float total = 0.0f;
-        std::vector<double> c(static_cast<size_t>(levels));
-        for (int32_t g = 0; g < levels; ++g) {
+        std::vector<double> c(static_cast<size_t>(weighed));
+        for (int32_t g = 0; g < weighed; ++g) {
             c[g] = static_cast<double>(total) + p[g];
             total = static_cast<float>(c[g]);
         }
         double r = static_cast<double>(uniform_deviate());
-        int32_t chosen = levels - 1;
-        for (int32_t g = 0; g < levels; ++g)
+        int32_t chosen = end - 1;
+        for (int32_t g = 0; g < weighed; ++g)
             if (r <= c[g]) {
-                chosen = g;
+                chosen = first + g;
                 break;
             }
         reference_commit(pixel.row, pixel.col, chosen, bank);

@@ -60,4 +60,8 @@ void reference_add(int32_t grey, FilterBank& bank);
 
 // One sweep of the reference: the same visiting order, distribution and draw
 // as gibbs_sweep, the reference operations, no console text, no schedule step.
-void reference_sweep(Image& image, FilterBank& bank, int32_t visit_order, const AnnealingSchedule& schedule);
+// With near_levels, each draw is among the levels of the block of that many
+// that holds the pixel's own, in the partition of blocks from level 0, or
+// from level near_levels / 2 where row + col + phase is odd.
+void reference_sweep(Image& image, FilterBank& bank, int32_t visit_order, const AnnealingSchedule& schedule,
+                     int32_t near_levels = 0, uint32_t phase = 0);
