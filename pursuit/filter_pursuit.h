@@ -39,7 +39,7 @@
 // with 11 to 15 bins, where a smaller difference cannot be seen; the budget
 // keeps init within the time of one run of the fixed bank.
 constexpr float default_pursuit_bound = 0.05f;
-constexpr int64_t default_pursuit_taps = 900;
+constexpr int64_t default_pursuit_taps = 850;
 // A level smaller than this a side leaves too few pixels for a histogram.
 constexpr int32_t min_pursuit_side = 16;
 // The sweeps of every round's synthesis.

@@ -573,7 +573,7 @@ int init_command(const std::vector<std::string>& args) {
                 "                     its histograms match worst; the kernels go into STEM_filters/\n"
                 "  --explain          --pursuit, printing each round: the largest distances, the\n"
                 "                     filter added, the taps, the time\n"
-                "  --tap-budget N     the pursuit's most taps (default 900)\n"
+                "  --tap-budget N     the pursuit's most taps (default 850)\n"
                 "  --distance-bound D the pursuit stops when no distance left reaches D (default 0.05)\n"
                 "  --threads N        threads of the pursuit's syntheses (the same bank for any number)\n"
                 "  --force            replace PARAMFILE and its filter list if they exist\n"
