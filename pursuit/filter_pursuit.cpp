@@ -14,6 +14,7 @@
 #include "histogram/targets.h"
 #include "host/console_mute.h"
 #include "host/fatal.h"
+#include "host/interrupt.h"
 #include "image/pgm.h"
 #include "image/pyramid.h"
 #include "pursuit/histogram_distance.h"
@@ -184,6 +185,8 @@ bool pursue_filters(const PursuitSettings& settings, PursuitResult& result, std:
         return true;
     } catch (const Refusal& refusal) {
         reason = refusal.reason;
+    } catch (const RunInterrupted&) {
+        reason = "stopped by a signal";
     } catch (const FatalError& failure) {
         reason = failure.what();
     } catch (const std::bad_alloc&) {

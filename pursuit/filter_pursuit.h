@@ -91,6 +91,6 @@ struct PursuitResult {
 
 // False with the reason when the pursuit cannot be made (a texture too
 // small, a budget that admits not even the seeds, a failure of the run's
-// steps). after_round, when given, sees the result after every round.
+// steps) or was stopped by a request to stop (host/interrupt.h). after_round, when given, sees the result after every round.
 bool pursue_filters(const PursuitSettings& settings, PursuitResult& result, std::string& reason,
                     const std::function<void(const PursuitResult&)>& after_round = {});

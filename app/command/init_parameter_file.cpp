@@ -21,6 +21,7 @@
 #include "app/command/staged_files.h"
 #include "image/pgm.h"
 #include "host/console_mute.h"
+#include "host/interrupt.h"
 #include "params/parameters.h"
 
 // Where the build found the shipped bank; a build without it (the MATLAB
@@ -597,5 +598,8 @@ int init_command(const std::vector<std::string>& args) {
                      init_usage);
         return 2;
     }
-    return write_init_files(settings) == 0 ? 0 : 1;
+    if (write_init_files(settings) == 0) return 0;
+    // A pursuit stopped by SIGINT or SIGTERM ends as a stopped run does.
+    if (const int signal_number = requested_stop_signal()) return 128 + signal_number;
+    return 1;
 }

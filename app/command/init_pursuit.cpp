@@ -1,6 +1,7 @@
 #include "app/command/init_pursuit.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -11,6 +12,7 @@
 
 #include "app/command/init_parameter_file.h"
 #include "host/console_text.h"
+#include "host/interrupt.h"
 #include "pursuit/filter_pursuit.h"
 
 namespace fs = std::filesystem;
@@ -29,6 +31,39 @@ PursuitWorkFolder::~PursuitWorkFolder() {
 }
 
 namespace {
+
+void stop_on_signal(int signal_number) { request_stop(signal_number); }
+
+// While the pursuit runs, SIGINT and SIGTERM stop it at the run's next poll,
+// so that it unwinds and its folder goes; a closed standard output (init
+// piped into head) is a write that fails, not the end of the process.
+class StopRequestsDuringPursuit {
+public:
+    StopRequestsDuringPursuit() {
+        struct sigaction action {};
+        action.sa_handler = stop_on_signal;
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = SA_RESTART;
+        sigaction(SIGINT, &action, &interrupt_);
+        sigaction(SIGTERM, &action, &terminate_);
+        struct sigaction ignore {};
+        ignore.sa_handler = SIG_IGN;
+        sigemptyset(&ignore.sa_mask);
+        sigaction(SIGPIPE, &ignore, &pipe_);
+    }
+    ~StopRequestsDuringPursuit() {
+        sigaction(SIGINT, &interrupt_, nullptr);
+        sigaction(SIGTERM, &terminate_, nullptr);
+        sigaction(SIGPIPE, &pipe_, nullptr);
+    }
+    StopRequestsDuringPursuit(const StopRequestsDuringPursuit&) = delete;
+    StopRequestsDuringPursuit& operator=(const StopRequestsDuringPursuit&) = delete;
+
+private:
+    struct sigaction interrupt_ {};
+    struct sigaction terminate_ {};
+    struct sigaction pipe_ {};
+};
 
 // The process's standard output sent nowhere while the pursuit's syntheses
 // print their lines (the console's and the sweeps' own), the explanation
@@ -148,6 +183,7 @@ bool pursue_init_bank(const InitSettings& settings, const Parameters& run, const
     PursuitResult result;
     const bool explain = settings.explain && !settings.quiet;
     bool started = false;
+    const StopRequestsDuringPursuit stop_requests;
     const QuietStandardOutput quiet;
     const auto after_round = [&](const PursuitResult& r) {
         if (!explain) return;
