@@ -207,25 +207,7 @@ PixelSets cut_pixel_sets(const FilterBank& bank, int32_t rows, int32_t cols, int
     std::vector<int32_t> filled(start.begin(), start.end() - 1);
     sets.cells.resize(static_cast<size_t>(pixels));
     for (int32_t cell : visited) sets.cells[filled[rank[colour[cell]]]++] = cell;
-    // Each class cut into runs of at most max_set_pixels, the runs in the
-    // order the visiting order reaches their first pixel.
-    const int32_t most = max_set_pixels(pixels);
-    std::vector<int32_t> place(static_cast<size_t>(pixels));
-    for (int32_t u = 0; u < pixels; ++u) place[visited[u]] = u;
-    std::vector<std::pair<int32_t, int32_t>> runs;
-    for (int32_t s = 0; s < ranked; ++s)
-        for (int32_t first = start[s]; first < start[s + 1]; first += most)
-            runs.push_back({first, std::min(first + most, start[s + 1])});
-    std::sort(runs.begin(), runs.end(), [&](const auto& x, const auto& y) {
-        return place[sets.cells[x.first]] < place[sets.cells[y.first]];
-    });
-    std::vector<int32_t> cells;
-    cells.reserve(static_cast<size_t>(pixels));
-    for (const auto& run : runs) {
-        cells.insert(cells.end(), sets.cells.begin() + run.first, sets.cells.begin() + run.second);
-        sets.set_start.push_back(static_cast<int32_t>(cells.size()));
-    }
-    sets.cells = std::move(cells);
+    sets.set_start.assign(start.begin(), start.end());
     return sets;
 }
 

@@ -38,18 +38,9 @@ struct PixelSets {
     int32_t period_cols = 1;
     int32_t shear = 0;
     std::vector<int32_t> cells;         // row * cols + col, set after set; within a set in visiting order
-    std::vector<int32_t> set_start;     // sets + 1 offsets into cells (each class of the lattice or the
-                                        // colouring cut into runs of at most max_set_pixels)
+    std::vector<int32_t> set_start;     // sets + 1 offsets into cells: a class of the lattice or the
+                                        // colouring each
 };
-
-// The most pixels of a set: one in 1024 of the image, 16 at least (small
-// images, the sizes of tests rather than of results). Every pixel of a
-// set is drawn against the same histograms, so at low temperatures the
-// pixels of a set move the same counts the same way at once, an overshoot
-// of about a set's pixels in the image's counts; larger sets (a colouring's
-// classes reach one in sixty of the image) left the final filter errors
-// three to seven times those of the sequential sweep (docs/performance.md).
-inline int32_t max_set_pixels(int32_t pixels) { return pixels / 1024 > 16 ? pixels / 1024 : 16; }
 
 // The differences of two offsets of one used filter, (d_row, d_col) pairs
 // flattened, one of each pair d and -d, (0, 0) left out, nearest first.

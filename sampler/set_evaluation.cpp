@@ -39,11 +39,13 @@ namespace {
 struct SetKernels {
     void (*filter_energies)(const SetFilterPlan& fp, const Filter& f, const float* current, int32_t levels, int32_t a,
                             float power, SetWorkspace& ws, float* energy);
+    void (*filter_counts)(const SetFilterPlan& fp, const Filter& f, const float* current, int32_t levels, int32_t a,
+                          SetWorkspace& ws);
 };
 
-constexpr SetKernels portable_kernels = {set_portable::filter_energies};
+constexpr SetKernels portable_kernels = {set_portable::filter_energies, set_portable::filter_counts};
 #ifdef DORVANE_SET_WIDE
-constexpr SetKernels wide_kernels = {set_wide::filter_energies};
+constexpr SetKernels wide_kernels = {set_wide::filter_energies, set_wide::filter_counts};
 #endif
 
 bool portable_asked = false;
@@ -176,26 +178,44 @@ void evaluate_set_pixel(const SetPlan& plan, const FilterBank& bank, int32_t row
     }
 }
 
+void count_set_pixel(const SetPlan& plan, const FilterBank& bank, int32_t row, int32_t col, int32_t current,
+                     SetWorkspace& ws) {
+    for (const SetFilterPlan& fp : plan.filters) {
+        const Filter& f = bank.filters[fp.filter];
+        locate(plan, fp, f, row, col, ws.pos.data());
+        const float* cells = f.response.data.cells.data();
+        for (int32_t k = 0; k < fp.taps; ++k) ws.current[k] = cells[ws.pos[k]];
+        kernels().filter_counts(fp, f, ws.current.data(), plan.levels, current, ws);
+    }
+}
+
 void commit_set_pixel(const SetPlan& plan, FilterBank& bank, int32_t row, int32_t col, int32_t current, int32_t grey,
                       SetWorkspace& ws) {
     for (const SetFilterPlan& fp : plan.filters) {
-        Filter& f = bank.filters[fp.filter];
         const int32_t nb = fp.bins;
         const int32_t* hist = ws.hist.data() + fp.hist_base;
         int32_t* delta = ws.delta.data() + fp.delta_base;
         for (int32_t b = 0; b < nb; ++b)
             delta[b] += hist[static_cast<size_t>(grey) * nb + b] - hist[static_cast<size_t>(current) * nb + b];
-        if (grey == current) continue;
+    }
+    ws.delta_held = true;
+    commit_set_responses(plan, bank, row, col, current, grey, ws);
+}
+
+void commit_set_responses(const SetPlan& plan, FilterBank& bank, int32_t row, int32_t col, int32_t current,
+                          int32_t grey, SetWorkspace& ws) {
+    if (grey == current) return;
+    const double step = static_cast<double>(static_cast<float>(grey - current));
+    for (const SetFilterPlan& fp : plan.filters) {
+        Filter& f = bank.filters[fp.filter];
         locate(plan, fp, f, row, col, ws.pos.data());
         float* cells = f.response.data.cells.data();
         // Every candidate from the responses before the commit; in tap order,
         // so that where two taps share a cell the later one's value stays.
-        const double step = static_cast<double>(static_cast<float>(grey - current));
         for (int32_t k = 0; k < fp.taps; ++k) ws.current[k] = cells[ws.pos[k]];
         for (int32_t k = 0; k < fp.taps; ++k)
             cells[ws.pos[k]] = candidate_response(static_cast<double>(ws.current[k]), step, fp.weight[k]);
     }
-    ws.delta_held = true;
 }
 
 void apply_set_deltas(const SetPlan& plan, FilterBank& bank, SetWorkspace* workspaces, int32_t count) {

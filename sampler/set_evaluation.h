@@ -78,11 +78,20 @@ void prepare_set_workspace(const SetPlan& plan, SetWorkspace& workspace);
 // workspace.energy for the pixel at (row, col), whose level is current.
 void evaluate_set_pixel(const SetPlan& plan, const FilterBank& bank, int32_t row, int32_t col, int32_t current,
                         float power, SetWorkspace& workspace);
+// workspace.hist alone, for the pixel at (row, col), whose level is current:
+// its counts at every level, for draws that weigh them against counts of
+// their own (sampler/set_draws.h).
+void count_set_pixel(const SetPlan& plan, const FilterBank& bank, int32_t row, int32_t col, int32_t current,
+                     SetWorkspace& workspace);
 // Right after evaluate_set_pixel at the same pixel: response cells P_k of
 // every used filter take the candidates of grey, the count changes go to
 // workspace.delta. No other pixel of the set reads or writes those cells.
 void commit_set_pixel(const SetPlan& plan, FilterBank& bank, int32_t row, int32_t col, int32_t current, int32_t grey,
                       SetWorkspace& workspace);
+// The response cells alone (the counts are the caller's): any time after
+// the evaluation, while no other pixel of the set has written its cells.
+void commit_set_responses(const SetPlan& plan, FilterBank& bank, int32_t row, int32_t col, int32_t current,
+                          int32_t grey, SetWorkspace& ws);
 // The evaluation's kernels: for 256-bit vectors where the processor has
 // them, else the portable ones (true: the portable ones on any processor).
 // Both give the same bits.

@@ -3,17 +3,25 @@
 #include <algorithm>
 #include <cstdio>
 #include <exception>
+#include <thread>
 
 #include "host/host.h"
 #include "host/interrupt.h"
 #include "sampler/candidates.h"
 #include "sampler/pixel_streams.h"
+#include "sampler/set_draws.h"
 #include "sampler/sweep.h"
 #include "threads/waits.h"
 
 namespace {
 
 constexpr int32_t entropy_updates = 99;
+
+inline void cpu_relax() {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
+}
 
 // The console lines and counters of the updates, taken in the order of the
 // sweep whatever thread made them: the progress numbers, the entropy of the
@@ -25,6 +33,7 @@ struct SweepReport {
     double entropy_total = 0.0;
     std::vector<double> early;       // the first 99 updates' probabilities
     std::vector<int32_t> early_old;  // and their pixels' levels before them
+    bool quiet = false;              // no console lines
 
     SweepReport(int32_t update_count, int32_t level_count)
         : updates(update_count), levels(level_count), interval(update_count / 10),
@@ -38,6 +47,7 @@ struct SweepReport {
     }
 
     void report(int32_t from, int32_t to, float& entropy_average) {
+        if (quiet) return;
         for (int32_t u = from; u < to; ++u) {
             if (interval > 0 && (u + 1) % interval == 0) {
                 mexPrintf("%d ", u);
@@ -66,6 +76,20 @@ int32_t image_pixels(const Image& synthesized) {
     return synthesized.rows > 0 ? synthesized.rows * synthesized.cols : 0;
 }
 
+// One set's progress. Its pixels go through three steps: counted by any
+// thread, drawn by any thread once counted and their run is open, committed
+// by any thread once their run is drawn. Each counter on a line of its own,
+// since every thread polls them.
+struct SetProgress {
+    alignas(64) std::atomic<int32_t> count{0};      // pixels handed out for counting
+    alignas(64) std::atomic<int32_t> draw{0};       // pixels handed out for drawing
+    alignas(64) std::atomic<int32_t> open{0};       // the end of the run open for drawing
+    alignas(64) std::atomic<int32_t> drawn{0};      // pixels drawn
+    alignas(64) std::atomic<int32_t> closed{0};     // pixels of the runs drawn, their moves kept
+    alignas(64) std::atomic<int32_t> commit{0};     // closed pixels handed out for commit
+    alignas(64) std::atomic<int32_t> committed{0};  // pixels committed
+};
+
 // The threads of one sweep over the sets.
 struct SetTeam {
     Image* synthesized;
@@ -77,53 +101,119 @@ struct SetTeam {
     uint64_t key;
     int32_t threads;
     int32_t sets;
-    std::unique_ptr<std::atomic<int32_t>[]> claimed;  // per set: pixels handed out
-    std::unique_ptr<std::atomic<int32_t>[]> done;     // per set: pixels committed
-    std::atomic<uint32_t> complete{0};                // sets done (more once stopped)
+    int32_t run;                                     // set_run_pixels
+    std::unique_ptr<SetProgress[]> progress;         // per set
+    std::unique_ptr<std::atomic<uint8_t>[]> counted;  // per place in the order
+    std::atomic<uint32_t> complete{0};               // sets done (more once stopped)
     std::atomic<bool> stop{false};
-    std::vector<int32_t> changes;                     // per thread
 };
 
-// Evaluate, draw and commit the update at place i of the order.
-void update_at(SetTeam& team, SetWorkspace& ws, int32_t i, int32_t thread) {
+int32_t set_begin(const SetTeam& team, uint32_t s) { return team.record->sets.set_start[s]; }
+int32_t set_size(const SetTeam& team, uint32_t s) {
+    return team.record->sets.set_start[s + 1] - team.record->sets.set_start[s];
+}
+
+void count_at(SetTeam& team, SetWorkspace& ws, int32_t i, PixelDraft& draft) {
     const PixelSets& sets = team.record->sets;
-    const int32_t cell = sets.cells[i];
-    const int32_t row = cell / sets.cols;
-    const int32_t col = cell % sets.cols;
-    const int32_t levels = team.bank->greylevel;
-    const int32_t old = team.synthesized->data[row][col];
-    evaluate_set_pixel(team.record->plan, *team.bank, row, col, old, team.power, ws);
-    grey_level_probabilities(ws.energy.data(), levels, team.bank->used_count, team.temp, ws.probability.data());
-    team.report->keep(i, ws.probability.data(), old);
-    const int32_t chosen =
-        draw_level_at(stream_deviate(team.key, static_cast<uint64_t>(i)), ws.probability.data(), ws.cumulative.data(),
-                      levels);
-    commit_set_pixel(team.record->plan, *team.bank, row, col, old, chosen, ws);
-    if (chosen != old) ++team.changes[thread];
-    team.synthesized->data[row][col] = chosen;
+    const int32_t row = sets.cells[i] / sets.cols;
+    const int32_t col = sets.cells[i] % sets.cols;
+    draft.old = team.synthesized->data[row][col];
+    count_set_pixel(team.record->plan, *team.bank, row, col, draft.old, ws);
+    keep_level_counts(team.record->plan, ws.hist.data(), draft);
 }
 
-void finish_set(SetTeam& team, uint32_t set) {
-    apply_set_deltas(team.record->plan, *team.bank, team.record->workspaces.data(), team.threads);
-    announce_count(team.complete, set + 1);
+void commit_at(SetTeam& team, SetWorkspace& ws, int32_t i, const PixelDraft& draft) {
+    const PixelSets& sets = team.record->sets;
+    const int32_t row = sets.cells[i] / sets.cols;
+    const int32_t col = sets.cells[i] % sets.cols;
+    commit_set_responses(team.record->plan, *team.bank, row, col, draft.old, draft.chosen, ws);
+    team.synthesized->data[row][col] = draft.chosen;
 }
 
-// One thread's part: slices of the open set until the sets run out. Thread
-// 0 also reports the sets done and asks for interrupts between its slices.
+// The open run is drawn: its moves kept, its pixels left to the commits and
+// the next run opened.
+void close_run(SetTeam& team, uint32_t s, int32_t end) {
+    SetProgress& progress = team.progress[s];
+    SetSweepRecord& record = *team.record;
+    for (int32_t j = progress.closed.load(std::memory_order_relaxed); j < end; ++j)
+        add_moves(record.drafts[j], record.bins.levels, record.moves);
+    progress.closed.store(end, std::memory_order_release);
+    progress.open.store(std::min(end + team.run, set_size(team, s)), std::memory_order_release);
+}
+
+// A draw of set s if its next pixel is counted and in the open run; whether one was made.
+bool draw_one(SetTeam& team, DrawScratch& scratch, uint32_t s) {
+    SetProgress& progress = team.progress[s];
+    const int32_t open = progress.open.load(std::memory_order_acquire);
+    int32_t d = progress.draw.load(std::memory_order_relaxed);
+    const int32_t i = set_begin(team, s) + d;
+    if (d >= open || !team.counted[i].load(std::memory_order_acquire)) return false;
+    if (!progress.draw.compare_exchange_strong(d, d + 1, std::memory_order_relaxed)) return true;
+    PixelDraft& draft = team.record->drafts[d];
+    draw_set_pixel(team.record->bins, team.record->moves, draft, stream_deviate(team.key, static_cast<uint64_t>(i)),
+                   team.bank->used_count, team.temp, team.power, scratch);
+    team.report->keep(i, scratch.probability.data(), draft.old);
+    if (progress.drawn.fetch_add(1, std::memory_order_acq_rel) + 1 == open) close_run(team, s, open);
+    return true;
+}
+
+// Commits of closed pixels of set s, a slice if one is free; whether one was.
+bool commit_some(SetTeam& team, SetWorkspace& ws, uint32_t s, int32_t slice) {
+    SetProgress& progress = team.progress[s];
+    int32_t first = progress.commit.load(std::memory_order_relaxed);
+    const int32_t closed = progress.closed.load(std::memory_order_acquire);
+    if (first >= closed) return false;
+    const int32_t end = std::min(first + slice, closed);
+    if (!progress.commit.compare_exchange_strong(first, end, std::memory_order_relaxed)) return true;
+    const int32_t begin = set_begin(team, s);
+    for (int32_t j = first; j < end; ++j) commit_at(team, ws, begin + j, team.record->drafts[j]);
+    if (progress.committed.fetch_add(end - first, std::memory_order_acq_rel) + (end - first) == set_size(team, s)) {
+        apply_set_moves(team.record->bins, team.record->moves, *team.bank);
+        announce_count(team.complete, s + 1);
+    }
+    return true;
+}
+
+// One thread's part until the sets run out: the open run's draws first (the
+// order waits on them), else the set's counts, else its commits. Thread 0
+// also reports the sets done and asks for interrupts between sets.
 void run_set_thread(SetTeam& team, int32_t thread, float& entropy_average, int32_t& reported) {
     const PixelSets& sets = team.record->sets;
     SetWorkspace& ws = team.record->workspaces[thread];
+    DrawScratch& scratch = team.record->scratch[thread];
     uint32_t s = team.complete.load(std::memory_order_acquire);
+    int32_t idle = 0;
     while (static_cast<int32_t>(s) < team.sets && !team.stop.load(std::memory_order_acquire)) {
-        const int32_t begin = sets.set_start[s];
-        const int32_t size = sets.set_start[s + 1] - begin;
+        SetProgress& progress = team.progress[s];
+        const int32_t begin = set_begin(team, s);
+        const int32_t size = set_size(team, s);
         const int32_t slice = std::clamp(size / (4 * team.threads), 1, 8);
-        const int32_t first = team.claimed[s].fetch_add(slice, std::memory_order_relaxed);
-        if (first < size) {
-            const int32_t end = std::min(first + slice, size);
-            for (int32_t j = first; j < end; ++j) update_at(team, ws, begin + j, thread);
-            if (team.done[s].fetch_add(end - first, std::memory_order_acq_rel) + (end - first) == size)
-                finish_set(team, s);
+        if (draw_one(team, scratch, s)) {
+            idle = 0;
+            continue;
+        }
+        if (progress.count.load(std::memory_order_relaxed) < size) {
+            const int32_t first = progress.count.fetch_add(slice, std::memory_order_relaxed);
+            if (first < size) {
+                const int32_t end = std::min(first + slice, size);
+                for (int32_t j = first; j < end; ++j) {
+                    count_at(team, ws, begin + j, team.record->drafts[j]);
+                    team.counted[begin + j].store(1, std::memory_order_release);
+                }
+                idle = 0;
+                continue;
+            }
+        }
+        if (commit_some(team, ws, s, slice)) {
+            idle = 0;
+            continue;
+        }
+        if (progress.commit.load(std::memory_order_relaxed) < size) {
+            // The draws of the open run are under way on other threads.
+            if (++idle < 4096)
+                cpu_relax();
+            else
+                std::this_thread::yield();
             continue;
         }
         await_count(team.complete, s + 1);
@@ -140,18 +230,17 @@ void run_set_thread(SetTeam& team, int32_t thread, float& entropy_average, int32
     }
 }
 
-// The record laid out for this image, bank and number of threads.
-void prepare_record(SetSweepRecord& record, const Image& synthesized, const FilterBank& bank, int32_t visit_order,
-                    int32_t threads) {
-    const int32_t rows = synthesized.rows > 0 ? synthesized.rows : 0;
-    const int32_t cols = synthesized.rows > 0 ? synthesized.cols : 0;
-    match_pixel_sets(record.sets, bank, rows, cols, visit_order);
-    if (!set_plan_fits(record.plan, bank, rows, cols)) {
-        record.plan = make_set_plan(bank, rows, cols);
-        record.workspaces.clear();
+// After a stop: the pixels of closed runs not yet committed are committed,
+// so that the image, its responses and its counts agree.
+void commit_the_closed(SetTeam& team) {
+    SetWorkspace& ws = team.record->workspaces[0];
+    for (int32_t s = 0; s < team.sets; ++s) {
+        SetProgress& progress = team.progress[s];
+        const int32_t begin = set_begin(team, s);
+        for (int32_t j = progress.commit.load(); j < progress.closed.load(); ++j)
+            commit_at(team, ws, begin + j, team.record->drafts[j]);
     }
-    if (static_cast<int32_t>(record.workspaces.size()) < threads) record.workspaces.resize(threads);
-    for (SetWorkspace& ws : record.workspaces) prepare_set_workspace(record.plan, ws);
+    apply_set_moves(team.record->bins, team.record->moves, *team.bank);
 }
 
 int32_t largest_set(const PixelSets& sets) {
@@ -160,17 +249,44 @@ int32_t largest_set(const PixelSets& sets) {
     return largest;
 }
 
+// The record laid out for this image, bank and number of threads.
+void prepare_record(SetSweepRecord& record, const Image& synthesized, const FilterBank& bank, int32_t visit_order,
+                    int32_t threads) {
+    const int32_t rows = synthesized.rows > 0 ? synthesized.rows : 0;
+    const int32_t cols = synthesized.rows > 0 ? synthesized.cols : 0;
+    match_pixel_sets(record.sets, bank, rows, cols, visit_order);
+    if (!set_plan_fits(record.plan, bank, rows, cols)) {
+        record.plan = make_set_plan(bank, rows, cols);
+        record.bins = make_set_bins(record.plan);
+        record.workspaces.clear();
+        record.scratch.clear();
+    }
+    if (static_cast<int32_t>(record.workspaces.size()) < threads) {
+        record.workspaces.resize(threads);
+        record.scratch.resize(threads);
+    }
+    for (SetWorkspace& ws : record.workspaces) prepare_set_workspace(record.plan, ws);
+    for (DrawScratch& scratch : record.scratch) prepare_draw_scratch(record.bins, scratch);
+    record.drafts.resize(static_cast<size_t>(largest_set(record.sets)));
+    for (PixelDraft& draft : record.drafts) prepare_pixel_draft(record.plan, draft);
+    set_bin_targets(record.bins, bank);
+    prepare_set_moves(record.bins, bank, record.moves);
+}
+
 }  // namespace
 
-int gibbs_set_sweep(Image& synthesized, FilterBank& bank, SetSweepRecord& record, int32_t visit_order,
-                    AnnealingSchedule& schedule, float& entropy_average, ThreadPool& pool) {
+namespace {
+
+int sweep_over_sets(Image& synthesized, FilterBank& bank, SetSweepRecord& record, int32_t visit_order,
+                    AnnealingSchedule& schedule, float& entropy_average, ThreadPool& pool, bool console) {
     const int32_t updates = image_pixels(synthesized);
-    print_sweep_header(visit_order, updates, bank, schedule);
+    if (console) print_sweep_header(visit_order, updates, bank, schedule);
     match_pixel_sets(record.sets, bank, synthesized.rows > 0 ? synthesized.rows : 0, synthesized.cols, visit_order);
     const int32_t threads = std::max(1, std::min(pool.threads, largest_set(record.sets)));
     prepare_record(record, synthesized, bank, visit_order, threads);
 
     SweepReport report(updates, bank.greylevel);
+    report.quiet = !console;
     SetTeam team;
     team.synthesized = &synthesized;
     team.bank = &bank;
@@ -181,13 +297,12 @@ int gibbs_set_sweep(Image& synthesized, FilterBank& bank, SetSweepRecord& record
     team.key = draw_sweep_key();
     team.threads = threads;
     team.sets = set_count(record.sets);
-    team.claimed.reset(new std::atomic<int32_t>[static_cast<size_t>(team.sets) + 1]);
-    team.done.reset(new std::atomic<int32_t>[static_cast<size_t>(team.sets) + 1]);
-    for (int32_t s = 0; s <= team.sets; ++s) {
-        team.claimed[s].store(0, std::memory_order_relaxed);
-        team.done[s].store(0, std::memory_order_relaxed);
-    }
-    team.changes.assign(static_cast<size_t>(threads), 0);
+    team.run = set_run_pixels(updates);
+    team.progress.reset(new SetProgress[static_cast<size_t>(team.sets) + 1]);
+    for (int32_t s = 0; s < team.sets; ++s)
+        team.progress[s].open.store(std::min(team.run, set_size(team, s)), std::memory_order_relaxed);
+    team.counted.reset(new std::atomic<uint8_t>[static_cast<size_t>(updates) + 1]);
+    for (int32_t i = 0; i <= updates; ++i) team.counted[i].store(0, std::memory_order_relaxed);
 
     int32_t reported = 0;
     if (threads == 1) {
@@ -198,15 +313,26 @@ int gibbs_set_sweep(Image& synthesized, FilterBank& bank, SetSweepRecord& record
         });
     }
     if (team.stop.load()) {
-        // The pixels committed keep their counts: the histograms stay those of the image.
-        apply_set_deltas(record.plan, bank, record.workspaces.data(), threads);
+        commit_the_closed(team);
         throw RunInterrupted{};
     }
     report.report(reported, updates, entropy_average);
-    int changes = 0;
-    for (int32_t c : team.changes) changes += c;
-    mexPrintf("DONE with %d updates and %d changes.\n", updates, changes);
+    const int changes = record.moves.changes;
+    if (console) mexPrintf("DONE with %d updates and %d changes.\n", updates, changes);
     return step_schedule(schedule, changes);
+}
+
+}  // namespace
+
+int gibbs_set_sweep(Image& synthesized, FilterBank& bank, SetSweepRecord& record, int32_t visit_order,
+                    AnnealingSchedule& schedule, float& entropy_average, ThreadPool& pool) {
+    return sweep_over_sets(synthesized, bank, record, visit_order, schedule, entropy_average, pool, true);
+}
+
+void quiet_set_sweep(Image& synthesized, FilterBank& bank, SetSweepRecord& record, int32_t visit_order,
+                     AnnealingSchedule& schedule, ThreadPool& pool) {
+    float entropy_average = 0.0f;
+    sweep_over_sets(synthesized, bank, record, visit_order, schedule, entropy_average, pool, false);
 }
 
 int gibbs_set_sweep_reference(Image& synthesized, FilterBank& bank, SamplerState& state, int32_t visit_order,
@@ -215,46 +341,64 @@ int gibbs_set_sweep_reference(Image& synthesized, FilterBank& bank, SamplerState
     const int32_t levels = bank.greylevel;
     print_sweep_header(visit_order, updates, bank, schedule);
     const PixelSets sets = cut_pixel_sets(bank, synthesized.rows, synthesized.cols, visit_order);
+    const SetPlan plan = make_set_plan(bank, sets.rows, sets.cols);
     const uint64_t key = draw_sweep_key();
+    const int32_t run = set_run_pixels(updates);
     SweepReport report(updates, levels);
+    SetBins bins = make_set_bins(plan);
+    set_bin_targets(bins, bank);
+    DrawScratch scratch;
+    prepare_draw_scratch(bins, scratch);
+    SetMoves moves;
+    prepare_set_moves(bins, bank, moves);
+    std::vector<PixelDraft> drafts(static_cast<size_t>(largest_set(sets)));
+    for (PixelDraft& draft : drafts) prepare_pixel_draft(plan, draft);
+    std::vector<int32_t> hist(plan.hist_size);
     std::vector<float> energy(static_cast<size_t>(levels));
-    std::vector<double> probability(static_cast<size_t>(levels));
-    std::vector<double> cumulative(static_cast<size_t>(levels));
-    std::vector<int32_t> drawn;
-    int changes = 0;
     for (int32_t s = 0; s < set_count(sets); ++s) {
         const int32_t begin = sets.set_start[s];
         const int32_t end = sets.set_start[s + 1];
-        drawn.assign(static_cast<size_t>(end - begin), 0);
         for (int32_t i = begin; i < end; ++i) {
+            PixelDraft& draft = drafts[i - begin];
             const int32_t row = sets.cells[i] / sets.cols;
             const int32_t col = sets.cells[i] % sets.cols;
-            const int32_t old = synthesized.data[row][col];
+            draft.old = synthesized.data[row][col];
+            compute_candidate_responses(row, col, synthesized, bank, state);
+            compute_candidate_histograms(bank, state);
+            for (const SetFilterPlan& fp : plan.filters) {
+                const Filter& f = bank.filters[fp.filter];
+                for (int32_t g = 0; g < levels; ++g)
+                    for (int32_t b = 0; b < fp.bins; ++b)
+                        hist[fp.hist_base + static_cast<size_t>(g) * fp.bins + b] = static_cast<int32_t>(f.cand_hist[g][b]);
+            }
+            keep_level_counts(plan, hist.data(), draft);
+        }
+        // Run by run, each against the counts the earlier runs left.
+        for (int32_t first = begin; first < end; first += run) {
+            const int32_t last = std::min(first + run, end);
+            for (int32_t i = first; i < last; ++i) {
+                PixelDraft& draft = drafts[i - begin];
+                draw_set_pixel(bins, moves, draft, stream_deviate(key, static_cast<uint64_t>(i)), bank.used_count,
+                               schedule.temp, schedule.power, scratch);
+                report.keep(i, scratch.probability.data(), draft.old);
+            }
+            for (int32_t i = first; i < last; ++i) add_moves(drafts[i - begin], levels, moves);
+        }
+        for (int32_t i = begin; i < end; ++i) {
+            const PixelDraft& draft = drafts[i - begin];
+            const int32_t row = sets.cells[i] / sets.cols;
+            const int32_t col = sets.cells[i] % sets.cols;
             compute_candidate_responses(row, col, synthesized, bank, state);
             compute_candidate_histograms(bank, state);
             candidate_energies(row, col, energy.data(), synthesized, bank, state, schedule.power);
-            add_candidate_histogram(old, bank);  // the histograms as they were
-            grey_level_probabilities(energy.data(), levels, bank.used_count, schedule.temp, probability.data());
-            report.keep(i, probability.data(), old);
-            drawn[i - begin] = draw_level_at(stream_deviate(key, static_cast<uint64_t>(i)), probability.data(),
-                                             cumulative.data(), levels);
+            commit_candidate_responses(row, col, draft.chosen, bank, state);
+            add_candidate_histogram(draft.chosen, bank);
+            synthesized.data[row][col] = draft.chosen;
         }
-        for (int32_t i = begin; i < end; ++i) {
-            const int32_t row = sets.cells[i] / sets.cols;
-            const int32_t col = sets.cells[i] % sets.cols;
-            const int32_t old = synthesized.data[row][col];
-            const int32_t chosen = drawn[i - begin];
-            compute_candidate_responses(row, col, synthesized, bank, state);
-            compute_candidate_histograms(bank, state);
-            candidate_energies(row, col, energy.data(), synthesized, bank, state, schedule.power);
-            commit_candidate_responses(row, col, chosen, bank, state);
-            add_candidate_histogram(chosen, bank);
-            if (chosen != old) ++changes;
-            synthesized.data[row][col] = chosen;
-        }
+        forget_set_moves(bins, bank, moves);  // the commits kept syn_hist
         poll_interrupt();
         report.report(begin, end, entropy_average);
     }
-    mexPrintf("DONE with %d updates and %d changes.\n", updates, changes);
-    return step_schedule(schedule, changes);
+    mexPrintf("DONE with %d updates and %d changes.\n", updates, moves.changes);
+    return step_schedule(schedule, moves.changes);
 }

@@ -1,24 +1,25 @@
 // The sweep over sets of independent pixels (sweep-form 1).
 //
 // The visiting order is cut into sets of pixels whose updates share no
-// response cell (sampler/pixel_sets.h). A set is one step: every pixel's
-// conditional distribution is computed against the histograms and
-// responses as they stood at the start of the set, its level drawn from a
-// stream of its own (sampler/pixel_streams.h: the sweep's key, drawn from
-// the run's generator, and the pixel's place in the order), and the set's
-// changes are committed before the next set starts. The distributions are
-// those of the sequential sweep's rule (sampler/sweep.h), so are the
-// console lines, the first 99 updates' entropy and the schedule's step; the
-// images differ from the sequential sweep's, and are the same for any
-// number of threads.
+// response cell (sampler/pixel_sets.h). Every pixel of a set is counted
+// against the responses as they stood at the start of the set; the set's
+// draws go in runs of its order, each run against the counts the set's
+// earlier runs left (sampler/set_draws.h), each pixel's level from a stream
+// of its own (sampler/pixel_streams.h: the sweep's key, drawn from the run's
+// generator, and the pixel's place in the order); the set's changes are
+// committed before the next set starts. The distributions are those of the
+// sequential sweep's rule (sampler/sweep.h), so are the console lines, the
+// first 99 updates' entropy and the schedule's step; the images differ from
+// the sequential sweep's, and are the same for any number of threads.
 //
-// On several threads, the threads take slices of the current set from a
-// queue; each evaluates, draws and commits its pixels' response cells, which
-// no other pixel of the set touches, and keeps their count changes in its
-// own workspace; whichever finishes the set's last slice adds every
-// workspace's changes to the histograms (whole counts: the order does not
-// matter) and opens the next set. A thread that is slow or descheduled
-// holds back only the slice it took.
+// On several threads, the threads take work of the open set from counters:
+// the open run's draws first (the order waits on them), else the set's
+// counts, else the commits of the runs drawn; each commits its pixels'
+// response cells, which no other pixel of the set touches. Whichever draws
+// a run's last pixel adds the run's count changes and opens the next run;
+// whichever commits the set's last pixel adds the set's changes to the
+// histograms (whole counts: the order does not matter) and opens the next
+// set. A thread that is slow or descheduled holds back only the work it took.
 #pragma once
 
 #include <atomic>
@@ -29,17 +30,23 @@
 #include "filters/filter.h"
 #include "image/grid.h"
 #include "sampler/pixel_sets.h"
+#include "sampler/set_draws.h"
 #include "sampler/schedule.h"
 #include "sampler/set_evaluation.h"
 #include "sampler/state.h"
 #include "threads/thread_pool.h"
 
-// What the sweep keeps from one sweep to the next: the sets, the plan and a
-// workspace per thread. The run owns it.
+// What the sweep keeps from one sweep to the next: the sets, the plan, a
+// workspace and a draw scratch per thread, a draft per place of the largest
+// set and the moves. The run owns it.
 struct SetSweepRecord {
     PixelSets sets;
     SetPlan plan;
     std::vector<SetWorkspace> workspaces;
+    SetBins bins;
+    std::vector<DrawScratch> scratch;  // a thread's each
+    std::vector<PixelDraft> drafts;    // per place in the largest set
+    SetMoves moves;
 };
 
 // One sweep over the sets on up to pool.threads threads; returns the change
@@ -47,9 +54,13 @@ struct SetSweepRecord {
 int gibbs_set_sweep(Image& synthesized, FilterBank& bank, SetSweepRecord& record, int32_t visit_order,
                     AnnealingSchedule& schedule, float& entropy_average, ThreadPool& pool);
 
+// The same sweep without a console line, for the check's timing.
+void quiet_set_sweep(Image& synthesized, FilterBank& bank, SetSweepRecord& record, int32_t visit_order,
+                     AnnealingSchedule& schedule, ThreadPool& pool);
+
 // The same sweep on one thread, plainly: per set, the candidate operations
-// (sampler/candidates.h) at every pixel with the histograms put back after
-// each, then the draws, then the commits in the set's order. The reference
-// that gibbs_set_sweep is held to.
+// (sampler/candidates.h) count every pixel, the runs draw in order, then the
+// candidate operations commit in the set's order. The reference that
+// gibbs_set_sweep is held to.
 int gibbs_set_sweep_reference(Image& synthesized, FilterBank& bank, SamplerState& state, int32_t visit_order,
                               AnnealingSchedule& schedule, float& entropy_average);

@@ -203,7 +203,7 @@ void count_span(const SamplerArena& arena, const int32_t* list, int32_t n, int32
     for (int32_t i = 0; i < n; ++i) {
         const int32_t t = list[i];
         const F8 c = splat(value[t]);
-        const F8 v = exact_multiply_add(steps, splat(weight[t]), c);
+        const F8 v = exact_multiply_add(steps, weight[t], value[t]);
         int32_t* column = rows + row_of[t];
         const float* near = edge + edge_of[t];
 #pragma GCC unroll 8

@@ -1,0 +1,165 @@
+#include "sampler/set_draws.h"
+
+#include <algorithm>
+#include <limits>
+
+#include "sampler/scratch.h"
+#include "sampler/sweep.h"
+
+namespace {
+
+// A draw's counts of a bin lie near the bin's count at the set's start: a
+// few slots per bin keep the terms in the cache of the core.
+constexpr int32_t draw_term_slots = 16;
+
+}  // namespace
+
+SetBins make_set_bins(const SetPlan& plan) {
+    SetBins bins;
+    bins.levels = plan.levels;
+    bins.term_size = 2 * static_cast<size_t>(draw_term_slots) * plan.delta_size;
+    bins.filter_of.assign(plan.delta_size, 0);
+    bins.bin_of.assign(plan.delta_size, 0);
+    bins.term_of.assign(plan.delta_size, 0);
+    bins.mask_of.assign(plan.delta_size, 0);
+    for (const SetFilterPlan& fp : plan.filters)
+        for (int32_t b = 0; b < fp.bins; ++b) {
+            const size_t bin = fp.delta_base + static_cast<size_t>(b);
+            bins.filter_of[bin] = fp.filter;
+            bins.bin_of[bin] = b;
+            bins.term_of[bin] = 2 * static_cast<size_t>(draw_term_slots) * bin;
+            bins.mask_of[bin] = draw_term_slots - 1;
+        }
+    bins.target.assign(plan.delta_size, 0.0f);
+    return bins;
+}
+
+void set_bin_targets(SetBins& bins, const FilterBank& bank) {
+    for (size_t bin = 0; bin < bins.target.size(); ++bin)
+        bins.target[bin] = bank.filters[bins.filter_of[bin]].target_hist[bins.bin_of[bin]];
+}
+
+void prepare_draw_scratch(const SetBins& bins, DrawScratch& scratch) {
+    const size_t levels = static_cast<size_t>(std::max(bins.levels, 0));
+    if (scratch.terms.size() != bins.term_size) {
+        scratch.terms.assign(bins.term_size, 0.0f);
+        scratch.terms_made = false;
+    }
+    scratch.energy.assign(levels, 0.0f);
+    scratch.probability.assign(levels, 0.0);
+    scratch.cumulative.assign(levels, 0.0);
+}
+
+void prepare_set_moves(const SetBins& bins, const FilterBank& bank, SetMoves& moves) {
+    moves.count.resize(bins.filter_of.size());
+    for (size_t bin = 0; bin < moves.count.size(); ++bin)
+        moves.count[bin] = bank.filters[bins.filter_of[bin]].syn_hist[bins.bin_of[bin]];
+    moves.moved.assign(bins.filter_of.size(), 0);
+    moves.listed.assign(bins.filter_of.size(), 0);
+    moves.touched.clear();
+    moves.touched.reserve(bins.filter_of.size());
+    moves.changes = 0;
+}
+
+void prepare_pixel_draft(const SetPlan& plan, PixelDraft& draft) {
+    // Most pixels list a few bins per filter; the vectors keep what they grew to.
+    const size_t usual = std::min<size_t>(plan.delta_size, 16 * plan.filters.size());
+    draft.bins.reserve(usual);
+    draft.counts.reserve(usual * static_cast<size_t>(std::max(plan.levels, 0)));
+}
+
+void keep_level_counts(const SetPlan& plan, const int32_t* hist, PixelDraft& draft) {
+    const int32_t levels = plan.levels;
+    draft.bins.clear();
+    draft.counts.clear();
+    int32_t varies[64];
+    for (const SetFilterPlan& fp : plan.filters) {
+        const int32_t* h = hist + fp.hist_base;
+        // Bins in blocks, the levels compared row by row (one pass each).
+        for (int32_t b0 = 0; b0 < fp.bins; b0 += 64) {
+            const int32_t nb = std::min(64, fp.bins - b0);
+            for (int32_t b = 0; b < nb; ++b) varies[b] = 0;
+            for (int32_t g = 1; g < levels; ++g) {
+                const int32_t* row = h + static_cast<size_t>(g) * fp.bins + b0;
+                for (int32_t b = 0; b < nb; ++b) varies[b] |= row[b] ^ h[b0 + b];
+            }
+            for (int32_t b = 0; b < nb; ++b) {
+                if (!varies[b]) continue;
+                draft.bins.push_back(static_cast<int32_t>(fp.delta_base) + b0 + b);
+                for (int32_t g = 0; g < levels; ++g) draft.counts.push_back(h[static_cast<size_t>(g) * fp.bins + b0 + b]);
+            }
+        }
+    }
+}
+
+void draw_set_pixel(const SetBins& bins, const SetMoves& moves, PixelDraft& draft, float deviate, int32_t used_count,
+                    float temp, float power, DrawScratch& scratch) {
+    const int32_t levels = bins.levels;
+    const int32_t a = draft.old;
+    if (!scratch.terms_made || scratch.term_power != float_bits(power)) {
+        std::fill(scratch.terms.begin(), scratch.terms.end(), std::numeric_limits<float>::quiet_NaN());
+        scratch.term_power = float_bits(power);
+        scratch.terms_made = true;
+    }
+    float* energy = scratch.energy.data();
+    for (int32_t g = 0; g < levels; ++g) energy[g] = 0.0f;
+    const size_t listed = draft.bins.size();
+    const int32_t* h = draft.counts.data();
+    for (size_t e = 0; e < listed; ++e, h += levels) {
+        const int32_t bin = draft.bins[e];
+        const double count = static_cast<double>(moves.count[bin] - static_cast<float>(h[a]));
+        const float target = bins.target[bin];
+        const TermCache cache{scratch.terms.data() + bins.term_of[bin], bins.mask_of[bin], static_cast<double>(power)};
+        // Neighbouring levels mostly share a count: its term again.
+        int32_t last = h[0];
+        float term = cache.at(static_cast<double>(last) + count, target);
+        for (int32_t g = 0; g < levels; ++g) {
+            if (h[g] != last) {
+                last = h[g];
+                term = cache.at(static_cast<double>(last) + count, target);
+            }
+            energy[g] += term;
+        }
+    }
+    grey_level_probabilities(energy, levels, used_count, temp, scratch.probability.data());
+    draft.chosen = draw_level_at(deviate, scratch.probability.data(), scratch.cumulative.data(), levels);
+}
+
+void add_moves(const PixelDraft& draft, int32_t levels, SetMoves& moves) {
+    if (draft.chosen == draft.old) return;
+    ++moves.changes;
+    for (size_t e = 0; e < draft.bins.size(); ++e) {
+        const int32_t* h = draft.counts.data() + e * static_cast<size_t>(levels);
+        const int32_t change = h[draft.chosen] - h[draft.old];
+        if (change == 0) continue;
+        const int32_t bin = draft.bins[e];
+        moves.moved[bin] += change;
+        moves.count[bin] = moves.count[bin] + static_cast<float>(change);
+        if (!moves.listed[bin]) {
+            moves.listed[bin] = 1;
+            moves.touched.push_back(bin);
+        }
+    }
+}
+
+void apply_set_moves(const SetBins& bins, SetMoves& moves, FilterBank& bank) {
+    for (int32_t bin : moves.touched) {
+        const int32_t moved = moves.moved[bin];
+        if (moved != 0) {
+            float& syn = bank.filters[bins.filter_of[bin]].syn_hist[bins.bin_of[bin]];
+            syn = syn + static_cast<float>(moved);
+        }
+        moves.moved[bin] = 0;
+        moves.listed[bin] = 0;
+    }
+    moves.touched.clear();
+}
+
+void forget_set_moves(const SetBins& bins, const FilterBank& bank, SetMoves& moves) {
+    for (int32_t bin : moves.touched) {
+        moves.count[bin] = bank.filters[bins.filter_of[bin]].syn_hist[bins.bin_of[bin]];
+        moves.moved[bin] = 0;
+        moves.listed[bin] = 0;
+    }
+    moves.touched.clear();
+}
