@@ -1,6 +1,7 @@
 // dorvane init --pursuit: the bank chosen for the texture, its files, its
 // determinism and its failures.
 #include <gtest/gtest.h>
+#include <stdlib.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -40,21 +41,26 @@ std::string written(const TempDir& dir, const std::string& stem) {
 
 }  // namespace
 
-// One thread or four, the same files; the choice itself is fixed here, so
-// that a change of the pursuit (candidates, distance, schedule) is seen.
+// One thread or four, the vector kernels or their portable twins: the same
+// files. The choice itself is fixed here, so that a change of the pursuit
+// (candidates, distance, schedule) is seen.
 TEST(InitPursuit, TheSameBankForAnyThreadsAndTheChoiceFixed) {
     TempDir one;
     TempDir four;
-    for (TempDir* dir : {&one, &four}) {
+    TempDir portable;
+    for (TempDir* dir : {&one, &four, &portable}) {
         write_file(dir->file("corner.pgm"), brick_corner());
+        if (dir == &portable) setenv("DORVANE_KERNELS", "portable", 1);
         CommandResult init = run_command(dir->path(), {"init", "corner.pgm", "c.txt", "--size", "32", "--pursuit",
-                                                       "--tap-budget", "300", "--threads", dir == &one ? "1" : "4"});
+                                                       "--tap-budget", "300", "--threads", dir == &four ? "4" : "1"});
+        unsetenv("DORVANE_KERNELS");
         ASSERT_EQ(init.status, 0) << init.err;
         EXPECT_EQ(init.err, "");
         EXPECT_EQ(init.out.find("with entropy"), std::string::npos) << init.out;
         EXPECT_EQ(std::distance(fs::directory_iterator(dir->path()), fs::directory_iterator()), 4);
     }
     EXPECT_EQ(written(one, "c"), written(four, "c"));
+    EXPECT_EQ(written(one, "c"), written(portable, "c"));
 
     // The seeds, then the texture's own choice; at the end the budget has
     // room for the 3-tap gradients alone.
