@@ -51,17 +51,37 @@ inline V select(I8 condition, V a, V b) {
     return condition ? a : b;
 }
 #else
+// The halves of a vector and a vector of two, through memory: g++ makes a
+// shuffle of 256-bit vectors one lane at a time too, a copy of a half none.
 template <typename V>
-inline auto low_half(V v) {
-    return __builtin_shufflevector(v, v, 0, 1, 2, 3);
+struct Halves {
+    typedef std::remove_cvref_t<decltype(V{}[0])> Element;
+    typedef Element Half __attribute__((vector_size(sizeof(V) / 2)));
+    typedef Element Twice __attribute__((vector_size(2 * sizeof(V))));
+};
+template <typename V>
+using HalfOf = typename Halves<V>::Half;
+template <typename H>
+using TwiceOf = typename Halves<H>::Twice;
+
+template <typename V>
+inline HalfOf<V> low_half(V v) {
+    HalfOf<V> half;
+    std::memcpy(&half, &v, sizeof half);
+    return half;
 }
 template <typename V>
-inline auto high_half(V v) {
-    return __builtin_shufflevector(v, v, 4, 5, 6, 7);
+inline HalfOf<V> high_half(V v) {
+    HalfOf<V> half;
+    std::memcpy(&half, reinterpret_cast<const char*>(&v) + sizeof half, sizeof half);
+    return half;
 }
 template <typename H>
-inline auto joined(H low, H high) {
-    return __builtin_shufflevector(low, high, 0, 1, 2, 3, 4, 5, 6, 7);
+inline TwiceOf<H> joined(H low, H high) {
+    TwiceOf<H> whole;
+    std::memcpy(&whole, &low, sizeof low);
+    std::memcpy(reinterpret_cast<char*>(&whole) + sizeof low, &high, sizeof high);
+    return whole;
 }
 template <typename V>
 inline I8 greater_equal(V a, V b) {
@@ -127,7 +147,7 @@ inline F8 fused_multiply_add(F8 a, F8 b, F8 c) {
 }
 
 // a * b + c where the sum is exact in double (and so rounds once either way).
-inline F8 exact_multiply_add(F8 a, F8 b, F8 c) { return fused_multiply_add(a, b, c); }
+inline F8 exact_multiply_add(F8 a, float b, float c) { return fused_multiply_add(a, F8{} + b, F8{} + c); }
 
 // p[j] = v[order[j]] for j = 0 ... 7.
 inline void store_in_order(int32_t* p, I8 v, const uint8_t* order) { store(p, permute(v, widen_bytes(order))); }
@@ -182,7 +202,6 @@ inline void store_first(void* p, int32_t n, F8 v) {
 // and scalars): g++ makes them the processor's own instructions wherever it
 // has such vectors (SSE2 on any x86-64), and a lookup by a variable lane,
 // which SSE2 lacks, is a scalar load.
-typedef uint64_t U4 __attribute__((vector_size(32)));
 
 // The lanes folded in halves, no lane taken out by a variable index.
 inline int32_t or_of_lanes(I8 v) {
@@ -247,6 +266,19 @@ inline void store_in_order(int32_t* p, I8 v, const uint8_t* order) {
     for (int32_t j = 0; j < 8; ++j) p[j] = lanes[order[j]];
 }
 
+// The multiply-add of splats in quarters of two doubles: g++ builds a
+// splat of four doubles in memory.
+typedef double D2 __attribute__((vector_size(16)));
+typedef uint64_t U4 __attribute__((vector_size(32)));
+
+template <int32_t Q>
+inline D2 quarter_in_double(F8 v) {
+    const F4 half = Q < 2 ? low_half(v) : high_half(v);
+    return __builtin_convertvector(Q % 2 == 0 ? low_half(half) : high_half(half), D2);
+}
+
+inline F4 in_float(D2 low, D2 high) { return __builtin_convertvector(joined(low, high), F4); }
+
 template <typename H>
 inline D4 in_double(H half) {
     return __builtin_convertvector(half, D4);
@@ -272,18 +304,37 @@ inline D4 sum_rounded_to_odd(D4 p, D4 c) {
     return reinterpret_cast<D4>(bits + ((moves ^ (U4{} - towards_zero)) + towards_zero));
 }
 
-// The product of two floats is exact in double; its sum with c rounded to
-// odd, then to float, is the fused result.
+// Whether a lane of the double sum may round to another float than the
+// exact sum would: only a sum on a midpoint of floats can (normal floats
+// have 29 bits fewer), or below the normal floats, where they have fewer
+// still. 1 where it may.
+inline U4 rounds_twice(D4 sum) {
+    const U4 bits = reinterpret_cast<U4>(sum);
+    const U4 midpoint = (((bits & 0x1fffffffu) ^ 0x10000000u) - 1u) >> 63;
+    const U4 below_normal = (((bits >> 52) & 0x7ffu) - (1023u - 126u)) >> 63;
+    return midpoint | below_normal;
+}
+
+// The product of two floats is exact in double, and so is their double sum
+// rounded to float but where rounds_twice holds: there the sum rounded to
+// odd, then to float.
 inline F8 fused_multiply_add(F8 a, F8 b, F8 c) {
-    const D4 low = sum_rounded_to_odd(in_double(low_half(a)) * in_double(low_half(b)), in_double(low_half(c)));
-    const D4 high = sum_rounded_to_odd(in_double(high_half(a)) * in_double(high_half(b)), in_double(high_half(c)));
+    const D4 p_low = in_double(low_half(a)) * in_double(low_half(b));
+    const D4 p_high = in_double(high_half(a)) * in_double(high_half(b));
+    D4 low = p_low + in_double(low_half(c));
+    D4 high = p_high + in_double(high_half(c));
+    if (__builtin_expect(any_bits(reinterpret_cast<I8>(rounds_twice(low) | rounds_twice(high))), 0)) {
+        low = sum_rounded_to_odd(p_low, in_double(low_half(c)));
+        high = sum_rounded_to_odd(p_high, in_double(high_half(c)));
+    }
     return joined(__builtin_convertvector(low, F4), __builtin_convertvector(high, F4));
 }
 
-inline F8 exact_multiply_add(F8 a, F8 b, F8 c) {
-    const D4 low = in_double(low_half(a)) * in_double(low_half(b)) + in_double(low_half(c));
-    const D4 high = in_double(high_half(a)) * in_double(high_half(b)) + in_double(high_half(c));
-    return joined(__builtin_convertvector(low, F4), __builtin_convertvector(high, F4));
+inline F8 exact_multiply_add(F8 a, float b, float c) {
+    const D2 factor = {b, b};
+    const D2 term = {c, c};
+    return joined(in_float(quarter_in_double<0>(a) * factor + term, quarter_in_double<1>(a) * factor + term),
+                  in_float(quarter_in_double<2>(a) * factor + term, quarter_in_double<3>(a) * factor + term));
 }
 
 inline I8 every_eighth(const int32_t* p) {

@@ -64,7 +64,8 @@ struct SpanLists {
 
 // Without bounds from the quotient: every tap of the filter counts every
 // edge, in double.
-void sort_to_every_edge(const Filter& f, const FilterScratch& s, SamplerArena& arena) {
+template <typename Scratch>
+void sort_to_every_edge(const Filter& f, const Scratch& s, SamplerArena& arena) {
     SpanLists lists(arena);
     if (f.bins > 1)
         for (int32_t k = 0; k < f.taps; ++k) {
@@ -127,7 +128,8 @@ inline unsigned fused_exact_bits(F8 c, const int32_t* weight_scale, int32_t limi
 // certain (not a number and overflow give 0 below and the top above).
 // Taps go to the arena's lists of 1, 2 and 4 edges (3 are counted as 4: the
 // fourth contributes 0) or of more, as their places in the arena.
-__attribute__((noinline)) void sort_taps(Filter& f, FilterScratch& s, SamplerArena& arena, TapCells tap_cells, int32_t a) {
+template <typename Scratch>
+__attribute__((noinline)) void sort_taps(const Filter& f, const Scratch& s, SamplerArena& arena, TapCells tap_cells, int32_t a) {
     const float* cells = f.response.data.cells.data() + tap_cells.base;
     const int64_t* pos = tap_cells.index;
     const int32_t taps = f.taps;
@@ -158,9 +160,12 @@ __attribute__((noinline)) void sort_taps(Filter& f, FilterScratch& s, SamplerAre
     const F8 per_response = splat(0x1p-19f * reciprocal * 2.0001f);
     const F8 per_reach = splat(0x1p-19f);
     const F8 fixed = splat(0x1p-19f * (std::fabs(f.mark[0]) * reciprocal * 1.0001f + 1.0f));
+    // The arena places of each eight taps made afresh from the first's: g++
+    // 12 under -fsanitize=signed-integer-overflow miscompiled the portable
+    // target's vector of places carried from one eight to the next.
     const I8 first_tap = I8{0, 1, 2, 3, 4, 5, 6, 7} + base;
-    I8 tap = first_tap;
-    for (int32_t k0 = 0; k0 < taps; k0 += 8, tap += 8) {
+    for (int32_t k0 = 0; k0 < taps; k0 += 8) {
+        const I8 tap = first_tap + k0;
         const F8 c = load<F8>(value + k0);
         const F8 x = (c - mark) * reciprocal;
         const F8 down = load<F8>(reach_down + k0);
@@ -172,9 +177,8 @@ __attribute__((noinline)) void sort_taps(Filter& f, FilterScratch& s, SamplerAre
     }
     // The lists in a second pass over the spans: in one loop with the
     // bounds, their pointers and counts did not fit the registers.
-    tap = first_tap;
-    for (int32_t k0 = 0; k0 < taps; k0 += 8, tap += 8)
-        lists.add(load<I8>(span_of + k0), fused_exact_bits(load<F8>(value + k0), weight_scale + k0, 24), tap);
+    for (int32_t k0 = 0; k0 < taps; k0 += 8)
+        lists.add(load<I8>(span_of + k0), fused_exact_bits(load<F8>(value + k0), weight_scale + k0, 24), first_tap + k0);
     lists.close(arena);
 }
 
@@ -203,7 +207,7 @@ void count_span(const SamplerArena& arena, const int32_t* list, int32_t n, int32
     for (int32_t i = 0; i < n; ++i) {
         const int32_t t = list[i];
         const F8 c = splat(value[t]);
-        const F8 v = exact_multiply_add(steps, splat(weight[t]), c);
+        const F8 v = exact_multiply_add(steps, weight[t], value[t]);
         int32_t* column = rows + row_of[t];
         const float* near = edge + edge_of[t];
 #pragma GCC unroll 8
