@@ -4,7 +4,7 @@
 // is written.
 //
 // The time is estimated from sweeps of a small sample image with the same
-// bank and schedule: the cost of an update hardly depends on the image size.
+// bank and schedule (driver/update_sample.h), on one thread and on the pool.
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -16,22 +16,20 @@
 
 #include "driver/run_steps.h"
 #include "driver/set_sweep_sample.h"
+#include "driver/sweep_parts.h"
+#include "driver/time_left.h"
+#include "driver/update_sample.h"
 #include "histogram/targets.h"
 #include "host/console_text.h"
 #include "host/host.h"
 #include "image/pgm.h"
-#include "image/random.h"
 #include "sampler/pixel_sets.h"
 #include "sampler/run_path.h"
-#include "sampler/setup.h"
-#include "sampler/sweep.h"
-#include "sampler/update.h"
 
 namespace {
 
-constexpr int32_t sample_side = 32;
 constexpr double sample_seconds = 0.3;  // timed sweeps stop after this long...
-constexpr int max_sample_sweeps = 20;   // ...or this many
+constexpr int max_sample_sweeps = 20;   // ...or this many (of each way)
 
 double as_double(float v) { return static_cast<double>(v); }
 
@@ -47,55 +45,6 @@ double peak_resident_bytes() {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     return static_cast<double>(usage.ru_maxrss) * 1024.0;  // kilobytes on Linux
-}
-
-// A level drawn from the probabilities, as a sweep draws it.
-int32_t sampled_level(const std::vector<double>& probability, int32_t levels) {
-    const double u = uniform_deviate();
-    double sum = 0.0;
-    for (int32_t g = 0; g < levels; ++g) {
-        sum += probability[static_cast<size_t>(g)];
-        if (u < sum) return g;
-    }
-    return levels - 1;
-}
-
-// Seconds per single-pixel update, from updates of a sample image in sweep
-// order at the start temperature: the evaluation of every level, the
-// probabilities, the draw and the commit, as in a sweep. Leaves the bank prepared for
-// the sample, which is all a check needs afterwards.
-double seconds_per_update(RunRecords& run, int& sweeps, int32_t& rows, int32_t& cols) {
-    Parameters sample = run.params;
-    rows = std::min(run.synthesized.rows, sample_side);
-    cols = std::min(run.synthesized.cols, sample_side);
-    sample.syn_rows = rows;
-    sample.syn_cols = cols;
-    sample.init_image = "n";
-    Image image;
-    SamplerState sampler = prepare_synthesis(run.bank, image, sample);
-    scale_target_histograms(run.bank, run.bank.pixel_count);
-    const int32_t levels = std::max(sample.greylevel, 1);
-    std::vector<float> energy(static_cast<size_t>(levels));
-    std::vector<double> probability(static_cast<size_t>(levels));
-    const auto start = std::chrono::steady_clock::now();
-    double elapsed = 0.0;
-    for (sweeps = 0; sweeps < max_sample_sweeps && (sweeps == 0 || elapsed < sample_seconds); ++sweeps) {
-        for (int32_t row = 0; row < rows; ++row)
-            for (int32_t col = 0; col < cols; ++col) {
-                if (sweeps == 0 && row == 0 && col == 0)
-                    evaluate_update(row, col, energy.data(), image, run.bank, sampler, sample.start_power);
-                else
-                    evaluate_next_update(row, col, energy.data(), image, run.bank, sampler, sample.start_power);
-                grey_level_probabilities(energy.data(), levels, run.bank.used_count, sample.start_temp,
-                                         probability.data());
-                const int32_t grey = sampled_level(probability, levels);
-                commit_update(row, col, grey, run.bank, sampler);
-                image.data[row][col] = grey;
-            }
-        elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    }
-    release_image(image);
-    return elapsed / (static_cast<double>(sweeps) * rows * cols);
 }
 
 std::string duration(double seconds) {
@@ -235,17 +184,39 @@ double print_plan_figures(RunRecords& run, const SetUpTime& set_up, const std::s
     const RunPath path = choose_run_path(run_facts_of(bank, run.sampler, run.pool.threads));
     const int32_t syn_rows = set_up.rows;
     const int32_t syn_cols = set_up.cols;
+    // The run's sweeps on a pool alternate ways (threads/sweep_pace.h): the
+    // sample times both, each in half the time. The sweep over sets takes
+    // one way, on the run's threads.
+    const bool alternates = run.pool.threads > 1 && p.sweep_form == 0;
+    UpdatePaces paces;
     int sample_sweeps = 0;
     int32_t rows = 0;
     int32_t cols = 0;
-    const double per_update = p.sweep_form == 1 ? seconds_per_set_update(run, sample_sweeps, rows, cols)
-                                                : seconds_per_update(run, sample_sweeps, rows, cols);
-    const double per_sweep = per_update * syn_rows * syn_cols;
+    if (p.sweep_form == 1) {
+        paces.shared = seconds_per_set_update(run, sample_sweeps, rows, cols);
+    } else {
+        const UpdateSample sample = time_update_sample(run.bank, p, run.pool, alternates, max_sample_sweeps,
+                                                       alternates ? sample_seconds / 2 : sample_seconds);
+        paces = sample.paces;
+        const bool shared_faster = alternates && paces.shared < paces.single;
+        sample_sweeps = shared_faster ? sample.shared_sweeps : sample.single_sweeps;
+        rows = sample.rows;
+        cols = sample.cols;
+    }
+    const double per_sweep = coming_pace(paces) * syn_rows * syn_cols;
 
     const int64_t images = p.seq_start < p.seq_count ? int64_t{p.seq_count} - p.seq_start : 0;
     const int64_t sweeps_per_image = std::max<int64_t>(p.max_sweeps, 0) + 1;
     const bool stage = !run.stage_name.empty();  // a stage runs one image
     const int64_t sweeps = stage ? sweeps_per_image : images * sweeps_per_image;
+    TimeLeftFacts plan;  // the first sweep of a pool's run is on one thread
+    plan.alternates = alternates;
+    plan.prior = paces;
+    plan.prior_levels = weighed_levels(p);
+    plan.levels = weighed_levels(p);
+    plan.pixels = int64_t{syn_rows} * syn_cols;
+    plan.sweeps_left = sweeps;
+    const double at_most = std::max(seconds_left(plan), 0.0);
     int64_t taps = 0;
     int64_t bins = 0;
     for (const Filter& filter : bank.filters)
@@ -289,9 +260,9 @@ double print_plan_figures(RunRecords& run, const SetUpTime& set_up, const std::s
     mexPrintf("\tTime per sweep:\tabout %s (from %d timed sweeps of a %d x %d sample)\n", duration(per_sweep).c_str(),
               sample_sweeps, rows, cols);
     mexPrintf("\tTime at most:\tabout %s for %lld sweeps; an image ends sooner when its largest error falls below %g\n",
-              duration(per_sweep * static_cast<double>(sweeps)).c_str(), static_cast<long long>(sweeps),
+              duration(at_most).c_str(), static_cast<long long>(sweeps),
               as_double(p.error_stop));
-    return per_sweep * static_cast<double>(sweeps);
+    return at_most;
 }
 
 }  // namespace

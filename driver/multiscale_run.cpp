@@ -10,6 +10,7 @@
 
 #include "driver/multiscale_stages.h"
 #include "driver/run_steps.h"
+#include "driver/sweep_parts.h"
 #include "filters/filter_bank.h"
 #include "histogram/texture_database.h"
 #include "host/console_text.h"
@@ -100,6 +101,7 @@ void run_multiscale(RunRecords& run, const RunOptions& options) {
             continue;
         }
         set_up_targets(run);
+        if (k == 0) sample_first_pace(run, stage_part(run, file, stages, k));
         write_output_image(run, run.observed, image_scale(run.params),
                            last ? output_name(run.params, "%s_obs.pgm")
                                 : output_name(run.params, "%s_obs_level_%d.pgm", stage.level));
@@ -110,7 +112,7 @@ void run_multiscale(RunRecords& run, const RunOptions& options) {
             write_output_image(run, run.synthesized, image_scale(run.params), output_name(run.params, "%s_syn_init.pgm"));
         } else
             run.synthesized.data = stage_start(previous, previous_greylevel, stage).data;
-        start_sweep_progress(run.progress);  // the status line's time is the stage's
+        start_sweep_progress(run.progress, stage_part(run, file, stages, k));
         counters.entropy_average = entropy_not_yet_measured;
         const int first_sweep = counters.sweep_number;
         run.stage_first_sweep = first_sweep;
@@ -153,7 +155,7 @@ void run_multiscale(RunRecords& run, const RunOptions& options) {
     run.params = later;
     for (int image_index = file.seq_start + 1; image_index < file.seq_count; ++image_index) {
         run.stage_first_sweep = counters.sweep_number;
-        start_sweep_progress(run.progress);
+        start_sweep_progress(run.progress, later_image_part(run, file, image_index));
         synthesize_sequence_image(run, image_index, counters);
     }
     run.params = file;

@@ -9,6 +9,11 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// Each new sweep's period weighs this much in its way's pace: enough to
+// follow the machine's load within a few sweeps, little enough that a
+// sweep with an error check or a snapshot moves the estimate only a little.
+constexpr double newest_sweep_weight = 0.25;
+
 std::string clock_text(double seconds) {
     const long total = seconds > 0 ? static_cast<long>(seconds + 0.5) : 0;
     char text[32];
@@ -24,9 +29,22 @@ std::chrono::milliseconds least_interval(ProgressDisplay display) {
     return std::chrono::milliseconds(display == ProgressDisplay::terminal ? 250 : 1000);
 }
 
+double seconds_between(Clock::time_point from, Clock::time_point to) {
+    return std::chrono::duration<double>(to - from).count();
+}
+
+// The sweep's period (its error check and snapshot included) per update,
+// into the pace of the way it took.
+void measure_sweep(TimeLeftFacts& facts, bool shared, double seconds) {
+    if (facts.pixels <= 0) return;
+    const double per_update = seconds / static_cast<double>(facts.pixels);
+    double& pace = shared ? facts.measured.shared : facts.measured.single;
+    pace = pace > 0.0 ? pace + newest_sweep_weight * (per_update - pace) : per_update;
+}
+
 }  // namespace
 
-std::string progress_text(const ProgressPoint& point, double run_seconds, double sweep_seconds) {
+std::string progress_text(const ProgressPoint& point, double run_seconds, double seconds_left) {
     char text[256];
     std::snprintf(text, sizeof text, "image %d of %d, sweep %d of at most %d, ", point.image, point.images,
                   point.sweep, point.max_sweeps);
@@ -44,11 +62,8 @@ std::string progress_text(const ProgressPoint& point, double run_seconds, double
     }
     line += ", ";
     line += clock_text(run_seconds) + " spent";
-    if (point.sweeps_done > 0) {
-        // Images may stop early at the error goal: the rest is a bound.
-        const double per_sweep = sweep_seconds / point.sweeps_done;
-        line += ", at most " + clock_text(per_sweep * (point.sweeps_at_most - point.sweeps_done)) + " left";
-    }
+    // Images may stop early at the error goal: the rest is a bound.
+    if (seconds_left >= 0.0) line += ", at most " + clock_text(seconds_left) + " left";
     return line;
 }
 
@@ -61,20 +76,55 @@ void start_progress(ProgressLine& line, const RunOptions& options) {
     line.display = options.progress;
     if (line.display == ProgressDisplay::terminal && !line.show_status_line) line.display = ProgressDisplay::none;
     line.start = Clock::now();
-    line.sweeps_start = line.start;
+    line.last_sweep_end = line.start;
     line.shown_once = false;
+    line.facts = TimeLeftFacts{};
 }
 
-void start_sweep_progress(ProgressLine& line) { line.sweeps_start = Clock::now(); }
+bool progress_shown(const ProgressLine& line) { return line.display != ProgressDisplay::none; }
+
+void take_sample_paces(ProgressLine& line, const UpdatePaces& paces, int32_t levels) {
+    line.facts.prior = paces;
+    line.facts.prior_levels = levels;
+}
+
+void start_sweep_progress(ProgressLine& line, const SweepPart& part) {
+    TimeLeftFacts& facts = line.facts;
+    if (part.new_pace) {
+        // The part before, as its sweeps went, is the best guess of this one's.
+        if (facts.measured.single > 0.0 || facts.measured.shared > 0.0) {
+            facts.prior = expected_paces(facts);
+            facts.prior_levels = facts.levels;
+        }
+        facts.measured = UpdatePaces{};
+    }
+    facts.alternates = part.alternates;
+    facts.new_pace = part.new_pace;
+    facts.pixels = part.pixels;
+    facts.levels = part.levels;
+    facts.ahead = part.ahead;
+    line.last_sweep_end = Clock::now();
+}
 
 void show_progress(ProgressLine& line, const ProgressPoint& point) {
     if (line.display == ProgressDisplay::none) return;
     const Clock::time_point now = Clock::now();
+    TimeLeftFacts& facts = line.facts;
+    if (point.sweep > 0) {
+        measure_sweep(facts, point.shared_sweep, seconds_between(line.last_sweep_end, now));
+        line.last_sweep_end = now;
+    }
+    facts.sweeps_done = point.sweeps_done;
+    facts.sweeps_left = point.sweeps_left;
+    const double left = seconds_left(facts);
+    const bool start_of_image = point.sweep == 0;
+    if (start_of_image && left < 0.0) return;
     if (line.shown_once && now - line.last_shown < least_interval(line.display)) return;
-    line.shown_once = true;
-    line.last_shown = now;
-    const std::string text = progress_text(point, std::chrono::duration<double>(now - line.start).count(),
-                                           std::chrono::duration<double>(now - line.sweeps_start).count());
+    if (!start_of_image) {
+        line.shown_once = true;
+        line.last_shown = now;
+    }
+    const std::string text = progress_text(point, seconds_between(line.start, now), left);
     if (line.display == ProgressDisplay::terminal)
         line.show_status_line(text.c_str());
     else

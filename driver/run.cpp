@@ -15,6 +15,7 @@
 #include "driver/host_call.h"
 #include "driver/multiscale_stages.h"
 #include "driver/run_steps.h"
+#include "driver/sweep_parts.h"
 #include "filters/filter_bank.h"
 #include "histogram/marks.h"
 #include "histogram/targets.h"
@@ -136,6 +137,7 @@ void run_steps(const std::string& parameter_path, const RunOptions& options, Run
         return;
     }
     set_up_targets(run);
+    sample_first_pace(run, sequence_part(run));
     write_output_image(run, run.observed, image_scale(params), output_name(params, "%s_obs.pgm"));
 
     // The initial synthesized image.
@@ -146,7 +148,7 @@ void run_steps(const std::string& parameter_path, const RunOptions& options, Run
     // The sequence: each image continues from the previous one.
     SweepCounters counters;
     counters.sweep_number = params.precool;
-    start_sweep_progress(run.progress);
+    start_sweep_progress(run.progress, sequence_part(run));
     for (int image_index = params.seq_start; image_index < params.seq_count; ++image_index)
         synthesize_sequence_image(run, image_index, counters);
 

@@ -11,7 +11,6 @@
 //     change whose entropy average is below 1e-6.
 #include <algorithm>
 #include <chrono>
-#include <climits>
 #include <cstdint>
 
 #include "driver/progress.h"
@@ -46,8 +45,10 @@ float check_errors(RunRecords& run, int sweep_number) {
     return max_error;
 }
 
-// The status line after a sweep, when the run shows one.
-void show_sweep_progress(RunRecords& run, int image_index, int sweeps_in_image, const SweepCounters& counters) {
+// The status line after a sweep (and before an image's first), when the run
+// shows one.
+void show_sweep_progress(RunRecords& run, int image_index, int sweeps_in_image, const SweepCounters& counters,
+                         bool shared_sweep) {
     const Parameters& params = run.params;
     ProgressPoint point;
     point.image = image_index - params.seq_start + 1;
@@ -56,28 +57,34 @@ void show_sweep_progress(RunRecords& run, int image_index, int sweeps_in_image, 
     // A max_sweeps below 0 runs one sweep per image, as 0 does; the settings
     // check keeps the run's sweeps within 32 bits, so the product fits.
     point.max_sweeps = std::max(params.max_sweeps, 0) + 1;
-    // A stage of a multiscale run shows its own sweeps and time left.
+    // A stage of a multiscale run shows its own sweeps; the time left is
+    // the whole run's.
     const bool stage = !run.stage_name.empty();
     point.sweeps_done = counters.sweep_number - (stage ? run.stage_first_sweep : params.precool);
-    point.sweeps_at_most = static_cast<int>(std::min<int64_t>(int64_t{point.images} * point.max_sweeps, INT_MAX));
-    if (stage) point.sweeps_at_most = point.max_sweeps;
+    // A stage is one image; the parts after it are the line's own plan. An
+    // image that stopped early leaves only its successors' sweeps.
+    point.sweeps_left = point.max_sweeps - sweeps_in_image;
+    if (!stage) point.sweeps_left += int64_t{point.images - point.image} * point.max_sweeps;
     point.checked = !run.collected.errors.empty();
     point.max_error = point.checked ? run.collected.errors.back().max_error : 0.0f;
     point.error_goal = params.error_stop;
+    point.shared_sweep = shared_sweep;
     show_progress(run.progress, point);
 }
 
 // One sweep on the pool or on this thread alone, whichever is faster on
 // the machine as it is now (threads/sweep_pace.h); the same images either way.
-int timed_sweep(RunRecords& run, AnnealingSchedule& schedule, SweepCounters& counters) {
+// on_pool: the way it took.
+int timed_sweep(RunRecords& run, AnnealingSchedule& schedule, SweepCounters& counters, bool& on_pool) {
     const int32_t visit_order = run.params.visit_order;
     // The sweep over sets shares its work without hand-overs per update.
+    on_pool = run.params.sweep_form == 1;
     if (run.params.sweep_form == 1)
         return gibbs_set_sweep(run.synthesized, run.bank, run.set_sweep, visit_order, schedule,
                                counters.entropy_average, run.pool);
     if (run.pool.threads == 1)
         return gibbs_sweep(run.synthesized, run.bank, run.sampler, visit_order, schedule, counters.entropy_average);
-    const bool on_pool = next_sweep_on_pool(run.sweep_pace);
+    on_pool = next_sweep_on_pool(run.sweep_pace);
     const auto start = std::chrono::steady_clock::now();
     const int changes =
         on_pool ? gibbs_sweep(run.synthesized, run.bank, run.sampler, visit_order, schedule, counters.entropy_average,
@@ -107,14 +114,16 @@ void sweep_sequence_image(RunRecords& run, int image_index, SweepCounters& count
     refresh_responses(run.bank, run.synthesized);
     count_synthesized_histograms(run.bank);
     AnnealingSchedule schedule = starting_schedule(params);
+    show_sweep_progress(run, image_index, 0, counters, false);
 
     for (int sweep_index = 0;;) {
-        const int changes = timed_sweep(run, schedule, counters);
+        bool on_pool = false;
+        const int changes = timed_sweep(run, schedule, counters, on_pool);
         if (sweep_index % params.check_every == 0) {
             const float max_error = check_errors(run, counters.sweep_number);
             if (max_error < params.error_stop) {
                 ++counters.sweep_number;
-                show_sweep_progress(run, image_index, sweep_index + 1, counters);
+                show_sweep_progress(run, image_index, sweep_index + 1, counters, on_pool);
                 break;
             }
         }
@@ -123,7 +132,7 @@ void sweep_sequence_image(RunRecords& run, int image_index, SweepCounters& count
                         output_name(params, "%s_quelmar_syn_%04d.pgm", counters.sweep_number));
         ++sweep_index;
         ++counters.sweep_number;
-        show_sweep_progress(run, image_index, sweep_index, counters);
+        show_sweep_progress(run, image_index, sweep_index, counters, on_pool);
         if (sweep_index > params.max_sweeps) break;
         if (changes < 1 && counters.entropy_average < 1e-6) break;
     }

@@ -74,6 +74,11 @@ RunPath choose_run_path(const RunFacts& facts) {
     return path;
 }
 
+KernelTarget choose_set_target(const RunFacts& facts) {
+    const KernelTarget target = choose_target(facts).target;
+    return target == KernelTarget::candidate_operations ? KernelTarget::portable : target;
+}
+
 RunPath run_path_on_this_processor() {
     RunFacts facts;
     facts.processor = processor_features();

@@ -42,6 +42,12 @@ struct RunPath {
 
 RunPath choose_run_path(const RunFacts& facts);
 
+// The target of the sweep over sets' kernels (sampler/kernels/set_kernels.h)
+// by choose_run_path's rule, from facts.processor and facts.forced; the
+// portable kernels where that rule gives the candidate operations (the
+// sweep over sets has its own reference).
+KernelTarget choose_set_target(const RunFacts& facts);
+
 // The path of one thread on this processor, before anything is known of a
 // run: what a sampler's record holds until its filters are laid out.
 RunPath run_path_on_this_processor();

@@ -58,6 +58,23 @@ void lay_out_tap_meetings(const Filter& filter, FilterScratch& scratch) {
 
 }  // namespace
 
+void lay_out_arena_storage(SamplerArena& arena, size_t taps, size_t rows, size_t edges) {
+    arena.tap_value.assign(taps, 0.0f);
+    arena.tap_value_ahead.assign(taps, 0.0f);
+    arena.tap_weight_float.assign(taps, 0.0f);
+    arena.tap_weight.assign(taps, 0.0);
+    arena.tap_row.assign(taps, 0);
+    arena.tap_edge.assign(taps, 0);
+    arena.tap_span.assign(taps, 0);
+    arena.tap_quotient.assign(taps, 0.0f);
+    arena.tap_margin.assign(taps, 0.0f);
+    arena.tap_exact.assign(taps / 8, 0);
+    arena.list_size = static_cast<int32_t>(taps) + 8;
+    arena.lists.assign(4 * static_cast<size_t>(arena.list_size), 0);
+    arena.crossing.assign(8 * rows, 0);
+    arena.edge.assign(edges, std::numeric_limits<float>::quiet_NaN());
+}
+
 void lay_out_sampler_arena(const FilterBank& bank, SamplerState& state, SamplerShare& share) {
     SamplerArena& arena = share.arena;
     FilterScratch* const first = state.filters.data() + share.first;
@@ -78,20 +95,7 @@ void lay_out_sampler_arena(const FilterBank& bank, SamplerState& state, SamplerS
         rows += static_cast<size_t>(std::max(filter.bins, 0)) + 8;
         edges += static_cast<size_t>(std::max(filter.bins, 0)) + 8;
     }
-    arena.tap_value.assign(taps, 0.0f);
-    arena.tap_value_ahead.assign(taps, 0.0f);
-    arena.tap_weight_float.assign(taps, 0.0f);
-    arena.tap_weight.assign(taps, 0.0);
-    arena.tap_row.assign(taps, 0);
-    arena.tap_edge.assign(taps, 0);
-    arena.tap_span.assign(taps, 0);
-    arena.tap_quotient.assign(taps, 0.0f);
-    arena.tap_margin.assign(taps, 0.0f);
-    arena.tap_exact.assign(taps / 8, 0);
-    arena.list_size = static_cast<int32_t>(taps) + 8;
-    arena.lists.assign(4 * static_cast<size_t>(arena.list_size), 0);
-    arena.crossing.assign(8 * rows, 0);
-    arena.edge.assign(edges, std::numeric_limits<float>::quiet_NaN());
+    lay_out_arena_storage(arena, taps, rows, edges);
     for (const FilterScratch* scratch_of = first; scratch_of != end; ++scratch_of) {
         const FilterScratch& scratch = *scratch_of;
         const Filter& filter = bank.filters[scratch.filter];

@@ -54,6 +54,10 @@ inline void check_sampler_filters(const FilterBank& bank, SamplerState& state) {
 SamplerState make_sampler_state(const FilterBank& bank, int32_t rows, int32_t cols, int32_t levels);
 void release_sampler_state(SamplerState& state);
 
+// An arena's storage for taps (each filter's rounded up to 8), crossing
+// rows and edges: weights and rows of 0, edges not numbers.
+void lay_out_arena_storage(SamplerArena& arena, size_t taps, size_t rows, size_t edges);
+
 // Lay out a share's arena when one of its filters' scratch was laid out
 // since; the share's windows are then checked again.
 void lay_out_sampler_arena(const FilterBank& bank, SamplerState& state, SamplerShare& share);

@@ -68,28 +68,28 @@ void prepare_pixel_draft(const SetPlan& plan, PixelDraft& draft) {
     draft.counts.reserve(usual * static_cast<size_t>(std::max(plan.levels, 0)));
 }
 
-void keep_level_counts(const SetPlan& plan, const int32_t* hist, PixelDraft& draft) {
-    const int32_t levels = plan.levels;
-    draft.bins.clear();
-    draft.counts.clear();
+void keep_filter_counts(const SetFilterPlan& fp, int32_t levels, const int32_t* h, PixelDraft& draft) {
     int32_t varies[64];
-    for (const SetFilterPlan& fp : plan.filters) {
-        const int32_t* h = hist + fp.hist_base;
-        // Bins in blocks, the levels compared row by row (one pass each).
-        for (int32_t b0 = 0; b0 < fp.bins; b0 += 64) {
-            const int32_t nb = std::min(64, fp.bins - b0);
-            for (int32_t b = 0; b < nb; ++b) varies[b] = 0;
-            for (int32_t g = 1; g < levels; ++g) {
-                const int32_t* row = h + static_cast<size_t>(g) * fp.bins + b0;
-                for (int32_t b = 0; b < nb; ++b) varies[b] |= row[b] ^ h[b0 + b];
-            }
-            for (int32_t b = 0; b < nb; ++b) {
-                if (!varies[b]) continue;
-                draft.bins.push_back(static_cast<int32_t>(fp.delta_base) + b0 + b);
-                for (int32_t g = 0; g < levels; ++g) draft.counts.push_back(h[static_cast<size_t>(g) * fp.bins + b0 + b]);
-            }
+    // Bins in blocks, the levels compared row by row (one pass each).
+    for (int32_t b0 = 0; b0 < fp.bins; b0 += 64) {
+        const int32_t nb = std::min(64, fp.bins - b0);
+        for (int32_t b = 0; b < nb; ++b) varies[b] = 0;
+        for (int32_t g = 1; g < levels; ++g) {
+            const int32_t* row = h + static_cast<size_t>(g) * fp.bins + b0;
+            for (int32_t b = 0; b < nb; ++b) varies[b] |= row[b] ^ h[b0 + b];
+        }
+        for (int32_t b = 0; b < nb; ++b) {
+            if (!varies[b]) continue;
+            draft.bins.push_back(static_cast<int32_t>(fp.delta_base) + b0 + b);
+            for (int32_t g = 0; g < levels; ++g) draft.counts.push_back(h[static_cast<size_t>(g) * fp.bins + b0 + b]);
         }
     }
+}
+
+void keep_level_counts(const SetPlan& plan, const int32_t* hist, PixelDraft& draft) {
+    draft.bins.clear();
+    draft.counts.clear();
+    for (const SetFilterPlan& fp : plan.filters) keep_filter_counts(fp, plan.levels, hist + fp.hist_base, draft);
 }
 
 void draw_set_pixel(const SetBins& bins, const SetMoves& moves, PixelDraft& draft, float deviate, int32_t used_count,

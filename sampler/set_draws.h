@@ -84,6 +84,8 @@ void prepare_pixel_draft(const SetPlan& plan, PixelDraft& draft);
 // The draft's bins and counts from a pixel's counts at every level, laid out
 // as SetWorkspace::hist (per used filter, levels x bins from hist_base).
 void keep_level_counts(const SetPlan& plan, const int32_t* hist, PixelDraft& draft);
+// The same for one filter's counts h (levels x bins), appended to the draft.
+void keep_filter_counts(const SetFilterPlan& fp, int32_t levels, const int32_t* h, PixelDraft& draft);
 
 // draft.chosen, drawn with the deviate against the moves' counts;
 // scratch.probability holds the probabilities.

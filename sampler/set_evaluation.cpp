@@ -1,97 +1,45 @@
-// Most taps' candidates stay in the bin of the response at every level (the
-// weight times the levels is small beside the bin's width): such a tap is
-// found from its two extreme candidates and counted once for all levels,
-// and a bin no other tap enters or leaves has one term for every level.
-// The other taps take the bins of each level's candidate, walked from
-// their response's bin along the exact edges. Without exact edges every
-// candidate takes the bin rule itself, four levels at a time.
 #include "sampler/set_evaluation.h"
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
-#include <limits>
 
-#include "histogram/bin_rule.h"
-#include "sampler/scratch.h"
-#include "sampler/vector_types.h"
-#include "special/processor.h"
+#include "filters/response.h"
 
-#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
-#define DORVANE_SET_WIDE 1
-#endif
-
-#pragma GCC diagnostic ignored "-Wpsabi"
-
-#define SET_KERNELS set_portable
-#include "sampler/set_kernels.inc"
-#undef SET_KERNELS
-#ifdef DORVANE_SET_WIDE
-#include "special/wide_target_begin.h"
-#define SET_KERNELS set_wide
-#include "sampler/set_kernels.inc"
-#undef SET_KERNELS
-#include "special/wide_target_end.h"
-#endif
-
-namespace {
-
-struct SetKernels {
-    void (*filter_energies)(const SetFilterPlan& fp, const Filter& f, const float* current, int32_t levels, int32_t a,
-                            float power, SetWorkspace& ws, float* energy);
-    void (*filter_counts)(const SetFilterPlan& fp, const Filter& f, const float* current, int32_t levels, int32_t a,
-                          SetWorkspace& ws);
-};
-
-constexpr SetKernels portable_kernels = {set_portable::filter_energies, set_portable::filter_counts};
-#ifdef DORVANE_SET_WIDE
-constexpr SetKernels wide_kernels = {set_wide::filter_energies, set_wide::filter_counts};
-#endif
-
-bool portable_asked = false;
-
-const SetKernels& kernels() {
-#ifdef DORVANE_SET_WIDE
-    static const bool wide = processor_has_avx2_fma();
-    if (wide && !portable_asked) return wide_kernels;
-#endif
-    return portable_kernels;
-}
-
-#include "sampler/sampler_rules.inc"
-
-int32_t slots_above(int32_t taps) {
-    int32_t slots = 64;
-    while (slots <= taps && slots < (1 << 12)) slots <<= 1;
-    return slots;
-}
-
-// The cells P_k of the pixel, wrapped where the pixel is in the border band.
-void locate(const SetPlan& plan, const SetFilterPlan& fp, const Filter& f, int32_t row, int32_t col, int64_t* pos) {
-    if (row >= fp.reach_rows && row < plan.rows - fp.reach_rows && col >= fp.reach_cols &&
-        col < plan.cols - fp.reach_cols) {
-        const int64_t centre = static_cast<int64_t>(row) * plan.cols + col;
-        for (int32_t k = 0; k < fp.taps; ++k) pos[k] = centre + fp.offset[k];
-        return;
+TapCells locate_set_taps(const SetPlan& plan, const SetFilterPlan& fp, const Filter& f, int32_t row, int32_t col,
+                         int64_t* pos) {
+    if (static_cast<uint32_t>(row - fp.plan.reach_rows) < fp.plan.interior_rows &&
+        static_cast<uint32_t>(col - fp.plan.reach_cols) < fp.plan.interior_cols)
+        return TapCells{static_cast<int64_t>(row) * plan.cols + col, fp.plan.offset.data()};
+    const int32_t rows = plan.rows;
+    const int32_t cols = plan.cols;
+    const int32_t* row_off = f.row_off.data();
+    const int32_t* col_off = f.col_off.data();
+    if (fp.plan.reach_rows <= rows && fp.plan.reach_cols <= cols) {
+        // One period at most each way.
+        for (int32_t k = 0; k < fp.taps; ++k) {
+            int32_t r = row + row_off[k];
+            int32_t c = col + col_off[k];
+            r += r < 0 ? rows : 0;
+            r -= r >= rows ? rows : 0;
+            c += c < 0 ? cols : 0;
+            c -= c >= cols ? cols : 0;
+            pos[k] = static_cast<int64_t>(r) * cols + c;
+        }
+    } else {
+        for (int32_t k = 0; k < fp.taps; ++k)
+            pos[k] = static_cast<int64_t>(wrap_index(static_cast<int64_t>(row) + row_off[k], rows)) * cols +
+                     wrap_index(static_cast<int64_t>(col) + col_off[k], cols);
     }
-    for (int32_t k = 0; k < fp.taps; ++k) {
-        int32_t r = (row + f.row_off[k]) % plan.rows;
-        int32_t c = (col + f.col_off[k]) % plan.cols;
-        if (r < 0) r += plan.rows;
-        if (c < 0) c += plan.cols;
-        pos[k] = static_cast<int64_t>(r) * plan.cols + c;
-    }
+    return TapCells{0, pos};
 }
-
-}  // namespace
-
-void set_sweep_kernels_portable(bool portable) { portable_asked = portable; }
 
 SetPlan make_set_plan(const FilterBank& bank, int32_t rows, int32_t cols) {
     SetPlan plan;
     plan.rows = rows;
     plan.cols = cols;
     plan.levels = bank.greylevel;
+    // Counts of at most 2^23 pixels, and a pixel's taps' changes, add exactly in float.
+    const bool exact_counts = static_cast<int64_t>(rows) * cols <= (int64_t{1} << 23);
     for (size_t i = 0; i < bank.filters.size(); ++i) {
         const Filter& f = bank.filters[i];
         if (!f.used) continue;
@@ -99,28 +47,22 @@ SetPlan make_set_plan(const FilterBank& bank, int32_t rows, int32_t cols) {
         fp.filter = static_cast<int32_t>(i);
         fp.taps = f.taps;
         fp.bins = f.bins;
-        for (int32_t k = 0; k < f.taps; ++k) {
-            fp.reach_rows = std::max(fp.reach_rows, std::abs(f.row_off[k]));
-            fp.reach_cols = std::max(fp.reach_cols, std::abs(f.col_off[k]));
-            fp.offset.push_back(static_cast<int64_t>(f.row_off[k]) * cols + f.col_off[k]);
-            fp.weight.push_back(static_cast<double>(f.coef[f.taps - 1 - k]));
-        }
-        fp.term_slots = slots_above(f.taps);
         FilterScratch scratch;
         lay_out_sampler_scratch(f, scratch, scratch_key(f, rows, cols, plan.levels, 0));
-        bool finite = true;
-        for (double w : fp.weight) finite = finite && std::isfinite(w);
-        fp.edges = scratch.plan.edges_exact && finite && f.bins >= 1;
-        if (fp.edges) {
-            fp.low = scratch.plan.bin_low;
-            fp.high = scratch.plan.bin_high;
-        }
+        fp.plan = std::move(scratch.plan);
+        fp.edges = fp.plan.edges_exact && fp.plan.plan_usable && f.bins >= 1;
+        fp.windowed = fp.edges && exact_counts && plan.levels >= 1 && plan.levels <= 8 && f.taps < (1 << 22);
+        const size_t bins = static_cast<size_t>(std::max(f.bins, 0));
         fp.hist_base = plan.hist_size;
-        fp.term_base = plan.term_size;
         fp.delta_base = plan.delta_size;
-        plan.hist_size += static_cast<size_t>(plan.levels) * static_cast<size_t>(f.bins);
-        plan.term_size += 2 * static_cast<size_t>(f.bins) * static_cast<size_t>(fp.term_slots);
-        plan.delta_size += static_cast<size_t>(f.bins);
+        fp.tap_base = static_cast<int32_t>(plan.arena_taps);
+        fp.row_base = static_cast<int32_t>(8 * plan.arena_rows);
+        fp.edge_base = static_cast<int32_t>(plan.arena_edges);
+        plan.hist_size += static_cast<size_t>(std::max(plan.levels, 0)) * bins;
+        plan.delta_size += bins;
+        plan.arena_taps += static_cast<size_t>((std::max(f.taps, 0) + 7) / 8 * 8);
+        plan.arena_rows += bins + 8;
+        plan.arena_edges += bins + 8;
         plan.max_taps = std::max(plan.max_taps, f.taps);
         plan.max_bins = std::max(plan.max_bins, f.bins);
         plan.filters.push_back(std::move(fp));
@@ -142,94 +84,19 @@ bool set_plan_fits(const SetPlan& plan, const FilterBank& bank, int32_t rows, in
 }
 
 void prepare_set_workspace(const SetPlan& plan, SetWorkspace& ws) {
-    const size_t levels = static_cast<size_t>(std::max(plan.levels, 0));
-    ws.pos.assign(static_cast<size_t>(plan.max_taps), 0);
+    ws.cells.assign(plan.arena_taps, 0);
     ws.current.assign(static_cast<size_t>(plan.max_taps), 0.0f);
     ws.hist.assign(plan.hist_size, 0);
     ws.common.assign(static_cast<size_t>(plan.max_bins), 0);
-    ws.moved.assign(static_cast<size_t>(plan.max_bins), 1);
-    if (ws.terms.size() != plan.term_size) {
-        ws.terms.assign(plan.term_size, 0.0f);
-        ws.terms_made = false;
-    }
-    ws.delta.assign(plan.delta_size, 0);
-    ws.delta_held = false;
-    ws.energy.assign(levels, 0.0f);
-    ws.probability.assign(levels, 0.0);
-    ws.cumulative.assign(levels, 0.0);
-}
-
-void evaluate_set_pixel(const SetPlan& plan, const FilterBank& bank, int32_t row, int32_t col, int32_t current,
-                        float power, SetWorkspace& ws) {
-    const int32_t levels = plan.levels;
-    if (!ws.terms_made || ws.term_power != float_bits(power)) {
-        std::fill(ws.terms.begin(), ws.terms.end(), std::numeric_limits<float>::quiet_NaN());
-        ws.term_power = float_bits(power);
-        ws.terms_made = true;
-    }
-    float* energy = ws.energy.data();
-    for (int32_t g = 0; g < levels; ++g) energy[g] = 0.0f;
+    // The arena: the filters' weights and edges, rows of 0.
+    SamplerArena& arena = ws.arena;
+    lay_out_arena_storage(arena, plan.arena_taps, plan.arena_rows, plan.arena_edges);
     for (const SetFilterPlan& fp : plan.filters) {
-        const Filter& f = bank.filters[fp.filter];
-        locate(plan, fp, f, row, col, ws.pos.data());
-        const float* cells = f.response.data.cells.data();
-        for (int32_t k = 0; k < fp.taps; ++k) ws.current[k] = cells[ws.pos[k]];
-        kernels().filter_energies(fp, f, ws.current.data(), levels, current, power, ws, energy);
-    }
-}
-
-void count_set_pixel(const SetPlan& plan, const FilterBank& bank, int32_t row, int32_t col, int32_t current,
-                     SetWorkspace& ws) {
-    for (const SetFilterPlan& fp : plan.filters) {
-        const Filter& f = bank.filters[fp.filter];
-        locate(plan, fp, f, row, col, ws.pos.data());
-        const float* cells = f.response.data.cells.data();
-        for (int32_t k = 0; k < fp.taps; ++k) ws.current[k] = cells[ws.pos[k]];
-        kernels().filter_counts(fp, f, ws.current.data(), plan.levels, current, ws);
-    }
-}
-
-void commit_set_pixel(const SetPlan& plan, FilterBank& bank, int32_t row, int32_t col, int32_t current, int32_t grey,
-                      SetWorkspace& ws) {
-    for (const SetFilterPlan& fp : plan.filters) {
-        const int32_t nb = fp.bins;
-        const int32_t* hist = ws.hist.data() + fp.hist_base;
-        int32_t* delta = ws.delta.data() + fp.delta_base;
-        for (int32_t b = 0; b < nb; ++b)
-            delta[b] += hist[static_cast<size_t>(grey) * nb + b] - hist[static_cast<size_t>(current) * nb + b];
-    }
-    ws.delta_held = true;
-    commit_set_responses(plan, bank, row, col, current, grey, ws);
-}
-
-void commit_set_responses(const SetPlan& plan, FilterBank& bank, int32_t row, int32_t col, int32_t current,
-                          int32_t grey, SetWorkspace& ws) {
-    if (grey == current) return;
-    const double step = static_cast<double>(static_cast<float>(grey - current));
-    for (const SetFilterPlan& fp : plan.filters) {
-        Filter& f = bank.filters[fp.filter];
-        locate(plan, fp, f, row, col, ws.pos.data());
-        float* cells = f.response.data.cells.data();
-        // Every candidate from the responses before the commit; in tap order,
-        // so that where two taps share a cell the later one's value stays.
-        for (int32_t k = 0; k < fp.taps; ++k) ws.current[k] = cells[ws.pos[k]];
-        for (int32_t k = 0; k < fp.taps; ++k)
-            cells[ws.pos[k]] = candidate_response(static_cast<double>(ws.current[k]), step, fp.weight[k]);
-    }
-}
-
-void apply_set_deltas(const SetPlan& plan, FilterBank& bank, SetWorkspace* workspaces, int32_t count) {
-    for (int32_t t = 0; t < count; ++t) {
-        SetWorkspace& ws = workspaces[t];
-        if (!ws.delta_held) continue;
-        for (const SetFilterPlan& fp : plan.filters) {
-            float* syn = bank.filters[fp.filter].syn_hist.data();
-            int32_t* delta = ws.delta.data() + fp.delta_base;
-            for (int32_t b = 0; b < fp.bins; ++b) {
-                if (delta[b] != 0) syn[b] = syn[b] + static_cast<float>(delta[b]);
-                delta[b] = 0;
-            }
+        for (int32_t k = 0; k < fp.taps; ++k) {
+            const double w = fp.plan.rev_coef[k];
+            arena.tap_weight_float[fp.tap_base + k] = static_cast<float>(w);
+            arena.tap_weight[fp.tap_base + k] = w;
         }
-        ws.delta_held = false;
+        if (fp.windowed) std::copy(fp.plan.bin_low.begin(), fp.plan.bin_low.end(), arena.edge.begin() + fp.edge_base);
     }
 }

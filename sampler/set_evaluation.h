@@ -1,16 +1,22 @@
-// The update of one pixel in the sweep over sets: the energies of every
-// candidate grey level against the bank as it stands (the histograms and
-// responses as they stood at the start of the pixel's set), read and never
-// written, and the commit of the drawn level into the pixel's own response
-// cells, its counts held back as deltas until the set is done. The energies
-// have the bits of the candidate operations (sampler/candidates.h):
+// The counts of one pixel in the sweep over sets: the pixel's local
+// histogram of every used filter at every candidate grey level, from the
+// responses as they stood at the start of the pixel's set (no other pixel of
+// the set changes them), read and never written; and the commit of the
+// drawn level into the pixel's response cells. The counts have the bits of
+// the candidate operations (sampler/candidates.h):
 //
 //   cand[g][k] = float(double(response[P_k]) + double(float(g - a)) * double(coef[taps-1-k]))  (g != a)
 //   hist[g][b] = #{k : bin(cand[g][k]) = b}
-//   d          = float(double(hist[g][b]) + double(float(syn[b] - hist[a][b])) - double(target[b]))
-//   energy[g]  = float sums over used filters, then bins, of float(pow(|d|, power))
 //
-// Every thread has a SetWorkspace of its own; the plan is shared and read only.
+// The kernels (sampler/kernels/set_kernels.h) count in one of two forms per
+// filter. Up to eight levels with exact bin edges, the windowed form's
+// crossing counts (sampler/kernels/tap_lists.h): only the taps whose
+// candidates may cross a bin edge are counted, for the whole bank in one
+// pass, into hist[g][b] - hist[a][b]. Else the level counts
+// (sampler/kernels/set_level_counts.h), hist[g][b] itself.
+//
+// The plan is shared and read only; every thread has a SetWorkspace of its
+// own, laid out once before the sweeps.
 #pragma once
 
 #include <cstdint>
@@ -18,27 +24,32 @@
 
 #include "filters/filter.h"
 #include "image/grid.h"
+#include "sampler/scratch.h"
+#include "sampler/state.h"
 
 // What every thread reads of one used filter.
 struct SetFilterPlan {
     int32_t filter = -1;             // its place in the bank
     int32_t taps = 0;
     int32_t bins = 0;
-    int32_t reach_rows = 0;          // largest |row_off|, |col_off|
-    int32_t reach_cols = 0;
-    std::vector<int64_t> offset;     // row_off[k] * cols + col_off[k], for pixels away from the border band
-    std::vector<double> weight;      // coef[taps-1-k], the weight through which P_k sees the pixel
-    size_t hist_base = 0;            // where its levels x bins counts start in a workspace
-    size_t term_base = 0;            // where its bins x slots term cache starts
-    size_t delta_base = 0;           // where its bins deltas start
-    int32_t term_slots = 0;          // a power of two above taps
-    // Bin b holds exactly the floats v with low[b] <= v <= high[b] (an
-    // empty bin has low > high). With finite weights too (edges set), a
-    // tap's candidates, monotonic in the level, lie in the bin of its
-    // response at every level when the two extreme levels do.
+    // The sequential update's plan of the filter for this image and these
+    // levels: offsets, reach, exact bin edges, weights, the taps' reach in
+    // bins.
+    FilterPlan plan;
+    // Bin b holds exactly the floats v with plan.bin_low[b] <= v <=
+    // plan.bin_high[b] (edges set). With finite weights too, a tap's
+    // candidates, monotonic in the level, lie in the bin of its response at
+    // every level when the two extreme levels do.
     bool edges = false;
-    std::vector<float> low;
-    std::vector<float> high;
+    // The windowed form serves it: edges set, eight levels or fewer, and an
+    // image of at most 2^23 pixels, whose counts a draw adds to the count
+    // changes exactly (sampler/set_draws.h).
+    bool windowed = false;
+    size_t hist_base = 0;            // where its levels x bins counts start in a workspace
+    size_t delta_base = 0;           // where its bins start in the plan's layout of every filter's bins
+    int32_t tap_base = 0;            // where its taps, crossing rows and edges start in a workspace's arena
+    int32_t row_base = 0;
+    int32_t edge_base = 0;
 };
 
 struct SetPlan {
@@ -48,26 +59,26 @@ struct SetPlan {
     int32_t max_taps = 0;
     int32_t max_bins = 0;
     size_t hist_size = 0;
-    size_t term_size = 0;
-    size_t delta_size = 0;
+    size_t delta_size = 0;           // every filter's bins
+    size_t arena_taps = 0;           // the arena's taps (each filter's rounded up to 8), crossing rows, edges
+    size_t arena_rows = 0;
+    size_t arena_edges = 0;
     std::vector<SetFilterPlan> filters;  // the used filters, in bank order
 };
 
-// One thread's scratch. Nothing is allocated per update.
-struct SetWorkspace {
-    std::vector<int64_t> pos;        // max_taps: the cells P_k
+// The forms of one filter's count, counted per workspace.
+enum class SetCountForm : int32_t { windows, level_counts };
+constexpr int32_t set_count_form_count = 2;
+
+// One thread's scratch. Nothing is allocated per update. On lines of its
+// own: every thread writes its workspace at every pixel.
+struct alignas(64) SetWorkspace {
+    std::vector<int64_t> cells;      // per filter from its tap_base: the cells P_k of a pixel in the border band
     std::vector<float> current;      // max_taps: response[P_k]
-    std::vector<int32_t> hist;       // every filter's levels x bins counts of the last pixel evaluated
+    std::vector<int32_t> hist;       // the level counts: every filter's levels x bins counts of the last pixel
     std::vector<int32_t> common;     // max_bins: the taps whose candidates share one bin at every level
-    std::vector<uint8_t> moved;      // max_bins: bins some tap's candidates enter or leave
-    std::vector<float> terms;        // every filter's term cache: bins x slots x {d, term}
-    uint32_t term_power = 0;         // bits of the power the terms were made with
-    bool terms_made = false;
-    std::vector<int32_t> delta;      // every filter's count changes of the pixels committed, per bin
-    bool delta_held = false;         // some delta is not 0
-    std::vector<float> energy;       // levels
-    std::vector<double> probability; // levels
-    std::vector<double> cumulative;  // levels
+    SamplerArena arena;              // the windowed form's taps, crossing rows and edges, every filter's
+    int64_t form_runs[set_count_form_count] = {};  // filter counts of each form
 };
 
 SetPlan make_set_plan(const FilterBank& bank, int32_t rows, int32_t cols);
@@ -75,28 +86,7 @@ SetPlan make_set_plan(const FilterBank& bank, int32_t rows, int32_t cols);
 bool set_plan_fits(const SetPlan& plan, const FilterBank& bank, int32_t rows, int32_t cols);
 void prepare_set_workspace(const SetPlan& plan, SetWorkspace& workspace);
 
-// workspace.energy for the pixel at (row, col), whose level is current.
-void evaluate_set_pixel(const SetPlan& plan, const FilterBank& bank, int32_t row, int32_t col, int32_t current,
-                        float power, SetWorkspace& workspace);
-// workspace.hist alone, for the pixel at (row, col), whose level is current:
-// its counts at every level, for draws that weigh them against counts of
-// their own (sampler/set_draws.h).
-void count_set_pixel(const SetPlan& plan, const FilterBank& bank, int32_t row, int32_t col, int32_t current,
-                     SetWorkspace& workspace);
-// Right after evaluate_set_pixel at the same pixel: response cells P_k of
-// every used filter take the candidates of grey, the count changes go to
-// workspace.delta. No other pixel of the set reads or writes those cells.
-void commit_set_pixel(const SetPlan& plan, FilterBank& bank, int32_t row, int32_t col, int32_t current, int32_t grey,
-                      SetWorkspace& workspace);
-// The response cells alone (the counts are the caller's): any time after
-// the evaluation, while no other pixel of the set has written its cells.
-void commit_set_responses(const SetPlan& plan, FilterBank& bank, int32_t row, int32_t col, int32_t current,
-                          int32_t grey, SetWorkspace& ws);
-// The evaluation's kernels: for 256-bit vectors where the processor has
-// them, else the portable ones (true: the portable ones on any processor).
-// Both give the same bits.
-void set_sweep_kernels_portable(bool portable);
-
-// syn_hist += every workspace's deltas, which are cleared. Whole counts, so
-// the order of the additions does not change a bit.
-void apply_set_deltas(const SetPlan& plan, FilterBank& bank, SetWorkspace* workspaces, int32_t count);
+// The cells P_k of the pixel: away from the border band the centre and the
+// plan's offsets, else wrapped into pos (taps of them).
+TapCells locate_set_taps(const SetPlan& plan, const SetFilterPlan& fp, const Filter& f, int32_t row, int32_t col,
+                         int64_t* pos);

@@ -8,6 +8,7 @@
 #include "host/host.h"
 #include "host/interrupt.h"
 #include "sampler/candidates.h"
+#include "sampler/kernels/set_kernels.h"
 #include "sampler/pixel_streams.h"
 #include "sampler/set_draws.h"
 #include "sampler/sweep.h"
@@ -96,6 +97,7 @@ struct SetTeam {
     FilterBank* bank;
     SetSweepRecord* record;
     SweepReport* report;
+    const SetKernels* kernels;
     float temp;
     float power;
     uint64_t key;
@@ -118,15 +120,14 @@ void count_at(SetTeam& team, SetWorkspace& ws, int32_t i, PixelDraft& draft) {
     const int32_t row = sets.cells[i] / sets.cols;
     const int32_t col = sets.cells[i] % sets.cols;
     draft.old = team.synthesized->data[row][col];
-    count_set_pixel(team.record->plan, *team.bank, row, col, draft.old, ws);
-    keep_level_counts(team.record->plan, ws.hist.data(), draft);
+    team.kernels->count_pixel(team.record->plan, *team.bank, row, col, draft.old, ws, draft);
 }
 
 void commit_at(SetTeam& team, SetWorkspace& ws, int32_t i, const PixelDraft& draft) {
     const PixelSets& sets = team.record->sets;
     const int32_t row = sets.cells[i] / sets.cols;
     const int32_t col = sets.cells[i] % sets.cols;
-    commit_set_responses(team.record->plan, *team.bank, row, col, draft.old, draft.chosen, ws);
+    team.kernels->commit_responses(team.record->plan, *team.bank, row, col, draft.old, draft.chosen, ws);
     team.synthesized->data[row][col] = draft.chosen;
 }
 
@@ -292,6 +293,10 @@ int sweep_over_sets(Image& synthesized, FilterBank& bank, SetSweepRecord& record
     team.bank = &bank;
     team.record = &record;
     team.report = &report;
+    RunFacts facts;
+    facts.processor = processor_features();
+    facts.forced = record.forced_target;
+    team.kernels = &set_kernels_of(choose_set_target(facts));
     team.temp = schedule.temp;
     team.power = schedule.power;
     team.key = draw_sweep_key();

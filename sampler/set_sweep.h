@@ -25,11 +25,13 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "filters/filter.h"
 #include "image/grid.h"
 #include "sampler/pixel_sets.h"
+#include "sampler/run_path.h"
 #include "sampler/set_draws.h"
 #include "sampler/schedule.h"
 #include "sampler/set_evaluation.h"
@@ -47,6 +49,7 @@ struct SetSweepRecord {
     std::vector<DrawScratch> scratch;  // a thread's each
     std::vector<PixelDraft> drafts;    // per place in the largest set
     SetMoves moves;
+    std::optional<KernelTarget> forced_target;  // a target of the kernels a test asks for (sampler/run_path.h)
 };
 
 // One sweep over the sets on up to pool.threads threads; returns the change

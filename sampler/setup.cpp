@@ -74,32 +74,51 @@ void create_initial_image(Image& synthesized, const Parameters& params) {
 
 }  // namespace
 
-SamplerState prepare_synthesis(FilterBank& bank, Image& synthesized, const Parameters& params) {
+namespace {
+
+template <bool console>
+SamplerState set_up_synthesis_records(FilterBank& bank, Image& synthesized, const Parameters& params) {
     bank.greylevel = params.greylevel;
     create_initial_image(synthesized, params);
     const int32_t rows = synthesized.rows > 0 ? synthesized.rows : 0;
     const int32_t cols = synthesized.rows > 0 ? synthesized.cols : 0;
     bank.pixel_count = static_cast<float>(static_cast<int64_t>(rows) * cols);
 
-    mexPrintf("Convolving with synthesized image ...");
-    console_flush();
+    if constexpr (console) {
+        mexPrintf("Convolving with synthesized image ...");
+        console_flush();
+    }
     for (int32_t k = 0; k < bank.count; ++k) {
         poll_interrupt();
         Filter& filter = bank.filters[k];
-        mexPrintf(" %d", k);
-        console_flush();
+        if constexpr (console) {
+            mexPrintf(" %d", k);
+            console_flush();
+        }
         filter.cand_resp = alloc_grid<float>(bank.greylevel, filter.taps);
         filter.cand_hist = alloc_grid<float>(bank.greylevel, filter.bins);
         compute_response_image(synthesized, filter.response, filter);
     }
     SamplerState state = make_sampler_state(bank, rows, cols, bank.greylevel);
     state.near_levels = params.near_levels;
-    mexPrintf(" Done!\n");
-    mexPrintf("Generating histogram of synthesized image ... ");
-    console_flush();
+    if constexpr (console) {
+        mexPrintf(" Done!\n");
+        mexPrintf("Generating histogram of synthesized image ... ");
+        console_flush();
+    }
     count_synthesized_histograms(bank);
-    mexPrintf(" Done!\n");
+    if constexpr (console) mexPrintf(" Done!\n");
     return state;
+}
+
+}  // namespace
+
+SamplerState prepare_synthesis(FilterBank& bank, Image& synthesized, const Parameters& params) {
+    return set_up_synthesis_records<true>(bank, synthesized, params);
+}
+
+SamplerState prepare_silent_synthesis(FilterBank& bank, Image& synthesized, const Parameters& params) {
+    return set_up_synthesis_records<false>(bank, synthesized, params);
 }
 
 void compute_response_image(const Image& image, FloatImage& response, const Filter& filter) {

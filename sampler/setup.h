@@ -9,6 +9,9 @@
 
 // The sampler's record comes back laid out for the image and the used filters.
 SamplerState prepare_synthesis(FilterBank& bank, Image& synthesized, const Parameters& params);
+// The same without the console lines, for a timed sample beside a run (an
+// initial image file may still print why it was not used: sample on noise).
+SamplerState prepare_silent_synthesis(FilterBank& bank, Image& synthesized, const Parameters& params);
 
 // Size response like image and fill it by the response rule.
 void compute_response_image(const Image& image, FloatImage& response, const Filter& filter);

@@ -138,11 +138,14 @@ struct SharedUpdates {
     }
 };
 
+// Whether a sweep prints its lines: a timed sample beside a run prints none.
+enum class SweepLines { printed, none };
+
 // The sweep's updates and its console lines. Returns the change count.
 // Each update draws among the levels candidate_levels gives (every level
 // unless the near form is asked for), its probabilities and entropy over
 // those alone.
-template <typename Updates>
+template <SweepLines lines, typename Updates>
 int sweep_updates(Image& synthesized, const FilterBank& bank, const SamplerState& state, int32_t visit_order,
                   const AnnealingSchedule& schedule, float& entropy_average, Updates& updater) {
     const int32_t rows = synthesized.rows > 0 ? synthesized.rows : 0;
@@ -150,7 +153,7 @@ int sweep_updates(Image& synthesized, const FilterBank& bank, const SamplerState
     const int32_t updates = rows * cols;
     const int32_t levels = bank.greylevel;
 
-    print_sweep_header(visit_order, updates, bank, schedule);
+    if constexpr (lines == SweepLines::printed) print_sweep_header(visit_order, updates, bank, schedule);
 
     std::vector<float> energy(static_cast<size_t>(levels));
     std::vector<double> probability(static_cast<size_t>(levels));
@@ -171,7 +174,7 @@ int sweep_updates(Image& synthesized, const FilterBank& bank, const SamplerState
             next_visit(pixel, visit_order, rows, cols);
         const int32_t row = pixel.row;
         const int32_t col = pixel.col;
-        if (interval > 0 && (u + 1) % interval == 0) {
+        if (lines == SweepLines::printed && interval > 0 && (u + 1) % interval == 0) {
             mexPrintf("%d ", u);
             console_flush();
         }
@@ -192,7 +195,7 @@ int sweep_updates(Image& synthesized, const FilterBank& bank, const SamplerState
 
         if (done < entropy_updates + 1) {
             const bool last = done == entropy_updates;
-            if (last) {
+            if (lines == SweepLines::printed && last) {
                 mexPrintf("\t ");
                 for (int32_t g = 0; g < weighed; ++g) mexPrintf("%8.6lf ", probability[g]);
             }
@@ -200,7 +203,8 @@ int sweep_updates(Image& synthesized, const FilterBank& bank, const SamplerState
             entropy_total += entropy;
             if (last) {
                 const double average = entropy_total / entropy_updates;
-                std::printf("with entropy %12.10f (old value=%d) and average %12.10lf\n", entropy, old, average);
+                if constexpr (lines == SweepLines::printed)
+                    std::printf("with entropy %12.10f (old value=%d) and average %12.10lf\n", entropy, old, average);
                 entropy_average = static_cast<float>(average);
             }
         }
@@ -212,30 +216,33 @@ int sweep_updates(Image& synthesized, const FilterBank& bank, const SamplerState
         synthesized.data[row][col] = chosen;
     }
 
-    mexPrintf("DONE with %d updates and %d changes.\n", done, changes);
+    if constexpr (lines == SweepLines::printed) mexPrintf("DONE with %d updates and %d changes.\n", done, changes);
     return changes;
 }
 
+template <SweepLines lines>
 int sweep_on_one_thread(Image& synthesized, FilterBank& bank, SamplerState& state, int32_t visit_order,
                         AnnealingSchedule& schedule, float& entropy_average) {
     OneThreadUpdates updates{bank, state, schedule.power};
-    const int changes = sweep_updates(synthesized, bank, state, visit_order, schedule, entropy_average, updates);
+    const int changes =
+        sweep_updates<lines>(synthesized, bank, state, visit_order, schedule, entropy_average, updates);
     ++state.near_phase;
     return step_schedule(schedule, changes);
 }
 
-}  // namespace
-
-int gibbs_sweep(Image& synthesized, FilterBank& bank, SamplerState& state, int32_t visit_order,
-                AnnealingSchedule& schedule, float& entropy_average) {
+template <SweepLines lines>
+int one_thread_sweep(Image& synthesized, FilterBank& bank, SamplerState& state, int32_t visit_order,
+                     AnnealingSchedule& schedule, float& entropy_average) {
     state.path = choose_run_path(run_facts_of(bank, state, 1));
-    return sweep_on_one_thread(synthesized, bank, state, visit_order, schedule, entropy_average);
+    return sweep_on_one_thread<lines>(synthesized, bank, state, visit_order, schedule, entropy_average);
 }
 
-int gibbs_sweep(Image& synthesized, FilterBank& bank, SamplerState& state, int32_t visit_order,
-                AnnealingSchedule& schedule, float& entropy_average, ThreadPool& pool) {
+template <SweepLines lines>
+int pool_sweep(Image& synthesized, FilterBank& bank, SamplerState& state, int32_t visit_order,
+               AnnealingSchedule& schedule, float& entropy_average, ThreadPool& pool) {
     const int32_t threads = share_sampler_filters(bank, state, pool.threads);
-    if (threads == 1) return sweep_on_one_thread(synthesized, bank, state, visit_order, schedule, entropy_average);
+    if (threads == 1)
+        return sweep_on_one_thread<lines>(synthesized, bank, state, visit_order, schedule, entropy_average);
     SweepTeam team;
     start_sweep_team(team, bank, state, threads, schedule.power);
     int changes = 0;
@@ -247,7 +254,7 @@ int gibbs_sweep(Image& synthesized, FilterBank& bank, SamplerState& state, int32
         }
         SharedUpdates updates{team};
         try {
-            changes = sweep_updates(synthesized, bank, state, visit_order, schedule, entropy_average, updates);
+            changes = sweep_updates<lines>(synthesized, bank, state, visit_order, schedule, entropy_average, updates);
         } catch (...) {
             // The workers first: nothing may unwind while they still read the records.
             stop_sweep_team(team, false);
@@ -257,4 +264,26 @@ int gibbs_sweep(Image& synthesized, FilterBank& bank, SamplerState& state, int32
     });
     ++state.near_phase;
     return step_schedule(schedule, changes);
+}
+
+}  // namespace
+
+int gibbs_sweep(Image& synthesized, FilterBank& bank, SamplerState& state, int32_t visit_order,
+                AnnealingSchedule& schedule, float& entropy_average) {
+    return one_thread_sweep<SweepLines::printed>(synthesized, bank, state, visit_order, schedule, entropy_average);
+}
+
+int gibbs_sweep(Image& synthesized, FilterBank& bank, SamplerState& state, int32_t visit_order,
+                AnnealingSchedule& schedule, float& entropy_average, ThreadPool& pool) {
+    return pool_sweep<SweepLines::printed>(synthesized, bank, state, visit_order, schedule, entropy_average, pool);
+}
+
+int silent_gibbs_sweep(Image& synthesized, FilterBank& bank, SamplerState& state, int32_t visit_order,
+                       AnnealingSchedule& schedule, float& entropy_average) {
+    return one_thread_sweep<SweepLines::none>(synthesized, bank, state, visit_order, schedule, entropy_average);
+}
+
+int silent_gibbs_sweep(Image& synthesized, FilterBank& bank, SamplerState& state, int32_t visit_order,
+                       AnnealingSchedule& schedule, float& entropy_average, ThreadPool& pool) {
+    return pool_sweep<SweepLines::none>(synthesized, bank, state, visit_order, schedule, entropy_average, pool);
 }

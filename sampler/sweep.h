@@ -51,3 +51,10 @@ double level_entropy(const double* probability, int32_t levels);
 // The sweep's first console line, then a flush.
 void print_sweep_header(int32_t visit_order, int32_t updates, const FilterBank& bank,
                         const AnnealingSchedule& schedule);
+
+// Either sweep printing nothing: a timed sample beside a run leaves the
+// run's console as it is.
+int silent_gibbs_sweep(Image& synthesized, FilterBank& bank, SamplerState& state, int32_t visit_order,
+                       AnnealingSchedule& schedule, float& entropy_average);
+int silent_gibbs_sweep(Image& synthesized, FilterBank& bank, SamplerState& state, int32_t visit_order,
+                       AnnealingSchedule& schedule, float& entropy_average, ThreadPool& pool);

@@ -65,7 +65,8 @@ struct SpanLists {
 
 // Without bounds from the quotient: every tap of the filter counts every
 // edge, in double.
-void sort_to_every_edge(const Filter& f, const FilterScratch& s, SamplerArena& arena) {
+template <typename Scratch>
+void sort_to_every_edge(const Filter& f, const Scratch& s, SamplerArena& arena) {
     SpanLists lists(arena);
     if (f.bins > 1)
         for (int32_t k = 0; k < f.taps; ++k) {
@@ -128,7 +129,8 @@ inline unsigned fused_exact_bits(F8 c, const int32_t* weight_scale, int32_t limi
 // certain (not a number and overflow give 0 below and the top above).
 // Taps go to the arena's lists of 1, 2 and 4 edges (3 are counted as 4: the
 // fourth contributes 0) or of more, as their places in the arena.
-__attribute__((noinline)) void sort_taps(Filter& f, FilterScratch& s, SamplerArena& arena, TapCells tap_cells, int32_t a) {
+template <typename Scratch>
+__attribute__((noinline)) void sort_taps(const Filter& f, const Scratch& s, SamplerArena& arena, TapCells tap_cells, int32_t a) {
     const float* cells = f.response.data.cells.data() + tap_cells.base;
     const int64_t* pos = tap_cells.index;
     const int32_t taps = f.taps;
@@ -159,8 +161,12 @@ __attribute__((noinline)) void sort_taps(Filter& f, FilterScratch& s, SamplerAre
     const F8 per_response = splat(0x1p-19f * reciprocal * 2.0001f);
     const F8 per_reach = splat(0x1p-19f);
     const F8 fixed = splat(0x1p-19f * (std::fabs(f.mark[0]) * reciprocal * 1.0001f + 1.0f));
-    I8 tap = I8{0, 1, 2, 3, 4, 5, 6, 7} + base;
-    for (int32_t k0 = 0; k0 < taps; k0 += 8, tap += 8) {
+    // The arena places of each eight taps made afresh from the first's: g++
+    // 12 under -fsanitize=signed-integer-overflow miscompiled the portable
+    // target's vector of places carried from one eight to the next.
+    const I8 first_tap = I8{0, 1, 2, 3, 4, 5, 6, 7} + base;
+    for (int32_t k0 = 0; k0 < taps; k0 += 8) {
+        const I8 tap = first_tap + k0;
         const F8 c = load<F8>(value + k0);
         const F8 x = (c - mark) * reciprocal;
         const F8 down = load<F8>(reach_down + k0);

@@ -2,6 +2,7 @@
 // cells, its counts into syn_hist and the windows (see window_terms.h).
 #pragma once
 
+#include "sampler/kernels/tap_candidates.h"
 #include "sampler/kernels/window_terms.h"
 
 namespace DORVANE_KERNEL_TARGET {
@@ -69,35 +70,13 @@ void add_drawn_counts(Filter& f, FilterScratch& s, const int32_t* delta) {
     }
 }
 
-// The drawn level's responses into the cells P_k, in tap order (where two
-// taps share a cell the later one's value stays).
+// The drawn level's responses into the cells P_k.
 void write_drawn_responses(Filter& f, FilterScratch& s, const SamplerArena& arena, int32_t row, int32_t col,
                            int32_t grey) {
-    const int32_t a = s.update_level;
-    FloatImage& response = f.response;
     const TapCells tap_cells = locate_tap_cells(f, s, row, col);
-    const int64_t* pos = tap_cells.index;
-    float* cells = response.data.cells.data() + tap_cells.base;
-    const float* value = arena.tap_value.data() + s.tap_base;
-    const double* weight = s.plan.tap_weight.data();
-    const double step = static_cast<double>(static_cast<float>(grey - a));
-    const D4 steps = splat(step);
-    float drawn[8];
-    const int32_t taps = f.taps;
-    for (int32_t k0 = 0; k0 < taps; k0 += 8) {
-        const F4 low = candidate_responses(__builtin_convertvector(load<F4>(value + k0), D4), steps,
-                                           load<D4>(weight + k0));
-        const F4 high = candidate_responses(__builtin_convertvector(load<F4>(value + k0 + 4), D4), steps,
-                                            load<D4>(weight + k0 + 4));
-        store(drawn, __builtin_shufflevector(low, high, 0, 1, 2, 3, 4, 5, 6, 7));
-        // Whole groups without a loop to exit: its exit would be mispredicted.
-        if (k0 + 8 <= taps) {
-#pragma GCC unroll 8
-            for (int32_t j = 0; j < 8; ++j) cells[pos[k0 + j]] = drawn[j];
-        } else {
-            for (int32_t j = 0; j < taps - k0; ++j) cells[pos[k0 + j]] = drawn[j];
-        }
-    }
+    write_tap_candidates(f.response.data.cells.data() + tap_cells.base, tap_cells.index,
+                         arena.tap_value.data() + s.tap_base, s.plan.tap_weight.data(), f.taps,
+                         static_cast<double>(static_cast<float>(grey - s.update_level)));
 }
 
 // The commit of the windowed forms; delta: the drawn level's deltas, eight

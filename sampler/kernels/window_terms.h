@@ -57,7 +57,7 @@ inline void hold_term(float* window, int32_t n, int32_t width, int32_t repeat, f
 // Hold the counts count - width / 2 ... count + width / 2 - 1 in the window
 // of bin b, making only the terms it lacks. False when the count is not one
 // the windows hold.
-bool centre_window(Filter& f, FilterScratch& s, int32_t b, const TermCache& first) {
+inline bool centre_window(Filter& f, FilterScratch& s, int32_t b, const TermCache& first) {
     const float count = f.syn_hist[b];
     if (!window_count_usable(count)) return false;
     const int32_t width = s.plan.window_width;
@@ -97,7 +97,7 @@ bool centre_window(Filter& f, FilterScratch& s, int32_t b, const TermCache& firs
 // since): in use (-1: the commit sets 1 when the count drifts width / 4
 // from the middle), for the count as last seen and the same target. False
 // when a count is not one the windows hold.
-bool check_windows(Filter& f, FilterScratch& s, const TermCache& first) {
+inline bool check_windows(Filter& f, FilterScratch& s, const TermCache& first) {
     const int32_t bins = f.bins;
     const float* syn = f.syn_hist.data();
     const float* target = f.target_hist.data();

@@ -7,8 +7,10 @@
 #include <unistd.h>
 
 #include <string>
+#include <vector>
 
 #include "driver/progress.h"
+#include "driver/run.h"
 #include "tests/driver/run_fixture.h"
 #include "tests/support/pseudo_terminal.h"
 
@@ -16,23 +18,65 @@ TEST(ProgressText, ImageSweepErrorAndTimes) {
     struct Case {
         ProgressPoint point;
         double run_seconds;
-        double sweep_seconds;
+        double seconds_left;
         const char* text;
     };
     const Case cases[] = {
-        {{1, 2, 35, 101, 35, 202, true, 0.03125f, 0.01f}, 12.2, 10.0,
+        {{1, 2, 35, 101, 35, 167, true, 0.03125f, 0.01f}, 12.2, 48.2,
          "image 1 of 2, sweep 35 of at most 101, largest error 0.0312 (goal 0.0100), 0:12 spent, at most 0:48 left"},
-        // Before the first check; no sweep yet gives no estimate.
-        {{1, 1, 0, 5, 0, 5, false, 0.0f, 0.025f}, 3.0, 0.0,
+        // Before the first check; no pace known yet gives no estimate.
+        {{1, 1, 0, 5, 0, 5, false, 0.0f, 0.025f}, 3.0, -1.0,
          "image 1 of 1, sweep 0 of at most 5, largest error not measured yet (goal 0.0250), 0:03 spent"},
-        // Hours, and the time left counted from the sweeps' time alone; a
-        // goal of 0 stops nothing and is not shown.
-        {{3, 3, 2001, 2001, 6001, 6003, true, 0.5f, 0.0f}, 7325.0, 6001.0,
+        // Hours; a goal of 0 stops nothing and is not shown.
+        {{3, 3, 2001, 2001, 6001, 2, true, 0.5f, 0.0f}, 7325.0, 2.4,
          "image 3 of 3, sweep 2001 of at most 2001, largest error 0.5000, 2:02:05 spent, at most 0:02 left"},
-        {{1, 1, 0, 5, 0, 5, false, 0.0f, 0.0f}, 0.0, 0.0,
+        {{1, 1, 0, 5, 0, 5, false, 0.0f, 0.0f}, 0.0, -1.0,
          "image 1 of 1, sweep 0 of at most 5, largest error not measured yet, 0:00 spent"},
     };
-    for (const Case& c : cases) EXPECT_EQ(progress_text(c.point, c.run_seconds, c.sweep_seconds), c.text);
+    for (const Case& c : cases) EXPECT_EQ(progress_text(c.point, c.run_seconds, c.seconds_left), c.text);
+}
+
+// The timed sample before the sweeps works on copies: the status line's run
+// (whose sample is taken: enough sweeps, two threads) writes the same
+// transcript and files as the same run without it, and its first line,
+// before any sweep, already has an estimate.
+std::vector<std::string> status_lines;
+void record_status_line(const char* text) {
+    if (text) status_lines.push_back(text);
+}
+
+TEST_F(RunFixture, TheTimedSampleLeavesTheRunAsItWas) {
+    const std::string p = parameter_file("synthesize-para 3.0 1.005 70 10 0.0 0\nquelmar-seq-para 1 0\n");
+    struct Seen {
+        std::string console;
+        std::string result;
+        ::RunResult run;
+    };
+    const auto run_with = [&](ProgressDisplay display) {
+        RunOptions options;
+        options.threads = 2;
+        options.progress = display;
+        options.show_status_line = record_status_line;
+        Seen seen;
+        ConsoleCapture console;
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(run_synthesis(p, options, &seen.run, nullptr), RunStatus::completed);
+        seen.console = console.take() + testing::internal::GetCapturedStdout();
+        seen.result = read_file("out_quelmar_syn_seq_0.pgm");
+        return seen;
+    };
+    status_lines.clear();
+    const Seen plain = run_with(ProgressDisplay::none);
+    EXPECT_TRUE(status_lines.empty());
+    const Seen shown = run_with(ProgressDisplay::terminal);
+    EXPECT_EQ(shown.console, plain.console);
+    EXPECT_EQ(shown.result, plain.result);
+    EXPECT_EQ(shown.run.grey_levels, plain.run.grey_levels);
+    ASSERT_FALSE(status_lines.empty());
+    EXPECT_EQ(status_lines.front().rfind("image 1 of 1, sweep 0 of at most 71, largest error not measured yet, ", 0),
+              0u)
+        << status_lines.front();
+    EXPECT_NE(status_lines.front().find(" left"), std::string::npos) << status_lines.front();
 }
 
 // On a terminal the line is drawn on standard error and taken away at the

@@ -13,6 +13,8 @@
 
 #include "filters/filter_bank.h"
 #include "image/random.h"
+#include "sampler/candidates.h"
+#include "sampler/kernels/set_kernels.h"
 #include "sampler/pixel_sets.h"
 #include "sampler/pixel_streams.h"
 #include "sampler/set_draws.h"
@@ -157,12 +159,13 @@ struct SweepOutcome {
     Image image;
     FilterBank bank;
     std::string console;
+    int64_t form_runs[set_count_form_count] = {};  // the threads' filter counts of each form
 };
 
 // Three sweeps from the same image and seed, the power rising (the terms
 // made again) and the temperature falling.
 SweepOutcome three_sweeps(int32_t rows, int32_t cols, int32_t levels, int32_t visit_order, int32_t threads,
-                          uint32_t seed = 11) {
+                          uint32_t seed = 11, std::optional<KernelTarget> target = std::nullopt) {
     SweepOutcome out;
     out.bank = set_bank();
     out.image = random_image(rows, cols, levels, 3);
@@ -180,13 +183,63 @@ SweepOutcome three_sweeps(int32_t rows, int32_t cols, int32_t levels, int32_t vi
         ThreadPool pool;
         start_thread_pool(pool, threads);
         SetSweepRecord record;
+        record.forced_target = target;
         for (int n = 0; n < 3; ++n) gibbs_set_sweep(out.image, out.bank, record, visit_order, schedule, average, pool);
+        for (const SetWorkspace& ws : record.workspaces)
+            for (int32_t form = 0; form < set_count_form_count; ++form) out.form_runs[form] += ws.form_runs[form];
     }
     out.console = testing::internal::GetCapturedStdout() + capture.take();
     return out;
 }
 
 }  // namespace
+
+// Every pixel's draft from each target's kernels lists the bins of the
+// candidate operations' counts that depend on the level, in their order,
+// with the same count changes from the pixel's level: what a draw weighs.
+// In the border band and away from it, with the windows and with the level
+// counts, one workspace from pixel to pixel.
+TEST(SetKernels, EveryTargetsCountsAreThoseOfTheCandidateOperations) {
+    for (int32_t levels : {8, 5, 11}) {
+        SCOPED_TRACE(std::to_string(levels) + " levels");
+        FilterBank bank = set_bank();
+        const Image image = random_image(20, 18, levels, 5);
+        SamplerState state = set_up_state(bank, image, levels);
+        const SetPlan plan = make_set_plan(bank, image.rows, image.cols);
+        std::vector<int32_t> hist(plan.hist_size);
+        PixelDraft expected;
+        PixelDraft draft;
+        for (KernelTarget target : kernel_targets()) {
+            SCOPED_TRACE(kernel_target_name(target));
+            SetWorkspace ws;
+            prepare_set_workspace(plan, ws);
+            for (int32_t row = 0; row < image.rows; ++row)
+                for (int32_t col = 0; col < image.cols; ++col) {
+                    const int32_t a = image.data[row][col];
+                    compute_candidate_responses(row, col, image, bank, state);
+                    compute_candidate_histograms(bank, state);
+                    for (const SetFilterPlan& fp : plan.filters)
+                        for (int32_t g = 0; g < levels; ++g)
+                            for (int32_t b = 0; b < fp.bins; ++b)
+                                hist[fp.hist_base + static_cast<size_t>(g) * fp.bins + b] =
+                                    static_cast<int32_t>(bank.filters[fp.filter].cand_hist[g][b]);
+                    keep_level_counts(plan, hist.data(), expected);
+                    set_kernels_of(target).count_pixel(plan, bank, row, col, a, ws, draft);
+                    ASSERT_EQ(draft.bins, expected.bins) << "pixel (" << row << ", " << col << ")";
+                    ASSERT_EQ(draft.counts.size(), expected.counts.size());
+                    for (size_t e = 0; e < draft.bins.size(); ++e)
+                        for (int32_t g = 0; g < levels; ++g) {
+                            const int32_t* got = draft.counts.data() + e * levels;
+                            const int32_t* want = expected.counts.data() + e * levels;
+                            ASSERT_EQ(got[g] - got[a], want[g] - want[a])
+                                << "pixel (" << row << ", " << col << "), bin " << draft.bins[e] << ", level " << g;
+                        }
+                }
+            EXPECT_EQ(ws.form_runs[static_cast<int32_t>(SetCountForm::windows)] > 0, levels <= 8);
+            EXPECT_GT(ws.form_runs[static_cast<int32_t>(SetCountForm::level_counts)], 0);
+        }
+    }
+}
 
 TEST(SetSweep, TheSameImagesCountsAndLinesAsItsReferenceOnAnyNumberOfThreads) {
     struct Case {
@@ -208,11 +261,16 @@ TEST(SetSweep, TheSameImagesCountsAndLinesAsItsReferenceOnAnyNumberOfThreads) {
         // 1, 2, 3 and 8 threads; 2 again on the portable kernels.
         for (int32_t threads : {1, 2, 3, 8, -2}) {
             SCOPED_TRACE(std::to_string(threads) + " threads");
-            set_sweep_kernels_portable(threads < 0);
-            const SweepOutcome run = three_sweeps(c.rows, c.cols, c.levels, c.visit_order, std::abs(threads));
-            set_sweep_kernels_portable(false);
+            const SweepOutcome run =
+                three_sweeps(c.rows, c.cols, c.levels, c.visit_order, std::abs(threads), 11,
+                             threads < 0 ? std::optional<KernelTarget>(KernelTarget::portable) : std::nullopt);
             EXPECT_EQ(run.image.data.cells, reference.image.data.cells);
             EXPECT_EQ(run.console, reference.console);
+            // Up to eight levels the filters with exact edges take the
+            // windows; the others, and every filter above, the level counts.
+            const int64_t windowed = run.form_runs[static_cast<int32_t>(SetCountForm::windows)];
+            EXPECT_EQ(windowed > 0, c.levels <= 8);
+            EXPECT_GT(run.form_runs[static_cast<int32_t>(SetCountForm::level_counts)], 0);
             for (size_t f = 0; f < run.bank.filters.size(); ++f) {
                 const std::vector<float>& cells = run.bank.filters[f].response.data.cells;
                 EXPECT_EQ(std::memcmp(cells.data(), reference.bank.filters[f].response.data.cells.data(),

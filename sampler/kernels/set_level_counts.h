@@ -1,10 +1,17 @@
-// The per-filter part of the set sweep's evaluation, compiled once per
-// target (sampler/set_evaluation.cpp includes it in a namespace of its own
-// for each): the same operations, in the same order, on every target.
-namespace SET_KERNELS {
-namespace {
+// The level counts of the sweep over sets: one filter's counts at every
+// level, where the windowed count (sampler/kernels/set_counts.h) cannot
+// serve it (more than eight levels, bins without exact edges). Most taps'
+// candidates stay in the bin of the response at every level (the weight
+// times the levels is small beside the bin's width): such a tap is found
+// from its two extreme candidates and counted once for all levels. The
+// other taps take the bins of each level's candidate. Without exact edges
+// every candidate takes the bin rule itself, four levels at a time.
+#pragma once
 
-#include "sampler/sampler_rules.inc"
+#include "sampler/kernels/lanes.h"
+
+namespace DORVANE_KERNEL_TARGET {
+namespace {
 
 struct Bins {
     float mark0;
@@ -72,24 +79,22 @@ void count_tap_levels(float response, double weight, const Bins& bins, int32_t l
 void count_candidates(const SetFilterPlan& fp, const Bins& bins, const float* current, int32_t levels, int32_t a,
                       int32_t* hist) {
     std::memset(hist, 0, sizeof(int32_t) * static_cast<size_t>(levels) * static_cast<size_t>(fp.bins));
-    for (int32_t k = 0; k < fp.taps; ++k) count_tap_levels(current[k], fp.weight[k], bins, levels, a, hist);
+    for (int32_t k = 0; k < fp.taps; ++k) count_tap_levels(current[k], fp.plan.rev_coef[k], bins, levels, a, hist);
 }
 
-// hist[g][b] for every level, moved[b] where some tap's bin depends on the
-// level; the taps whose bin does not go to common first.
+// hist[g][b] for every level; the taps whose bin does not depend on the
+// level go to common first.
 void count_by_edges(const SetFilterPlan& fp, const Bins& bins, const float* current, int32_t levels, int32_t a,
-                    int32_t* hist, int32_t* common, uint8_t* moved) {
+                    int32_t* hist, int32_t* common) {
     const int32_t nb = fp.bins;
     std::memset(hist, 0, sizeof(int32_t) * static_cast<size_t>(levels) * static_cast<size_t>(nb));
     std::memset(common, 0, sizeof(int32_t) * static_cast<size_t>(nb));
-    std::memset(moved, 0, static_cast<size_t>(nb));
-    const float* low = fp.low.data();
-    const float* high = fp.high.data();
+    const float* low = fp.plan.bin_low.data();
+    const float* high = fp.plan.bin_high.data();
     const double step_low = static_cast<double>(static_cast<float>(0 - a));
     const double step_high = static_cast<double>(static_cast<float>(levels - 1 - a));
     int32_t k = 0;
     int32_t tap_bin[4];
-    bool spanning = false;
     for (; k < fp.taps; k += 4) {
         const int32_t lanes = std::min(4, fp.taps - k);
         if (bins.guess && lanes == 4) {
@@ -105,20 +110,13 @@ void count_by_edges(const SetFilterPlan& fp, const Bins& bins, const float* curr
             const int32_t t = k + lane;
             const int32_t b = tap_bin[lane];
             const double value = static_cast<double>(current[t]);
-            const float first = candidate_response(value, step_low, fp.weight[t]);
-            const float last = candidate_response(value, step_high, fp.weight[t]);
+            const float first = candidate_response(value, step_low, fp.plan.rev_coef[t]);
+            const float last = candidate_response(value, step_high, fp.plan.rev_coef[t]);
             if (first >= low[b] && first <= high[b] && last >= low[b] && last <= high[b]) {
                 ++common[b];
                 continue;
             }
-            count_tap_levels(current[t], fp.weight[t], bins, levels, a, hist);
-            spanning = true;
-        }
-    }
-    if (spanning) {
-        for (int32_t g = 0; g < levels; ++g) {
-            const int32_t* row = hist + static_cast<size_t>(g) * nb;
-            for (int32_t b = 0; b < nb; ++b) moved[b] |= row[b] != 0;
+            count_tap_levels(current[t], fp.plan.rev_coef[t], bins, levels, a, hist);
         }
     }
     for (int32_t g = 0; g < levels; ++g) {
@@ -127,56 +125,16 @@ void count_by_edges(const SetFilterPlan& fp, const Bins& bins, const float* curr
     }
 }
 
-}  // namespace
-
-// hist (the workspace's counts of the filter) for the pixel whose taps'
-// responses are current, and ws.moved.
-inline void filter_counts(const SetFilterPlan& fp, const Filter& f, const float* current, int32_t levels, int32_t a,
-                          SetWorkspace& ws) {
+// hist (the workspace's counts of the filter at every level) for the
+// pixel whose taps' responses are current.
+void count_filter_levels(const SetFilterPlan& fp, const Filter& f, const float* current, int32_t levels, int32_t a,
+                         SetWorkspace& ws) {
     int32_t* hist = ws.hist.data() + fp.hist_base;
-    uint8_t* moved = ws.moved.data();
-    if (fp.edges) {
-        count_by_edges(fp, Bins(f), current, levels, a, hist, ws.common.data(), moved);
-    } else {
+    if (fp.edges)
+        count_by_edges(fp, Bins(f), current, levels, a, hist, ws.common.data());
+    else
         count_candidates(fp, Bins(f), current, levels, a, hist);
-        std::memset(moved, 1, static_cast<size_t>(fp.bins));
-    }
 }
 
-// filter_counts, and energy[g] += the filter's terms in bin order.
-inline void filter_energies(const SetFilterPlan& fp, const Filter& f, const float* current, int32_t levels,
-                            int32_t a, float power, SetWorkspace& ws, float* energy) {
-    filter_counts(fp, f, current, levels, a, ws);
-    const int32_t* hist = ws.hist.data() + fp.hist_base;
-    const int32_t nb = fp.bins;
-    const uint8_t* moved = ws.moved.data();
-
-    const int32_t* local = hist + static_cast<size_t>(a) * nb;
-    const float* syn = f.syn_hist.data();
-    const float* target = f.target_hist.data();
-    TermCache cache{ws.terms.data() + fp.term_base, fp.term_slots - 1, static_cast<double>(power)};
-    for (int32_t b = 0; b < nb; ++b) {
-        const double count = static_cast<double>(syn[b] - static_cast<float>(local[b]));
-        if (!moved[b]) {
-            // Every level has the local count here: one term for all.
-            const float same = cache.at(static_cast<double>(local[b]) + count, target[b]);
-            for (int32_t g = 0; g < levels; ++g) energy[g] += same;
-            cache.next_bin();
-            continue;
-        }
-        // Neighbouring levels mostly have the same count: its term again.
-        int32_t last_count = 0;
-        float last_term = cache.at(count, target[b]);
-        for (int32_t g = 0; g < levels; ++g) {
-            const int32_t h = hist[static_cast<size_t>(g) * nb + b];
-            if (h != last_count) {
-                last_count = h;
-                last_term = cache.at(static_cast<double>(h) + count, target[b]);
-            }
-            energy[g] += last_term;
-        }
-        cache.next_bin();
-    }
-}
-
-}  // namespace SET_KERNELS
+}  // namespace
+}  // namespace DORVANE_KERNEL_TARGET

@@ -1,0 +1,59 @@
+#include "driver/time_left.h"
+
+#include <algorithm>
+
+namespace {
+
+double level_ratio(int32_t levels, int32_t from) {
+    return levels > 0 && from > 0 ? static_cast<double>(levels) / from : 1.0;
+}
+
+// The cost of `sweeps` sweeps of `pixels` updates, the first on one thread
+// when first_single.
+double sweeps_cost(const UpdatePaces& paces, int64_t pixels, int64_t sweeps, bool first_single) {
+    if (sweeps <= 0) return 0.0;
+    const double coming = coming_pace(paces);
+    const double first = first_single && paces.single > 0.0 ? paces.single : coming;
+    return static_cast<double>(pixels) * (first + static_cast<double>(sweeps - 1) * coming);
+}
+
+}  // namespace
+
+double coming_pace(const UpdatePaces& paces) {
+    if (paces.single > 0.0 && paces.shared > 0.0) return std::min(paces.single, paces.shared);
+    return std::max(paces.single, paces.shared);
+}
+
+UpdatePaces expected_paces(const TimeLeftFacts& facts) {
+    const double scale = level_ratio(facts.levels, facts.prior_levels);
+    const UpdatePaces& measured = facts.measured;
+    const UpdatePaces& prior = facts.prior;
+    if (!facts.alternates) {
+        // Every sweep takes one way: the one measured, else the prior's.
+        const double pace = coming_pace(measured) > 0.0 ? coming_pace(measured) : coming_pace(prior) * scale;
+        return {pace, pace};
+    }
+    UpdatePaces paces;
+    paces.single = measured.single > 0.0 ? measured.single : prior.single * scale;
+    if (measured.shared > 0.0)
+        paces.shared = measured.shared;
+    else if (measured.single > 0.0 && prior.single > 0.0 && prior.shared > 0.0)
+        paces.shared = measured.single * (prior.shared / prior.single);
+    else
+        paces.shared = prior.shared * scale;
+    return paces;
+}
+
+double seconds_left(const TimeLeftFacts& facts) {
+    const UpdatePaces paces = expected_paces(facts);
+    if (coming_pace(paces) <= 0.0) return -1.0;
+    double seconds =
+        sweeps_cost(paces, facts.pixels, facts.sweeps_left, facts.alternates && facts.new_pace && facts.sweeps_done == 0);
+    for (const SweepsAhead& part : facts.ahead) {
+        UpdatePaces scaled = paces;
+        scaled.single *= level_ratio(part.levels, facts.levels);
+        scaled.shared *= level_ratio(part.levels, facts.levels);
+        seconds += sweeps_cost(scaled, part.pixels, part.sweeps, facts.alternates && part.new_pace);
+    }
+    return seconds;
+}

@@ -1,0 +1,9 @@
+// The sweep over sets' kernels for any processor: the same source as
+// avx2_set_kernels.cpp, with the portable twins of the vector helpers.
+#include "sampler/kernels/set_kernels.h"
+
+#include "sampler/kernels/target_begin.h"
+#include "sampler/kernels/set_counts.h"
+#include "sampler/kernels/target_end.h"
+
+const SetKernels portable_set_kernels = {portable::count_set_pixel, portable::commit_set_responses};

@@ -1,0 +1,103 @@
+// The sweep over sets' count of one pixel (sampler/set_evaluation.h): every
+// filter's counts at every level from the responses as they stood at the
+// start of the set, written only to the thread's workspace and the pixel's
+// draft (sampler/set_draws.h), and the commit of the drawn level. The
+// windowed filters take the sequential update's kernels on the thread's own
+// arena: their taps sorted by the edges they may cross and counted in one
+// pass for the whole bank; each bin's row then gives hist[g][b] - hist[a][b]
+// at every level g, which the draft keeps for the bins where it is not 0 at
+// some level. A draw adds them to the bins' counts less hist[a][b] (the
+// counts are whole numbers below 2^24), so they draw as hist[g][b] itself.
+// The other filters take the level counts.
+#pragma once
+
+#include "sampler/kernels/set_level_counts.h"
+#include "sampler/kernels/tap_candidates.h"
+#include "sampler/kernels/tap_lists.h"
+
+namespace DORVANE_KERNEL_TARGET {
+namespace {
+
+// The draft's bins of a windowed filter whose count depends on the level,
+// with the change of each level's count; its crossing rows 0 ... bins (all a
+// tap can write) cleared for the next pixel.
+void keep_crossing_counts(const SetFilterPlan& fp, SamplerArena& arena, int32_t levels, PixelDraft& draft) {
+    const I8 live = lane_numbers < levels;
+    int32_t* row = arena.crossing.data() + fp.row_base;
+    I8 above = load<I8>(row) & live;
+    store(row, I8{});
+    int32_t change[8];
+    for (int32_t b = 0; b < fp.bins; ++b) {
+        row += 8;
+        const I8 next = load<I8>(row) & live;
+        store(row, I8{});
+        const I8 delta = above - next;
+        above = next;
+        if (!any_bits(delta)) continue;
+        store(change, delta);
+        draft.bins.push_back(static_cast<int32_t>(fp.delta_base) + b);
+        draft.counts.insert(draft.counts.end(), change, change + levels);
+    }
+}
+
+void keep_filter_level_counts(const SetPlan& plan, const SetFilterPlan& fp, const Filter& f, SetWorkspace& ws,
+                              int32_t row, int32_t col, int32_t a, PixelDraft& draft) {
+    const TapCells cells = locate_set_taps(plan, fp, f, row, col, ws.cells.data() + fp.tap_base);
+    const float* response = f.response.data.cells.data() + cells.base;
+    for (int32_t k = 0; k < fp.taps; ++k) ws.current[k] = response[cells.index[k]];
+    count_filter_levels(fp, f, ws.current.data(), plan.levels, a, ws);
+    keep_filter_counts(fp, plan.levels, ws.hist.data() + fp.hist_base, draft);
+}
+
+}  // namespace
+
+// The draft's bins and counts for the pixel at (row, col), whose level is a,
+// against the bank, which it reads and never writes.
+void count_set_pixel(const SetPlan& plan, const FilterBank& bank, int32_t row, int32_t col, int32_t a,
+                     SetWorkspace& ws, PixelDraft& draft) {
+    constexpr int32_t windows = static_cast<int32_t>(SetCountForm::windows);
+    constexpr int32_t level_counts = static_cast<int32_t>(SetCountForm::level_counts);
+    draft.bins.clear();
+    draft.counts.clear();
+    SamplerArena& arena = ws.arena;
+    for (int32_t& count : arena.list_count) count = 0;
+    bool any_windowed = false;
+    for (const SetFilterPlan& fp : plan.filters) {
+        if (!fp.windowed) continue;
+        const Filter& f = bank.filters[fp.filter];
+        sort_taps(f, fp, arena, locate_set_taps(plan, fp, f, row, col, ws.cells.data() + fp.tap_base), a);
+        any_windowed = true;
+    }
+    if (any_windowed) count_bank_crossings(arena, -a);
+    // The draft's bins in bank order, each filter's in bin order.
+    for (const SetFilterPlan& fp : plan.filters) {
+        if (fp.windowed) {
+            keep_crossing_counts(fp, arena, plan.levels, draft);
+            ++ws.form_runs[windows];
+        } else {
+            keep_filter_level_counts(plan, fp, bank.filters[fp.filter], ws, row, col, a, draft);
+            ++ws.form_runs[level_counts];
+        }
+    }
+}
+
+// The response cells P_k of the pixel at (row, col) take the candidates of
+// grey from its level a, in tap order (where two taps share a cell the later
+// one's value stays): any time after its count, while no other pixel of the
+// set has written its cells, on any thread.
+void commit_set_responses(const SetPlan& plan, FilterBank& bank, int32_t row, int32_t col, int32_t a, int32_t grey,
+                          SetWorkspace& ws) {
+    if (grey == a) return;
+    const double step = static_cast<double>(static_cast<float>(grey - a));
+    for (const SetFilterPlan& fp : plan.filters) {
+        Filter& f = bank.filters[fp.filter];
+        const TapCells cells = locate_set_taps(plan, fp, f, row, col, ws.cells.data() + fp.tap_base);
+        float* response = f.response.data.cells.data() + cells.base;
+        // Every candidate from the responses before the commit.
+        float* value = ws.arena.tap_value.data() + fp.tap_base;
+        for (int32_t k = 0; k < fp.taps; ++k) value[k] = response[cells.index[k]];
+        write_tap_candidates(response, cells.index, value, fp.plan.tap_weight.data(), fp.taps, step);
+    }
+}
+
+}  // namespace DORVANE_KERNEL_TARGET
