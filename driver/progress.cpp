@@ -9,11 +9,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Each new sweep's period weighs this much in its way's pace: enough to
-// follow the machine's load within a few sweeps, little enough that a
-// sweep with an error check or a snapshot moves the estimate only a little.
-constexpr double newest_sweep_weight = 0.25;
-
 std::string clock_text(double seconds) {
     const long total = seconds > 0 ? static_cast<long>(seconds + 0.5) : 0;
     char text[32];
@@ -31,15 +26,6 @@ std::chrono::milliseconds least_interval(ProgressDisplay display) {
 
 double seconds_between(Clock::time_point from, Clock::time_point to) {
     return std::chrono::duration<double>(to - from).count();
-}
-
-// The sweep's period (its error check and snapshot included) per update,
-// into the pace of the way it took.
-void measure_sweep(TimeLeftFacts& facts, bool shared, double seconds) {
-    if (facts.pixels <= 0) return;
-    const double per_update = seconds / static_cast<double>(facts.pixels);
-    double& pace = shared ? facts.measured.shared : facts.measured.single;
-    pace = pace > 0.0 ? pace + newest_sweep_weight * (per_update - pace) : per_update;
 }
 
 }  // namespace
@@ -110,10 +96,10 @@ void show_progress(ProgressLine& line, const ProgressPoint& point) {
     if (line.display == ProgressDisplay::none) return;
     const Clock::time_point now = Clock::now();
     TimeLeftFacts& facts = line.facts;
-    if (point.sweep > 0) {
-        measure_sweep(facts, point.shared_sweep, seconds_between(line.last_sweep_end, now));
-        line.last_sweep_end = now;
-    }
+    // An image's first sweep is timed from its own start: the refresh of
+    // its responses before it comes once an image, not once a sweep.
+    if (point.sweep > 0) take_sweep_period(facts, point.shared_sweep, seconds_between(line.last_sweep_end, now));
+    line.last_sweep_end = now;
     facts.sweeps_done = point.sweeps_done;
     facts.sweeps_left = point.sweeps_left;
     const double left = seconds_left(facts);

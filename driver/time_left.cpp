@@ -4,6 +4,8 @@
 
 namespace {
 
+constexpr double newest_sweep_weight = 0.25;
+
 double level_ratio(int32_t levels, int32_t from) {
     return levels > 0 && from > 0 ? static_cast<double>(levels) / from : 1.0;
 }
@@ -42,6 +44,18 @@ UpdatePaces expected_paces(const TimeLeftFacts& facts) {
     else
         paces.shared = prior.shared * scale;
     return paces;
+}
+
+void take_sweep_period(TimeLeftFacts& facts, bool shared, double seconds) {
+    if (facts.pixels <= 0) return;
+    const double per_update = seconds / static_cast<double>(facts.pixels);
+    const UpdatePaces expected = expected_paces(facts);
+    double& pace = shared ? facts.measured.shared : facts.measured.single;
+    const double expected_pace = shared ? expected.shared : expected.single;
+    if (pace > 0.0)
+        pace += newest_sweep_weight * (per_update - pace);
+    else
+        pace = expected_pace > 0.0 ? std::min(per_update, expected_pace) : per_update;
 }
 
 double seconds_left(const TimeLeftFacts& facts) {

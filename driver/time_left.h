@@ -51,3 +51,11 @@ UpdatePaces expected_paces(const TimeLeftFacts& facts);
 
 // Seconds at most until the last sweep; negative while no pace is known.
 double seconds_left(const TimeLeftFacts& facts);
+
+// A sweep's period (its error check and snapshot included) into the pace of
+// the way it took. Each new period weighs a quarter: enough to follow the
+// machine's load within a few sweeps, little enough that a sweep with a
+// check moves the estimate only a little. A way's first sweep in a part
+// lays out its scratch and, at the highest temperature, changes the most
+// pixels: where a pace was expected already, the lower of the two stands.
+void take_sweep_period(TimeLeftFacts& facts, bool shared, double seconds);

@@ -102,3 +102,24 @@ TEST(TimeLeft, WeighsTheLevelsAnUpdateEvaluates) {
         EXPECT_EQ(weighed_levels(params), c.weighed) << c.greylevel << " levels, near " << c.near_levels;
     }
 }
+
+// The periods per update (1000 updates a sweep) into each way's pace.
+TEST(TimeLeft, FollowsTheSweepsWithoutTrustingAFirstSlowOne) {
+    TimeLeftFacts facts;
+    facts.alternates = true;
+    facts.prior = {10 * us, 4 * us};
+    facts.prior_levels = 8;
+    facts.levels = 8;
+    facts.pixels = 1000;
+    take_sweep_period(facts, false, 1000 * 20 * us);  // a slow first sweep: the sample's pace stands
+    EXPECT_DOUBLE_EQ(facts.measured.single, 10 * us);
+    take_sweep_period(facts, true, 1000 * 3 * us);  // faster than expected: taken
+    EXPECT_DOUBLE_EQ(facts.measured.shared, 3 * us);
+    take_sweep_period(facts, true, 1000 * 7 * us);  // later sweeps weigh a quarter
+    EXPECT_DOUBLE_EQ(facts.measured.shared, 4 * us);
+
+    TimeLeftFacts unknown;  // nothing expected: the first sweep is the pace
+    unknown.pixels = 1000;
+    take_sweep_period(unknown, false, 1000 * 20 * us);
+    EXPECT_DOUBLE_EQ(unknown.measured.single, 20 * us);
+}
