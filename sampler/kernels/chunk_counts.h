@@ -139,8 +139,7 @@ __attribute__((noinline)) void sort_chunk_taps(Filter& f, FilterScratch& s, Samp
         for (int32_t j = 0; j < 8; ++j) ++lowest[lowest_of[j]];
     }
     // The lists in a second pass over the spans, as sort_taps makes them.
-    tap = I8{0, 1, 2, 3, 4, 5, 6, 7} + base;
-    for (int32_t k0 = 0; k0 < taps; k0 += 8, tap += 8) lists.add(load<I8>(span_of + k0), exact[k0 / 8], tap);
+    for (int32_t k0 = 0; k0 < taps; k0 += 8) lists.add(load<I8>(span_of + k0), exact[k0 / 8], base + k0);
     lists.close(arena);
 }
 
