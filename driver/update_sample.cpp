@@ -34,6 +34,7 @@ UpdateSample time_update_sample(const FilterBank& bank, const Parameters& params
     settings.syn_rows = std::min(params.syn_rows, sample_side);
     settings.syn_cols = std::min(params.syn_cols, sample_side);
     settings.init_image = "n";
+    settings.visit_order = 1;  // row by row
     FilterBank scratch = bank;
     Image image;
     SamplerState sampler = prepare_silent_synthesis(scratch, image, settings);
@@ -45,12 +46,13 @@ UpdateSample time_update_sample(const FilterBank& bank, const Parameters& params
 
     for (const bool on_pool : {false, true}) {
         if (on_pool && !shared) break;
-        AnnealingSchedule schedule = starting_schedule(settings);
+        const AnnealingSchedule start_of_schedule = starting_schedule(settings);
         float entropy_average = 0.0f;
         const Clock::time_point start = Clock::now();
         double elapsed = 0.0;
         int sweeps = 0;
         while (sweeps < std::max(max_sweeps, 1) && (sweeps == 0 || elapsed < seconds)) {
+            AnnealingSchedule schedule = start_of_schedule;
             if (on_pool)
                 silent_gibbs_sweep(image, scratch, sampler, settings.visit_order, schedule, entropy_average, pool);
             else

@@ -24,10 +24,16 @@ struct UpdateSample {
     int32_t cols = 0;
 };
 
-// Sweeps of an image of the settings' size cut to sample_side a side, in the
-// settings' visiting order and schedule, with the bank's filters and targets
-// as set_up_targets leaves them: on one thread, then on the pool when
+// Sweeps of an image of the settings' size cut to sample_side a side, with
+// the bank's filters and targets as set_up_targets leaves them, each at the
+// start of the settings' schedule: on one thread, then on the pool when
 // `shared`. Each way sweeps once, and again while its sweeps took less than
-// `seconds` in all, at most max_sweeps times.
+// `seconds` in all, at most max_sweeps times. The sample visits its pixels
+// row by row whatever the settings' order: on so small an image the random
+// order's updates cost more than on the run's (brick with the large bank on
+// one thread: the run's first estimate 1.41 times its time left, against
+// 1.15 row by row). Run on, the schedule's later sweeps of the sample cost
+// more than the run's (brick: 0.33 s a sweep against 0.23 s at the start,
+// and the run's 0.20 s).
 UpdateSample time_update_sample(const FilterBank& bank, const Parameters& params, ThreadPool& pool, bool shared,
                                 int max_sweeps, double seconds);

@@ -1,16 +1,23 @@
 #include "sampler/set_draws.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdlib>
 #include <limits>
 
 #include "sampler/scratch.h"
 #include "sampler/sweep.h"
+#include "special/exact_math.h"
 
 namespace {
 
 // A draw's counts of a bin lie near the bin's count at the set's start: a
 // few slots per bin keep the terms in the cache of the core.
 constexpr int32_t draw_term_slots = 16;
+
+int32_t whole_count(float count) {
+    return count == std::floor(count) && std::fabs(count) < 16777216.0f ? static_cast<int32_t>(count) : no_centre;
+}
 
 }  // namespace
 
@@ -45,6 +52,10 @@ void prepare_draw_scratch(const SetBins& bins, DrawScratch& scratch) {
         scratch.terms.assign(bins.term_size, 0.0f);
         scratch.terms_made = false;
     }
+    if (scratch.centre.size() != bins.filter_of.size()) {
+        scratch.window.assign(bins.filter_of.size() * window_width, 0.0f);
+        scratch.centre.assign(bins.filter_of.size(), no_centre);
+    }
     scratch.energy.assign(levels, 0.0f);
     scratch.probability.assign(levels, 0.0);
     scratch.cumulative.assign(levels, 0.0);
@@ -54,6 +65,8 @@ void prepare_set_moves(const SetBins& bins, const FilterBank& bank, SetMoves& mo
     moves.count.resize(bins.filter_of.size());
     for (size_t bin = 0; bin < moves.count.size(); ++bin)
         moves.count[bin] = bank.filters[bins.filter_of[bin]].syn_hist[bins.bin_of[bin]];
+    moves.whole.resize(moves.count.size());
+    for (size_t bin = 0; bin < moves.count.size(); ++bin) moves.whole[bin] = whole_count(moves.count[bin]);
     moves.moved.assign(bins.filter_of.size(), 0);
     moves.listed.assign(bins.filter_of.size(), 0);
     moves.touched.clear();
@@ -98,25 +111,44 @@ void draw_set_pixel(const SetBins& bins, const SetMoves& moves, PixelDraft& draf
     const int32_t a = draft.old;
     if (!scratch.terms_made || scratch.term_power != float_bits(power)) {
         std::fill(scratch.terms.begin(), scratch.terms.end(), std::numeric_limits<float>::quiet_NaN());
+        std::fill(scratch.centre.begin(), scratch.centre.end(), no_centre);
         scratch.term_power = float_bits(power);
         scratch.terms_made = true;
     }
+    const double exponent = static_cast<double>(power);
     float* energy = scratch.energy.data();
     for (int32_t g = 0; g < levels; ++g) energy[g] = 0.0f;
     const size_t listed = draft.bins.size();
     const int32_t* h = draft.counts.data();
     for (size_t e = 0; e < listed; ++e, h += levels) {
         const int32_t bin = draft.bins[e];
-        const double count = static_cast<double>(moves.count[bin] - static_cast<float>(h[a]));
         const float target = bins.target[bin];
-        const TermCache cache{scratch.terms.data() + bins.term_of[bin], bins.mask_of[bin], static_cast<double>(power)};
-        // Neighbouring levels mostly share a count: its term again.
-        int32_t last = h[0];
-        float term = cache.at(static_cast<double>(last) + count, target);
+        const int32_t whole = moves.whole[bin];
+        int32_t& centre = scratch.centre[bin];
+        float* window = scratch.window.data() + static_cast<size_t>(bin) * window_width;
+        const bool windowed = whole != no_centre;
+        if (windowed && (centre == no_centre || std::abs(whole - centre) > window_half / 2)) {
+            centre = whole;
+            std::fill(window, window + window_width, std::numeric_limits<float>::quiet_NaN());
+        }
+        // The count of level g is whole - h[a] + h[g]: its place in the window.
+        const int32_t offset = windowed ? whole - centre - h[a] + window_half : 0;
+        const double count = static_cast<double>(moves.count[bin] - static_cast<float>(h[a]));
+        const TermCache cache{scratch.terms.data() + bins.term_of[bin], bins.mask_of[bin], exponent};
         for (int32_t g = 0; g < levels; ++g) {
-            if (h[g] != last) {
-                last = h[g];
-                term = cache.at(static_cast<double>(last) + count, target);
+            const int32_t place = offset + h[g];
+            float term;
+            if (windowed && place >= 0 && place < window_width) {
+                term = window[place];
+                if (term != term) {
+                    const double n = static_cast<double>(centre + place - window_half);
+                    term = static_cast<float>(
+                        exact_pow(std::fabs(static_cast<double>(static_cast<float>(n - static_cast<double>(target)))),
+                                  exponent));
+                    window[place] = term;
+                }
+            } else {
+                term = cache.at(static_cast<double>(h[g]) + count, target);
             }
             energy[g] += term;
         }
@@ -135,6 +167,7 @@ void add_moves(const PixelDraft& draft, int32_t levels, SetMoves& moves) {
         const int32_t bin = draft.bins[e];
         moves.moved[bin] += change;
         moves.count[bin] = moves.count[bin] + static_cast<float>(change);
+        moves.whole[bin] = whole_count(moves.count[bin]);
         if (!moves.listed[bin]) {
             moves.listed[bin] = 1;
             moves.touched.push_back(bin);
@@ -158,6 +191,7 @@ void apply_set_moves(const SetBins& bins, SetMoves& moves, FilterBank& bank) {
 void forget_set_moves(const SetBins& bins, const FilterBank& bank, SetMoves& moves) {
     for (int32_t bin : moves.touched) {
         moves.count[bin] = bank.filters[bins.filter_of[bin]].syn_hist[bins.bin_of[bin]];
+        moves.whole[bin] = whole_count(moves.count[bin]);
         moves.moved[bin] = 0;
         moves.listed[bin] = 0;
     }

@@ -56,9 +56,20 @@ struct SetBins {
     std::vector<float> target;       // its target count (set_bin_targets)
 };
 
+// A pixel's count in a bin differs from the bin's count by what its own
+// level moves there, a few taps: each bin has a window of terms around its
+// count, window_half on either side, refilled (lazily) when the count has
+// drifted half of that from the window's centre. Counts outside a window,
+// or not whole, take the term cache.
+constexpr int32_t window_half = 32;
+constexpr int32_t window_width = 2 * window_half + 1;
+constexpr int32_t no_centre = INT32_MIN;
+
 // One thread's scratch for its draws.
 struct DrawScratch {
-    std::vector<float> terms;
+    std::vector<float> terms;         // the term cache (sampler/scratch.h)
+    std::vector<float> window;        // per bin: window_width terms, NaN where not made yet
+    std::vector<int32_t> centre;      // per bin: the count at the window's middle, or no_centre
     uint32_t term_power = 0;
     bool terms_made = false;
     std::vector<float> energy;        // levels
@@ -69,6 +80,7 @@ struct DrawScratch {
 // The count changes of a set's runs drawn so far.
 struct SetMoves {
     std::vector<float> count;     // per bin: syn_hist at the set's start + moved
+    std::vector<int32_t> whole;   // per bin: count as a whole number, or no_centre where it is not one
     std::vector<int32_t> moved;   // per bin
     std::vector<uint8_t> listed;  // per bin: in touched
     std::vector<int32_t> touched;
