@@ -437,7 +437,7 @@ BENCHMARK(BM_SweepImageSmallBank8)->Arg(128)->Arg(256)->Arg(512)->MinTime(2.0)->
 BENCHMARK(BM_UpdateFastImage)->ArgsProduct({{128, 512}, {0, 1}, {0, 1}})->MinTime(2.0);
 BENCHMARK(BM_UpdateFast)->Arg(8)->Arg(16)->Arg(32)->Arg(256)->MinTime(2.0);
 BENCHMARK(BM_UpdatePortable)->Arg(8)->Arg(16)->Arg(32)->MinTime(2.0);
-BENCHMARK(BM_UpdateCandidateOperations)->Arg(8)->MinTime(2.0);
+BENCHMARK(BM_UpdateCandidateOperations)->Arg(8)->Arg(16)->Arg(32)->MinTime(2.0);
 BENCHMARK(BM_UpdateLiteral)->Arg(8)->MinTime(2.0);
 
 BENCHMARK_MAIN();

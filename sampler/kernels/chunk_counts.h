@@ -137,7 +137,7 @@ __attribute__((noinline)) void sort_chunk_taps(Filter& f, FilterScratch& s, Samp
         store(lowest_of, select(is_tap, below, I8{} + bins));
 #pragma GCC unroll 8
         for (int32_t j = 0; j < 8; ++j) ++lowest[lowest_of[j]];
-        lists.add(span, exact[k0 / 8], tap);
+        lists.add(span, exact[k0 / 8], base + k0);
     }
     lists.close(arena);
 }

@@ -7,6 +7,7 @@
 #include "sampler/kernels/target.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>

@@ -149,9 +149,6 @@ inline F8 fused_multiply_add(F8 a, F8 b, F8 c) {
 // a * b + c where the sum is exact in double (and so rounds once either way).
 inline F8 exact_multiply_add(F8 a, float b, float c) { return fused_multiply_add(a, F8{} + b, F8{} + c); }
 
-// p[j] = v[order[j]] for j = 0 ... 7.
-inline void store_in_order(int32_t* p, I8 v, const uint8_t* order) { store(p, permute(v, widen_bytes(order))); }
-
 // table[index] for indices 0 ... 15.
 inline F8 pick_near(const float* table, I8 index) {
     const F8 low = permute(table, index);
@@ -254,16 +251,23 @@ inline F8 pick_near(const float* table, I8 index) { return gather(table, index &
 
 inline F8 pick(const float* table, I8 index) { return gather(table, index & 31); }
 
+// The bytes interleaved with zeros, then the words: the unpacking
+// instructions of SSE2 where the lanes are little-endian.
 inline I8 widen_bytes(const uint8_t* p) {
-    I8 wide;
-    for (int32_t j = 0; j < 8; ++j) wide[j] = p[j];
-    return wide;
-}
-
-inline void store_in_order(int32_t* p, I8 v, const uint8_t* order) {
-    int32_t lanes[8];
-    store(lanes, v);
-    for (int32_t j = 0; j < 8; ++j) p[j] = lanes[order[j]];
+    if constexpr (std::endian::native == std::endian::little) {
+        typedef uint8_t Bytes __attribute__((vector_size(16)));
+        typedef uint16_t Words __attribute__((vector_size(16)));
+        typedef uint64_t Longs __attribute__((vector_size(16)));
+        const Bytes bytes = reinterpret_cast<Bytes>(Longs{load<uint64_t>(p), 0});
+        const Words words =
+            reinterpret_cast<Words>(__builtin_shufflevector(bytes, Bytes{}, 0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21, 6, 22, 7, 23));
+        return joined(reinterpret_cast<I4>(__builtin_shufflevector(words, Words{}, 0, 8, 1, 9, 2, 10, 3, 11)),
+                      reinterpret_cast<I4>(__builtin_shufflevector(words, Words{}, 4, 12, 5, 13, 6, 14, 7, 15)));
+    } else {
+        I8 wide;
+        for (int32_t j = 0; j < 8; ++j) wide[j] = p[j];
+        return wide;
+    }
 }
 
 // The multiply-add of splats in quarters of two doubles: g++ builds a

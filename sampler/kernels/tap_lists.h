@@ -27,10 +27,10 @@ constexpr LaneOrder make_lane_order() {
 
 constexpr LaneOrder lane_order = make_lane_order();
 
-// Append the lanes of bits (values from lanes) to list[n ...]; eight
+// Append the taps first + j of the lanes j of bits to list[n ...]; eight
 // entries are written, the list has room for them.
-inline int32_t append_lanes(int32_t* list, int32_t n, unsigned bits, I8 lanes) {
-    store_in_order(list + n, lanes, lane_order.order[bits]);
+inline int32_t append_lanes(int32_t* list, int32_t n, unsigned bits, int32_t first) {
+    store(list + n, widen_bytes(lane_order.order[bits]) + first);
     return n + lane_order.total[bits];
 }
 
@@ -48,17 +48,18 @@ struct SpanLists {
     void close(SamplerArena& arena) const {
         for (int32_t j = 0; j < 4; ++j) arena.list_count[j] = count[j];
     }
-    // The eight taps (arena places tap) by their spans; those whose fused
-    // candidates are not exact (not in exact_bits) count in double, with the more.
-    void add(I8 span, unsigned exact_bits, I8 tap) {
+    // The eight taps (arena places first_tap ... first_tap + 7) by their
+    // spans; those whose fused candidates are not exact (not in exact_bits)
+    // count in double, with the more.
+    void add(I8 span, unsigned exact_bits, int32_t first_tap) {
         const unsigned is_one = lane_bits(equal(span, I8{} + 1)) & exact_bits;
         const unsigned is_two = lane_bits(equal(span, I8{} + 2)) & exact_bits;
         const unsigned is_four = lane_bits(equal(span, I8{} + 3) | equal(span, I8{} + 4)) & exact_bits;
         const unsigned is_more = lane_bits(greater(span, I8{} + 4)) | (lane_bits(greater(span, I8{})) & ~exact_bits);
-        count[0] = append_lanes(list[0], count[0], is_one, tap);
-        count[1] = append_lanes(list[1], count[1], is_two, tap);
-        count[2] = append_lanes(list[2], count[2], is_four, tap);
-        if (is_more != 0) count[3] = append_lanes(list[3], count[3], is_more, tap);
+        count[0] = append_lanes(list[0], count[0], is_one, first_tap);
+        count[1] = append_lanes(list[1], count[1], is_two, first_tap);
+        count[2] = append_lanes(list[2], count[2], is_four, first_tap);
+        if (is_more != 0) count[3] = append_lanes(list[3], count[3], is_more, first_tap);
     }
 };
 
@@ -178,7 +179,7 @@ __attribute__((noinline)) void sort_taps(const Filter& f, const Scratch& s, Samp
     // The lists in a second pass over the spans: in one loop with the
     // bounds, their pointers and counts did not fit the registers.
     for (int32_t k0 = 0; k0 < taps; k0 += 8)
-        lists.add(load<I8>(span_of + k0), fused_exact_bits(load<F8>(value + k0), weight_scale + k0, 24), first_tap + k0);
+        lists.add(load<I8>(span_of + k0), fused_exact_bits(load<F8>(value + k0), weight_scale + k0, 24), base + k0);
     lists.close(arena);
 }
 
