@@ -14,6 +14,7 @@
 #include "histogram/targets.h"
 #include "host/console_mute.h"
 #include "host/fatal.h"
+#include "host/interrupt.h"
 #include "image/pgm.h"
 #include "image/pyramid.h"
 #include "pursuit/histogram_distance.h"
@@ -72,18 +73,15 @@ Parameters coarsest_stage(const Parameters& run, PursuitResult& result) {
     return stage;
 }
 
-// A short reheating of the image before: sweeps from start_temp to the floor.
-Parameters reheating(const Parameters& stage) {
+// Every round's schedule: the stage's, from its start temperature to its
+// floor, in fewer sweeps.
+Parameters round_schedule(const Parameters& stage) {
     Parameters p = stage;
-    p.init_image = "c";
-    p.init_grey = 0;
-    p.start_temp = pursuit_round_temp;
-    p.temperature = pursuit_round_temp;
-    p.temp = pursuit_round_temp;
-    p.start_cooling = static_cast<float>(exact_pow(static_cast<double>(pursuit_round_temp) / stage.start_low_temp,
-                                                   1.0 / (pursuit_round_sweeps - 1)));
-    p.max_sweeps = pursuit_round_sweeps - 1;
-    p.check_every = pursuit_round_sweeps - 1;
+    const int sweeps = pursuit_round_sweeps;
+    p.start_cooling = static_cast<float>(
+        exact_pow(static_cast<double>(stage.start_temp) / stage.start_low_temp, 1.0 / (sweeps - 1)));
+    p.max_sweeps = sweeps - 1;
+    p.check_every = sweeps - 1;
     p.precool = 0;
     return p;
 }
@@ -123,17 +121,18 @@ void pursue(const PursuitSettings& settings, PursuitResult& result,
     for (const Filter& filter : candidates.bank.filters) observed.push_back(filter.target_hist);
 
     Image image;
+    const Parameters round_stage = round_schedule(stage);
     for (int round = 0;; ++round) {
         const auto start = std::chrono::steady_clock::now();
         PursuitRound r;
         {
             RunRecords synthesis;
-            Parameters round_stage = round == 0 ? stage : reheating(stage);
-            round_stage.filter_file = (folder / "bank.txt").string();
-            write_work_file(round_stage.filter_file, candidate_list(result, bank, folder));
-            set_up_stage(synthesis, round_stage, settings.options);
-            sweep_stage(synthesis, image);
-            r.sweeps = round_stage.max_sweeps + 1;
+            Parameters bank_stage = round_stage;
+            bank_stage.filter_file = (folder / "bank.txt").string();
+            write_work_file(bank_stage.filter_file, candidate_list(result, bank, folder));
+            set_up_stage(synthesis, bank_stage, settings.options);
+            sweep_stage(synthesis);
+            r.sweeps = bank_stage.max_sweeps + 1;
             image = std::move(synthesis.synthesized);
         }
         compute_histograms(candidates.bank, image, candidates.pool);
@@ -186,6 +185,8 @@ bool pursue_filters(const PursuitSettings& settings, PursuitResult& result, std:
         return true;
     } catch (const Refusal& refusal) {
         reason = refusal.reason;
+    } catch (const RunInterrupted&) {
+        reason = "stopped by a signal";
     } catch (const FatalError& failure) {
         reason = failure.what();
     } catch (const std::bad_alloc&) {

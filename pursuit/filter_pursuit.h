@@ -7,9 +7,11 @@
 // 32 pixels a side), with the run's own steps for that stage
 // (pursuit/stage_synthesis.h). From the seeds (the intensity and the
 // Laplacian of sigma 1), each round
-//   1. synthesizes the level with the bank chosen so far: the first round
-//      the stage's whole schedule from the settings' initial image, every
-//      later one a short reheating of the round before's image;
+//   1. synthesizes the level with the bank chosen so far, from the
+//      settings' initial image and seed, the stage's schedule from its start
+//      temperature to its floor in pursuit_round_sweeps sweeps (afresh each
+//      round: an image kept from a round before keeps the large structures
+//      that formed without the filters added since);
 //   2. measures every candidate (filters/candidate_bank.h) that fits the
 //      level: its distance, half the L1 distance between its normalised
 //      histograms on the observed texture and on the synthesis, over the
@@ -32,14 +34,16 @@
 #include "filters/candidate_bank.h"
 #include "params/parameters.h"
 
-// Chosen by the measurements of docs/performance.md ("Filter pursuit").
-constexpr float default_pursuit_bound = 0.04f;
-constexpr int64_t default_pursuit_taps = 1200;
+// Chosen by the measurements of docs/performance.md ("Filter pursuit"). The
+// bound is about the distance two samples of one texture show at 32 x 32
+// with 11 to 15 bins, where a smaller difference cannot be seen; the budget
+// keeps init within the time of one run of the fixed bank.
+constexpr float default_pursuit_bound = 0.05f;
+constexpr int64_t default_pursuit_taps = 850;
 // A level smaller than this a side leaves too few pixels for a histogram.
 constexpr int32_t min_pursuit_side = 16;
-// The reheating of every round after the first: sweeps and start temperature.
-constexpr int pursuit_round_sweeps = 12;
-constexpr float pursuit_round_temp = 5.0f;
+// The sweeps of every round's synthesis.
+constexpr int pursuit_round_sweeps = 21;
 // The distances --explain shows per round.
 constexpr size_t pursuit_shown_distances = 5;
 
@@ -87,6 +91,6 @@ struct PursuitResult {
 
 // False with the reason when the pursuit cannot be made (a texture too
 // small, a budget that admits not even the seeds, a failure of the run's
-// steps). after_round, when given, sees the result after every round.
+// steps) or was stopped by a request to stop (host/interrupt.h). after_round, when given, sees the result after every round.
 bool pursue_filters(const PursuitSettings& settings, PursuitResult& result, std::string& reason,
                     const std::function<void(const PursuitResult&)>& after_round = {});

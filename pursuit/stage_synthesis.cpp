@@ -14,12 +14,11 @@ void set_up_stage(RunRecords& run, const Parameters& stage, const RunOptions& op
     set_up_targets(run);
 }
 
-void sweep_stage(RunRecords& run, const Image& start) {
+void sweep_stage(RunRecords& run) {
     // Every stage starts the random sequence afresh: its image depends on
     // its settings and bank alone, not on what was drawn before it.
     seed_random(static_cast<uint32_t>(run.params.seed));
     set_up_synthesis(run, run.params);
-    if (start.rows > 0) run.synthesized.data = start.data;
     SweepCounters counters;
     run.stage_first_sweep = 0;
     sweep_sequence_image(run, 0, counters);

@@ -11,7 +11,7 @@
 // bins and targets set up in run, on run's pool of options.threads threads.
 void set_up_stage(RunRecords& run, const Parameters& stage, const RunOptions& options);
 
-// After set_up_stage: the stage's sweeps from its initial image, or from
-// start when it is not empty (a grid of the stage's size and grey levels).
-// The synthesized image is left in run.synthesized.
-void sweep_stage(RunRecords& run, const Image& start);
+// After set_up_stage: the stage's sweeps from its initial image, the random
+// sequence started from the settings' seed. The synthesized image is left in
+// run.synthesized.
+void sweep_stage(RunRecords& run);

@@ -21,6 +21,7 @@
 #include "app/command/staged_files.h"
 #include "image/pgm.h"
 #include "host/console_mute.h"
+#include "host/interrupt.h"
 #include "params/parameters.h"
 
 // Where the build found the shipped bank; a build without it (the MATLAB
@@ -573,8 +574,8 @@ int init_command(const std::vector<std::string>& args) {
                 "                     its histograms match worst; the kernels go into STEM_filters/\n"
                 "  --explain          --pursuit, printing each round: the largest distances, the\n"
                 "                     filter added, the taps, the time\n"
-                "  --tap-budget N     the pursuit's most taps (default 1200)\n"
-                "  --distance-bound D the pursuit stops when no distance left reaches D (default 0.04)\n"
+                "  --tap-budget N     the pursuit's most taps (default 850)\n"
+                "  --distance-bound D the pursuit stops when no distance left reaches D (default 0.05)\n"
                 "  --threads N        threads of the pursuit's syntheses (the same bank for any number)\n"
                 "  --force            replace PARAMFILE and its filter list if they exist\n"
                 "  --                 the end of the options: a name beginning with '-' follows\n"
@@ -597,5 +598,8 @@ int init_command(const std::vector<std::string>& args) {
                      init_usage);
         return 2;
     }
-    return write_init_files(settings) == 0 ? 0 : 1;
+    if (write_init_files(settings) == 0) return 0;
+    // A pursuit stopped by SIGINT or SIGTERM ends as a stopped run does.
+    if (const int signal_number = requested_stop_signal()) return 128 + signal_number;
+    return 1;
 }

@@ -1,6 +1,7 @@
 #include "app/command/init_pursuit.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -11,6 +12,7 @@
 
 #include "app/command/init_parameter_file.h"
 #include "host/console_text.h"
+#include "host/interrupt.h"
 #include "pursuit/filter_pursuit.h"
 
 namespace fs = std::filesystem;
@@ -29,6 +31,39 @@ PursuitWorkFolder::~PursuitWorkFolder() {
 }
 
 namespace {
+
+void stop_on_signal(int signal_number) { request_stop(signal_number); }
+
+// While the pursuit runs, SIGINT and SIGTERM stop it at the run's next poll,
+// so that it unwinds and its folder goes; a closed standard output (init
+// piped into head) is a write that fails, not the end of the process.
+class StopRequestsDuringPursuit {
+public:
+    StopRequestsDuringPursuit() {
+        struct sigaction action {};
+        action.sa_handler = stop_on_signal;
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = SA_RESTART;
+        sigaction(SIGINT, &action, &interrupt_);
+        sigaction(SIGTERM, &action, &terminate_);
+        struct sigaction ignore {};
+        ignore.sa_handler = SIG_IGN;
+        sigemptyset(&ignore.sa_mask);
+        sigaction(SIGPIPE, &ignore, &pipe_);
+    }
+    ~StopRequestsDuringPursuit() {
+        sigaction(SIGINT, &interrupt_, nullptr);
+        sigaction(SIGTERM, &terminate_, nullptr);
+        sigaction(SIGPIPE, &pipe_, nullptr);
+    }
+    StopRequestsDuringPursuit(const StopRequestsDuringPursuit&) = delete;
+    StopRequestsDuringPursuit& operator=(const StopRequestsDuringPursuit&) = delete;
+
+private:
+    struct sigaction interrupt_ {};
+    struct sigaction terminate_ {};
+    struct sigaction pipe_ {};
+};
 
 // The process's standard output sent nowhere while the pursuit's syntheses
 // print their lines (the console's and the sweeps' own), the explanation
@@ -62,6 +97,8 @@ private:
     bool quiet_ = false;
 };
 
+std::string taps_text(long long taps) { return std::to_string(taps) + (taps == 1 ? " tap" : " taps"); }
+
 std::string number(const char* format, double value) {
     char text[64];
     std::snprintf(text, sizeof text, format, value);
@@ -84,8 +121,8 @@ void print_start(std::FILE* out, const InitSettings& settings, const PursuitResu
     std::fprintf(out, "Seeds:");
     for (const ChosenFilter& c : r.chosen)
         if (c.round < 0)
-            std::fprintf(out, " %s (%s, %d taps);", r.candidates[c.candidate].description.c_str(),
-                    entry_text(r.candidates[c.candidate]).c_str(), r.candidates[c.candidate].taps);
+            std::fprintf(out, " %s (%s, %s);", r.candidates[c.candidate].description.c_str(),
+                         entry_text(r.candidates[c.candidate]).c_str(), taps_text(r.candidates[c.candidate].taps).c_str());
     std::fprintf(out, "\n");
 }
 
@@ -124,8 +161,8 @@ std::string list_comment(const InitSettings& settings, const PursuitResult& r, c
         const CandidateFilter& f = r.candidates[c.candidate];
         std::string when = c.round < 0 ? "seed" : number("%.4f", c.distance) + " (round " + std::to_string(c.round + 1) + ")";
         char line[256];
-        std::snprintf(line, sizeof line, "# %3zu  %-16s %s, %s, %d taps\n", k + 1, when.c_str(), f.description.c_str(),
-                      entry_text(f).c_str(), f.taps);
+        std::snprintf(line, sizeof line, "# %3zu  %-16s %s, %s, %s\n", k + 1, when.c_str(), f.description.c_str(),
+                      entry_text(f).c_str(), taps_text(f.taps).c_str());
         t += line;
     }
     t += "# " + std::to_string(r.chosen.size()) + " filters, " + std::to_string(r.taps) + " taps.\n";
@@ -146,6 +183,7 @@ bool pursue_init_bank(const InitSettings& settings, const Parameters& run, const
     PursuitResult result;
     const bool explain = settings.explain && !settings.quiet;
     bool started = false;
+    const StopRequestsDuringPursuit stop_requests;
     const QuietStandardOutput quiet;
     const auto after_round = [&](const PursuitResult& r) {
         if (!explain) return;

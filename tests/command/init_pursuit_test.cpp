@@ -1,6 +1,7 @@
 // dorvane init --pursuit: the bank chosen for the texture, its files, its
 // determinism and its failures.
 #include <gtest/gtest.h>
+#include <stdlib.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -40,29 +41,34 @@ std::string written(const TempDir& dir, const std::string& stem) {
 
 }  // namespace
 
-// One thread or four, the same files; the choice itself is fixed here, so
-// that a change of the pursuit (candidates, distance, schedule) is seen.
+// One thread or four, the vector kernels or their portable twins: the same
+// files. The choice itself is fixed here, so that a change of the pursuit
+// (candidates, distance, schedule) is seen.
 TEST(InitPursuit, TheSameBankForAnyThreadsAndTheChoiceFixed) {
     TempDir one;
     TempDir four;
-    for (TempDir* dir : {&one, &four}) {
+    TempDir portable;
+    for (TempDir* dir : {&one, &four, &portable}) {
         write_file(dir->file("corner.pgm"), brick_corner());
+        if (dir == &portable) setenv("DORVANE_KERNELS", "portable", 1);
         CommandResult init = run_command(dir->path(), {"init", "corner.pgm", "c.txt", "--size", "32", "--pursuit",
-                                                       "--tap-budget", "300", "--threads", dir == &one ? "1" : "4"});
+                                                       "--tap-budget", "300", "--threads", dir == &four ? "4" : "1"});
+        unsetenv("DORVANE_KERNELS");
         ASSERT_EQ(init.status, 0) << init.err;
         EXPECT_EQ(init.err, "");
         EXPECT_EQ(init.out.find("with entropy"), std::string::npos) << init.out;
         EXPECT_EQ(std::distance(fs::directory_iterator(dir->path()), fs::directory_iterator()), 4);
     }
     EXPECT_EQ(written(one, "c"), written(four, "c"));
+    EXPECT_EQ(written(one, "c"), written(portable, "c"));
 
     // The seeds, then the texture's own choice; at the end the budget has
     // room for the 3-tap gradients alone.
     const std::vector<std::string> expected = {
-        "0 intensity.txt 8",       "0 log_1.0.txt 15",        "0 log_0.5.txt 15",        "1 gabor_cos_4_000.txt 11",
-        "1 gabor_sin_4_090.txt 11", "2 gabor_cos_4_090.txt 11", "2 gabor_cos_4_000.txt 11", "0 grad_y.txt 15",
-        "0 grad_x.txt 15",         "3 grad_y.txt 15",         "1 grad_x.txt 15",         "1 grad_y.txt 15",
-        "2 grad_x.txt 15",         "3 grad_x.txt 15",         "2 grad_y.txt 15"};
+        "0 intensity.txt 8",       "0 log_1.0.txt 15",        "0 log_0.5.txt 15",        "1 grad_y.txt 15",
+        "2 gabor_cos_4_090.txt 11", "1 gabor_sin_4_090.txt 11", "0 grad_y.txt 15",         "2 gabor_cos_4_000.txt 11",
+        "0 grad_x.txt 15",         "1 gabor_cos_4_000.txt 11", "3 grad_y.txt 15",         "1 grad_x.txt 15",
+        "3 grad_x.txt 15",         "2 grad_y.txt 15"};
     EXPECT_EQ(filter_list_entries(one.file("c_filters.txt")), expected);
 
     // The list loads as it stands, its comments after the entries unread;
@@ -91,7 +97,7 @@ TEST(InitPursuit, ExplainPrintsEveryRound) {
     CommandResult init =
         run_command(dir.path(), {"init", "corner.pgm", "c.txt", "--size", "32", "--explain", "--tap-budget", "200"});
     ASSERT_EQ(init.status, 0) << init.err;
-    for (const char* text : {"Filter pursuit for ", "Round 1: 61 sweeps", "Round 2: 12 sweeps", "  added ",
+    for (const char* text : {"Filter pursuit for ", "Round 1: 21 sweeps", "Round 2: 21 sweeps", "  added ",
                              "  stopped: no candidate left fits the budget of 200 taps", "\nChose "})
         EXPECT_NE(init.out.find(text), std::string::npos) << text << "\n" << init.out;
     EXPECT_EQ(init.out.find("with entropy"), std::string::npos) << init.out;
