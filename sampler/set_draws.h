@@ -40,7 +40,9 @@ struct PixelDraft {
     int32_t old = 0;               // its level at the set's start
     int32_t chosen = 0;            // the level drawn
     std::vector<int32_t> bins;     // the bins (SetPlan's delta layout) whose count depends on the level
-    std::vector<int32_t> counts;   // levels per listed bin: the pixel's count there at each level
+    std::vector<int32_t> counts;   // levels per listed bin: the pixel's count there at each level, or its
+                                   // change from the count at old (sampler/kernels/set_counts.h): the
+                                   // draws and moves weigh only the differences
 };
 
 // Where the draws find a bin of the plan's delta layout; read only.
