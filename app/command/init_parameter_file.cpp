@@ -292,6 +292,7 @@ PursuedBank pursue_bank(const InitSettings& settings, const TextureUse& texture,
     // Before the pursuit's second or so, not after it.
     if (access(folder.c_str(), W_OK | X_OK) != 0)
         throw Failure{"cannot write in the folder '" + folder.string() + "': " + std::strerror(errno)};
+    const StopRequestsDuringPursuit stop_requests;
     const PursuitWorkFolder work;
     if (work.path().empty())
         throw Failure{"cannot create a folder for the pursuit in the temporary folder: " + std::string(std::strerror(errno))};
