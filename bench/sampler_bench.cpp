@@ -350,10 +350,13 @@ void sweep_once(SweepRecords& records, ThreadPool& pool, bool sets = false) {
     ++records.sweeps;
 }
 
-// Timed after warm_sweeps sweeps of the records (untimed, once).
+// Timed after warm_sweeps sweeps of the records (untimed, once); with
+// near_levels, each update weighs only the block of that many levels that
+// holds the pixel's own (the grey refinement's near form).
 void run_sweeps(benchmark::State& state, const std::string& bank_file, int32_t grey_levels, int32_t threads,
-                int32_t side = default_side, int32_t warm_sweeps = 0, bool sets = false) {
+                int32_t side = default_side, int32_t warm_sweeps = 0, bool sets = false, int32_t near_levels = 0) {
     SweepRecords& records = sweep_records(bank_file, grey_levels, side);
+    records.sampler.near_levels = near_levels;
     ThreadPool pool;
     start_thread_pool(pool, threads);
     int64_t updates = 0;
@@ -373,6 +376,7 @@ void run_sweeps(benchmark::State& state, const std::string& bank_file, int32_t g
     dup2(kept_stdout, STDOUT_FILENO);
     close(kept_stdout);
     close(null_output);
+    records.sampler.near_levels = 0;
     state.SetItemsProcessed(updates);
     state.counters["threads_used"] = threads_used;
     // The share updates that found their crossings counted ahead, of all that had them counted.
@@ -395,6 +399,9 @@ void BM_SweepLargeBank8(benchmark::State& state) {
 }
 void BM_SweepLargeBank32(benchmark::State& state) {
     run_sweeps(state, "examples/filters/bank_large.txt", 32, threads_argument(state));
+}
+void BM_SweepLargeBank32Near(benchmark::State& state) {
+    run_sweeps(state, "examples/filters/bank_large.txt", 32, threads_argument(state), default_side, 0, false, 8);
 }
 void BM_SweepSmallBank8(benchmark::State& state) {
     run_sweeps(state, "examples/filters/bank_small.txt", 8, threads_argument(state));
@@ -431,6 +438,7 @@ BENCHMARK(BM_SetSweepInitBank)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SweepLargeBank8)->Arg(1)->Arg(4)->MinTime(2.0)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SweepLargeBank32)->Arg(1)->Arg(4)->MinTime(2.0)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SweepLargeBank32Near)->Arg(1)->Arg(4)->MinTime(2.0)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SweepSmallBank8)->Arg(1)->Arg(4)->MinTime(2.0)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SweepImageLargeBank8)->Arg(128)->Arg(256)->Arg(512)->MinTime(2.0)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SweepImageSmallBank8)->Arg(128)->Arg(256)->Arg(512)->MinTime(2.0)->UseRealTime()->Unit(benchmark::kMillisecond);

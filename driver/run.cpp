@@ -57,11 +57,14 @@ void hand_over(RunRecords& run, RunResult& result) {
     result.grey_levels.assign(run.synthesized.data.cells.begin(),
                               run.synthesized.data.cells.begin() + int64_t{result.rows} * result.cols);
     result.view = result.grey_levels;
+    // The image's own grey levels: a grey refinement's last stage has more than the file's.
+    Parameters shown = run.params;
+    if (run.bank.greylevel > 0) shown.greylevel = run.bank.greylevel;
     if (result.rows > 0 && run.params.contrast_stretch != 0) {
-        const Image view = view_image(run.synthesized, run.observed_range, run.params.greylevel);
+        const Image view = view_image(run.synthesized, run.observed_range, shown.greylevel);
         result.view.assign(view.data.cells.begin(), view.data.cells.begin() + int64_t{result.rows} * result.cols);
     } else {
-        const int32_t scale = image_scale(run.params);
+        const int32_t scale = image_scale(shown);
         for (int32_t& v : result.view) v = std::clamp(v * scale, 0, 255);
     }
 }

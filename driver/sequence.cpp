@@ -27,6 +27,13 @@ namespace {
 // the settings give.
 constexpr float potentials_learn_rate = 0.0f;
 
+// A sweep on the pool may run at up to this many times one thread's last
+// pace (after a grace for waking the threads) before it ends alone: slower
+// than that, the pool cannot win the sweep back, and on a busy machine its
+// pace can be tens of times one thread's.
+constexpr double pool_lag_allowed = 1.5;
+constexpr double pool_grace_seconds = 0.002;
+
 // Exact counts, the report, the history line. Returns the maximum filter error.
 float check_errors(RunRecords& run, int sweep_number) {
     refresh_responses(run.bank, run.synthesized);
@@ -74,6 +81,8 @@ void show_sweep_progress(RunRecords& run, int image_index, int sweeps_in_image, 
 
 // One sweep on the pool or on this thread alone, whichever is faster on
 // the machine as it is now (threads/sweep_pace.h); the same images either way.
+// A sweep on the pool that falls well behind one thread's last pace ends on
+// this thread, so a try of the pool on a busy machine costs little.
 // on_pool: the way it took.
 int timed_sweep(RunRecords& run, AnnealingSchedule& schedule, SweepCounters& counters, bool& on_pool) {
     const int32_t visit_order = run.params.visit_order;
@@ -86,12 +95,26 @@ int timed_sweep(RunRecords& run, AnnealingSchedule& schedule, SweepCounters& cou
         return gibbs_sweep(run.synthesized, run.bank, run.sampler, visit_order, schedule, counters.entropy_average);
     on_pool = next_sweep_on_pool(run.sweep_pace);
     const auto start = std::chrono::steady_clock::now();
-    const int changes =
-        on_pool ? gibbs_sweep(run.synthesized, run.bank, run.sampler, visit_order, schedule, counters.entropy_average,
-                              run.pool)
-                : gibbs_sweep(run.synthesized, run.bank, run.sampler, visit_order, schedule, counters.entropy_average);
-    record_sweep(run.sweep_pace, on_pool,
-                 std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    if (!on_pool) {
+        const int changes =
+            gibbs_sweep(run.synthesized, run.bank, run.sampler, visit_order, schedule, counters.entropy_average);
+        record_sweep(run.sweep_pace, false,
+                     std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        return changes;
+    }
+    const int64_t updates = int64_t{run.synthesized.rows} * run.synthesized.cols;
+    PoolSweepLimit limit;
+    if (run.sweep_pace.one_seconds > 0.0 && updates > 0) {
+        limit.seconds_per_update = pool_lag_allowed * run.sweep_pace.one_seconds / static_cast<double>(updates);
+        limit.grace_seconds = pool_grace_seconds;
+    }
+    const int changes = gibbs_sweep(run.synthesized, run.bank, run.sampler, visit_order, schedule,
+                                    counters.entropy_average, run.pool, limit);
+    // A sweep that ended alone charges the pool with the whole sweep at its pace until then.
+    const double seconds = limit.handed_over_at > 0
+                               ? limit.pool_seconds * static_cast<double>(updates) / limit.handed_over_at
+                               : std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    record_sweep(run.sweep_pace, true, seconds);
     return changes;
 }
 

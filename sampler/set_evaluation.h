@@ -24,6 +24,7 @@
 
 #include "filters/filter.h"
 #include "image/grid.h"
+#include "sampler/aligned_vector.h"
 #include "sampler/scratch.h"
 #include "sampler/state.h"
 
@@ -70,13 +71,15 @@ struct SetPlan {
 enum class SetCountForm : int32_t { windows, level_counts };
 constexpr int32_t set_count_form_count = 2;
 
-// One thread's scratch. Nothing is allocated per update. On lines of its
-// own: every thread writes its workspace at every pixel.
+// One thread's scratch. Nothing is allocated per update. The record and
+// every array it writes start on lines of their own: every thread writes
+// its workspace at every pixel, and workspaces laid out one after the
+// other would share lines.
 struct alignas(64) SetWorkspace {
-    std::vector<int64_t> cells;      // per filter from its tap_base: the cells P_k of a pixel in the border band
-    std::vector<float> current;      // max_taps: response[P_k]
-    std::vector<int32_t> hist;       // the level counts: every filter's levels x bins counts of the last pixel
-    std::vector<int32_t> common;     // max_bins: the taps whose candidates share one bin at every level
+    AlignedVector<int64_t> cells;    // per filter from its tap_base: the cells P_k of a pixel in the border band
+    AlignedVector<float> current;    // max_taps: response[P_k]
+    AlignedVector<int32_t> hist;     // the level counts: every filter's levels x bins counts of the last pixel
+    AlignedVector<int32_t> common;   // max_bins: the taps whose candidates share one bin at every level
     SamplerArena arena;              // the windowed form's taps, crossing rows and edges, every filter's
     int64_t form_runs[set_count_form_count] = {};  // filter counts of each form
 };

@@ -13,6 +13,7 @@
 // probabilities, the draws and the entropy have the same bits on every machine.
 #include "sampler/sweep.h"
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <vector>
@@ -120,21 +121,46 @@ struct OneThreadUpdates {
             evaluate_next_update(row, col, energy, synthesized, bank, state, power);
     }
     void commit(int32_t row, int32_t col, int32_t grey) { commit_update(row, col, grey, bank, state); }
-    static constexpr bool looks_ahead = false;
+    static bool looks_ahead() { return false; }
     void look_ahead(int32_t, int32_t, const Image&) {}
+    void hand_over_if_behind(int32_t) {}
 };
 
-// The same on the threads of a SweepTeam, run by its thread 0.
+// The same on the threads of a SweepTeam, run by its thread 0, until the
+// team falls behind the limit's pace; then the rest on thread 0 alone.
 struct SharedUpdates {
     SweepTeam& team;
+    OneThreadUpdates alone;
+    PoolSweepLimit& limit;
+    std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
+    bool on_team = true;
 
     void evaluate(int32_t u, int32_t row, int32_t col, const Image& synthesized, float* energy) {
-        evaluate_shared(team, row, col, synthesized.data[row][col], u != 0, energy);
+        if (on_team)
+            evaluate_shared(team, row, col, synthesized.data[row][col], u != 0, energy);
+        else
+            alone.evaluate(u == limit.handed_over_at ? 0 : u, row, col, synthesized, energy);
     }
-    void commit(int32_t row, int32_t col, int32_t grey) { commit_shared(team, row, col, grey); }
-    static constexpr bool looks_ahead = true;
+    void commit(int32_t row, int32_t col, int32_t grey) {
+        if (on_team)
+            commit_shared(team, row, col, grey);
+        else
+            alone.commit(row, col, grey);
+    }
+    bool looks_ahead() const { return on_team; }
     void look_ahead(int32_t row, int32_t col, const Image& synthesized) {
         look_ahead_shared(team, row, col, synthesized.data[row][col]);
+    }
+    // Called before update u (u > 0) begins.
+    void hand_over_if_behind(int32_t u) {
+        if (!on_team || limit.seconds_per_update <= 0.0) return;
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        if (seconds <= limit.grace_seconds + limit.seconds_per_update * u) return;
+        on_team = false;  // a failure the workers report must not stop the team twice
+        stop_sweep_team(team, true);
+        limit.handed_over_at = u;
+        limit.pool_seconds = seconds;
+        alone.state.path = choose_run_path(run_facts_of(alone.bank, alone.state, 1));
     }
 };
 
@@ -167,7 +193,10 @@ int sweep_updates(Image& synthesized, const FilterBank& bank, const SamplerState
     for (int32_t u = 0; u < updates; ++u) {
         // Often enough to stop within a fraction of a second at 256 grey
         // levels with the large bank, rarely enough to cost nothing.
-        if (u % updates_per_interrupt_poll == 0) poll_interrupt();
+        if (u % updates_per_interrupt_poll == 0) {
+            poll_interrupt();
+            if (u > 0) updater.hand_over_if_behind(u);
+        }
         if (u == 0)
             pixel = first_visit(visit_order, rows, cols);
         else
@@ -182,7 +211,7 @@ int sweep_updates(Image& synthesized, const FilterBank& bank, const SamplerState
         ++done;
         // The next pixel does not depend on the energies, only on the
         // draws, which can be seen ahead.
-        if (updater.looks_ahead && u + 1 < updates) {
+        if (updater.looks_ahead() && u + 1 < updates) {
             const VisitState next = peek_next_visit(pixel, visit_order, rows, cols);
             updater.look_ahead(next.row, next.col, synthesized);
         }
@@ -239,7 +268,9 @@ int one_thread_sweep(Image& synthesized, FilterBank& bank, SamplerState& state, 
 
 template <SweepLines lines>
 int pool_sweep(Image& synthesized, FilterBank& bank, SamplerState& state, int32_t visit_order,
-               AnnealingSchedule& schedule, float& entropy_average, ThreadPool& pool) {
+               AnnealingSchedule& schedule, float& entropy_average, ThreadPool& pool, PoolSweepLimit& limit) {
+    limit.handed_over_at = -1;
+    limit.pool_seconds = 0.0;
     const int32_t threads = share_sampler_filters(bank, state, pool.threads);
     if (threads == 1)
         return sweep_on_one_thread<lines>(synthesized, bank, state, visit_order, schedule, entropy_average);
@@ -252,15 +283,15 @@ int pool_sweep(Image& synthesized, FilterBank& bank, SamplerState& state, int32_
             run_share_worker(team, thread);
             return;
         }
-        SharedUpdates updates{team};
+        SharedUpdates updates{team, OneThreadUpdates{bank, state, schedule.power}, limit};
         try {
             changes = sweep_updates<lines>(synthesized, bank, state, visit_order, schedule, entropy_average, updates);
         } catch (...) {
             // The workers first: nothing may unwind while they still read the records.
-            stop_sweep_team(team, false);
+            if (updates.on_team) stop_sweep_team(team, false);
             throw;
         }
-        stop_sweep_team(team, true);
+        if (updates.on_team) stop_sweep_team(team, true);
     });
     ++state.near_phase;
     return step_schedule(schedule, changes);
@@ -275,7 +306,15 @@ int gibbs_sweep(Image& synthesized, FilterBank& bank, SamplerState& state, int32
 
 int gibbs_sweep(Image& synthesized, FilterBank& bank, SamplerState& state, int32_t visit_order,
                 AnnealingSchedule& schedule, float& entropy_average, ThreadPool& pool) {
-    return pool_sweep<SweepLines::printed>(synthesized, bank, state, visit_order, schedule, entropy_average, pool);
+    PoolSweepLimit none;
+    return pool_sweep<SweepLines::printed>(synthesized, bank, state, visit_order, schedule, entropy_average, pool,
+                                           none);
+}
+
+int gibbs_sweep(Image& synthesized, FilterBank& bank, SamplerState& state, int32_t visit_order,
+                AnnealingSchedule& schedule, float& entropy_average, ThreadPool& pool, PoolSweepLimit& limit) {
+    return pool_sweep<SweepLines::printed>(synthesized, bank, state, visit_order, schedule, entropy_average, pool,
+                                           limit);
 }
 
 int silent_gibbs_sweep(Image& synthesized, FilterBank& bank, SamplerState& state, int32_t visit_order,
@@ -285,5 +324,6 @@ int silent_gibbs_sweep(Image& synthesized, FilterBank& bank, SamplerState& state
 
 int silent_gibbs_sweep(Image& synthesized, FilterBank& bank, SamplerState& state, int32_t visit_order,
                        AnnealingSchedule& schedule, float& entropy_average, ThreadPool& pool) {
-    return pool_sweep<SweepLines::none>(synthesized, bank, state, visit_order, schedule, entropy_average, pool);
+    PoolSweepLimit none;
+    return pool_sweep<SweepLines::none>(synthesized, bank, state, visit_order, schedule, entropy_average, pool, none);
 }

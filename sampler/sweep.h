@@ -18,6 +18,23 @@ int gibbs_sweep(Image& synthesized, FilterBank& bank, SamplerState& state, int32
 int gibbs_sweep(Image& synthesized, FilterBank& bank, SamplerState& state, int32_t visit_order,
                 AnnealingSchedule& schedule, float& entropy_average, ThreadPool& pool);
 
+// How far behind one thread's pace a sweep on the pool may fall. On a
+// machine busy with other work each hand-over between the threads waits for
+// the scheduler, and one sweep on the threads can take many times what one
+// thread takes. Once the pool's time so far exceeds grace_seconds and
+// seconds_per_update for each update made, the rest of the sweep is made on
+// the calling thread alone: the updates, draws and lines are the same either
+// way.
+struct PoolSweepLimit {
+    double seconds_per_update = 0.0;  // 0: no limit
+    double grace_seconds = 0.0;
+    int32_t handed_over_at = -1;      // out: the first update made alone (-1: none)
+    double pool_seconds = 0.0;        // out: the time on the pool until then
+};
+
+int gibbs_sweep(Image& synthesized, FilterBank& bank, SamplerState& state, int32_t visit_order,
+                AnnealingSchedule& schedule, float& entropy_average, ThreadPool& pool, PoolSweepLimit& limit);
+
 #include <cstdint>
 
 // The visited pixel and, for the diagonal orders, the direction (+1 or -1).

@@ -50,7 +50,8 @@ constexpr size_t longest_output_suffix = sizeof("_quelmar_syn_seq_0_view.pgm") -
 
 constexpr const char* init_usage =
     "Usage: dorvane init TEXTURE PARAMFILE [--size ROWSxCOLS] [--greylevels 8|16|32]\n"
-    "                    [--seed N] [--quick | --best] [--single-scale] [--grey-refinement]\n"
+    "                    [--seed N] [--quick | --best] [--single-scale]\n"
+    "                    [--grey-refinement | --no-grey-refinement] [--grey-block N]\n"
     "                    [--sets] [--pursuit] [--explain] [--tap-budget N]\n"
     "                    [--distance-bound D] [--threads N] [--force]\n";
 
@@ -178,6 +179,8 @@ std::string parameter_text(const InitSettings& settings, const TextureUse& use, 
          cols + " --greylevels " + std::to_string(settings.greylevel) + " --seed " + std::to_string(settings.seed) +
          effort_option(settings.effort) + (settings.single_scale ? " --single-scale" : "") +
          (settings.grey_refinement ? " --grey-refinement" : "") +
+         (settings.no_grey_refinement ? " --no-grey-refinement" : "") +
+         (settings.grey_block != 8 ? " --grey-block " + std::to_string(settings.grey_block) : "") +
          (settings.sets ? " --sets" : "") + pursuit_options(settings) + "\n";
     t += "# Run it from any folder:  dorvane " + absolute_path(settings.parameter_file) + "\n";
     t += "# Every path below is absolute. Edit any value; the file is the whole configuration.\n\n";
@@ -241,13 +244,19 @@ std::string parameter_text(const InitSettings& settings, const TextureUse& use, 
         t += "# the coarser result enlarged by two and cools from that temperature to the floor.\n";
         t += "pyramid-para     0 " + std::to_string(r.sweeps) + " " + real_text(r.start_temp) + "\n\n";
     }
-    if (settings.grey_refinement) {
-        const InitGreyRefinement g = init_grey_refinement(settings.greylevel);
+    if (writes_grey_refinement(settings)) {
+        const InitGreyRefinement g = init_grey_refinement(settings.greylevel, settings.effort, settings.grey_block);
         t += "# A last stage at more grey levels: each level carried to the middle of its\n";
-        t += "# finer ones, the targets counted at the finer levels, a few sweeps cooling from\n";
-        t += "# the temperature given: shading instead of flat grey steps.\n";
+        t += "# finer ones, the targets counted at the finer levels, sweeps cooling from the\n";
+        t += "# temperature given: shading instead of flat grey steps. ";
+        if (g.block == 0)
+            t += "Each update weighs every\n# level (last value).\n";
+        else
+            t += "Each update weighs\n# only the block of " + std::to_string(g.block) +
+                 " finer levels that holds the pixel's own (last value; 0 weighs\n"
+                 "# every level, at about three times the cost of a sweep).\n";
         t += "grey-refine-para " + std::to_string(g.greylevel) + " " + std::to_string(g.sweeps) + " " +
-             real_text(g.start_temp) + "\n\n";
+             real_text(g.start_temp) + " " + std::to_string(g.block) + "\n\n";
     }
 
     if (settings.sets) {
@@ -263,7 +272,7 @@ std::string parameter_text(const InitSettings& settings, const TextureUse& use, 
     t += "#   " + prefix + "_obs.pgm                      the observed texture, stretched and quantised\n";
     t += "#   " + prefix + "_quelmar_syn_Err.dat          the errors at every check\n";
     if (!settings.single_scale)
-        t += "#   " + prefix + "_quelmar_syn_level_N.pgm      the result of each coarser level N\n";
+        t += "#   " + prefix + "_quelmar_syn_level_N.pgm      the result of each level N before the last stage\n";
     t += "output-prefix    " + prefix + "\n";
     return t;
 }
@@ -283,6 +292,7 @@ PursuedBank pursue_bank(const InitSettings& settings, const TextureUse& texture,
     // Before the pursuit's second or so, not after it.
     if (access(folder.c_str(), W_OK | X_OK) != 0)
         throw Failure{"cannot write in the folder '" + folder.string() + "': " + std::strerror(errno)};
+    const StopRequestsDuringPursuit stop_requests;
     const PursuitWorkFolder work;
     if (work.path().empty())
         throw Failure{"cannot create a folder for the pursuit in the temporary folder: " + std::string(std::strerror(errno))};
@@ -395,14 +405,14 @@ void write_files(const InitSettings& settings) {
 
 InitSchedule init_schedule(InitEffort effort, bool single_scale) {
     // Under a pyramid the schedule runs on the coarsest level only, where a
-    // sweep costs a sixteenth of the full size's: each effort takes the
-    // schedule one step quicker than its single-scale one, the finer levels'
-    // refinements make up the rest.
+    // sweep costs a sixteenth of the full size's, and the finer levels'
+    // refinements and the grey refinement make up the rest: 41 sweeps
+    // (31 quick, 101 best) from 1000 to the floor.
     if (!single_scale) {
         switch (effort) {
-        case InitEffort::quick: return {40, 10, 0.0f, 1000.0f, 1.19f, 1.0f, 2.0f, 1.0f, 2.0f};
+        case InitEffort::quick: return {30, 10, 0.0f, 1000.0f, 1.26f, 1.0f, 2.0f, 1.0f, 2.0f};
         case InitEffort::best: return init_schedule(InitEffort::normal, true);
-        case InitEffort::normal: return init_schedule(InitEffort::quick, true);
+        case InitEffort::normal: return {40, 10, 0.0f, 1000.0f, 1.19f, 1.0f, 2.0f, 1.0f, 2.0f};
         }
     }
     // The exponent stays at 2: a growing exponent makes the draw greedy within
@@ -420,14 +430,20 @@ InitSchedule init_schedule(InitEffort effort, bool single_scale) {
 
 InitRefinement init_refinement(InitEffort effort) {
     switch (effort) {
-    case InitEffort::quick: return {4, 5.0f};
+    case InitEffort::quick: return {3, 5.0f};
     case InitEffort::best: return {12, 5.0f};
     case InitEffort::normal: break;
     }
-    return {6, 5.0f};
+    return {4, 5.0f};
 }
 
-InitGreyRefinement init_grey_refinement(int32_t greylevel) { return {std::min(4 * greylevel, 256), 2, 2.0f}; }
+InitGreyRefinement init_grey_refinement(int32_t greylevel, InitEffort effort, int32_t block) {
+    return {std::min(4 * greylevel, 256), effort == InitEffort::best ? 2 : 1, 2.0f, block};
+}
+
+bool writes_grey_refinement(const InitSettings& settings) {
+    return settings.grey_refinement || (!settings.single_scale && !settings.no_grey_refinement);
+}
 
 bool parse_init_arguments(const std::vector<std::string>& args, InitSettings& settings, std::string& error) {
     std::vector<std::string> positional;
@@ -471,8 +487,17 @@ bool parse_init_arguments(const std::vector<std::string>& args, InitSettings& se
             settings.effort = effort;
         } else if (a == "--single-scale") {
             settings.single_scale = true;
-        } else if (a == "--grey-refinement") {
-            settings.grey_refinement = true;
+        } else if (a == "--grey-refinement" || a == "--no-grey-refinement") {
+            (a == "--grey-refinement" ? settings.grey_refinement : settings.no_grey_refinement) = true;
+            if (settings.grey_refinement && settings.no_grey_refinement) {
+                error = "--grey-refinement and --no-grey-refinement exclude each other";
+                return false;
+            }
+        } else if (a == "--grey-block") {
+            if (!value(v) || !parse_int(v, settings.grey_block) || settings.grey_block == 1 || settings.grey_block < 0) {
+                error = "--grey-block takes 0 (every level) or a count of levels from 2";
+                return false;
+            }
         } else if (a == "--sets") {
             settings.sets = true;
         } else if (a == "--pursuit") {
@@ -515,6 +540,11 @@ bool parse_init_arguments(const std::vector<std::string>& args, InitSettings& se
     }
     if (positional.size() != 2) {
         error = "init takes a texture and a parameter file";
+        return false;
+    }
+    const int32_t refined_levels = init_grey_refinement(settings.greylevel).greylevel;
+    if (settings.grey_block >= refined_levels) {
+        error = "--grey-block takes fewer levels than the grey refinement's " + std::to_string(refined_levels);
         return false;
     }
     for (const std::string& name : positional)
@@ -560,13 +590,17 @@ int init_command(const std::vector<std::string>& args) {
                 "  --size ROWSxCOLS   size of the result (default 128x128; one number: a square)\n"
                 "  --greylevels N     grey levels, 8 (default), 16 or 32\n"
                 "  --seed N           seed of the random generator (default 517)\n"
-                "  --quick            a shorter schedule: rougher, in about three quarters of the time\n"
+                "  --quick            a shorter schedule: rougher, in about four fifths of the time\n"
                 "  --best             a longer schedule, cooling more slowly: sharper, in about\n"
                 "                     two and a half times the time\n"
                 "  --single-scale     no pyramid: the whole schedule at the full size (101 sweeps\n"
-                "                     by default), about eight times as long\n"
-                "  --grey-refinement  a last stage at four times the grey levels (8 -> 32): shading\n"
-                "                     instead of flat grey steps, in about twice the time\n"
+                "                     by default) and no grey refinement, about nine times as long\n"
+                "  --no-grey-refinement  the pyramid alone: flat grey steps, no last stage at four\n"
+                "                     times the grey levels (8 -> 32)\n"
+                "  --grey-refinement  that last stage with --single-scale too\n"
+                "  --grey-block N     the levels each of its updates weighs: the block of N that\n"
+                "                     holds the pixel's own (default 8; 0: every level, about\n"
+                "                     three times the cost of a sweep)\n"
                 "  --sets             each sweep draws sets of independent pixels at once\n"
                 "                     (sweep-form 1: the same image on any number of threads)\n"
                 "  --pursuit          choose the filters for the texture: a short synthesis at the\n"

@@ -14,6 +14,10 @@
 //   - the schedule and stop rule of the chosen effort (init_schedule);
 //   - a spatial pyramid with its levels chosen by the run (pyramid-para 0),
 //     unless --single-scale;
+//   - with the pyramid, unless --no-grey-refinement (and with
+//     --grey-refinement under --single-scale), a last stage at four times
+//     the grey levels whose updates weigh blocks of 8 levels
+//     (init_grey_refinement);
 //   - with --sets, the sweep over sets of independent pixels (sweep-form 1).
 // STEM is the parameter file's name without its extension.
 #pragma once
@@ -37,7 +41,10 @@ struct InitSettings {
     bool force = false;  // replace files that exist
     bool quiet = false;  // no "Wrote ..." lines on standard output
     bool single_scale = false;  // no pyramid: the whole schedule at the full size
-    bool grey_refinement = false;  // a last stage at 4 x greylevel grey levels (init_grey_refinement)
+    bool grey_refinement = false;     // --grey-refinement: the last stage at 4 x greylevel grey levels
+                                      // (init_grey_refinement) even with --single-scale
+    bool no_grey_refinement = false;  // --no-grey-refinement: none, even with the pyramid
+    int32_t grey_block = 8;           // --grey-block: the levels each of its updates weighs (0: every one)
     // The sweep over sets of independent pixels. Not by default: with the
     // shipped bank one of its updates costs about six of the sequential
     // sweep's, and eight threads ran it slower than the sequential sweep on
@@ -77,14 +84,20 @@ struct InitRefinement {
 };
 InitRefinement init_refinement(InitEffort effort);
 
-// --grey-refinement: a last stage at 4 x greylevel grey levels, its sweeps
-// and start temperature.
+// The last stage at 4 x greylevel grey levels: its sweeps, start
+// temperature and the block of levels each update weighs.
 struct InitGreyRefinement {
     int32_t greylevel;
     int32_t sweeps;
     float start_temp;
+    int32_t block;
 };
-InitGreyRefinement init_grey_refinement(int32_t greylevel);
+InitGreyRefinement init_grey_refinement(int32_t greylevel, InitEffort effort = InitEffort::normal,
+                                        int32_t block = 8);
+
+// Whether the settings write the grey refinement: with the pyramid unless
+// --no-grey-refinement, with --single-scale only if --grey-refinement.
+bool writes_grey_refinement(const InitSettings& settings);
 
 // The name of the shipped filter list the generator copies.
 extern const char* const init_bank_list;

@@ -17,6 +17,29 @@
 
 namespace fs = std::filesystem;
 
+namespace {
+void stop_on_signal(int signal_number) { request_stop(signal_number); }
+}  // namespace
+
+StopRequestsDuringPursuit::StopRequestsDuringPursuit() {
+    struct sigaction action {};
+    action.sa_handler = stop_on_signal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGINT, &action, &interrupt_);
+    sigaction(SIGTERM, &action, &terminate_);
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    sigaction(SIGPIPE, &ignore, &pipe_);
+}
+
+StopRequestsDuringPursuit::~StopRequestsDuringPursuit() {
+    sigaction(SIGINT, &interrupt_, nullptr);
+    sigaction(SIGTERM, &terminate_, nullptr);
+    sigaction(SIGPIPE, &pipe_, nullptr);
+}
+
 PursuitWorkFolder::PursuitWorkFolder() {
     std::error_code error;
     const fs::path temporary = fs::temp_directory_path(error);
@@ -31,39 +54,6 @@ PursuitWorkFolder::~PursuitWorkFolder() {
 }
 
 namespace {
-
-void stop_on_signal(int signal_number) { request_stop(signal_number); }
-
-// While the pursuit runs, SIGINT and SIGTERM stop it at the run's next poll,
-// so that it unwinds and its folder goes; a closed standard output (init
-// piped into head) is a write that fails, not the end of the process.
-class StopRequestsDuringPursuit {
-public:
-    StopRequestsDuringPursuit() {
-        struct sigaction action {};
-        action.sa_handler = stop_on_signal;
-        sigemptyset(&action.sa_mask);
-        action.sa_flags = SA_RESTART;
-        sigaction(SIGINT, &action, &interrupt_);
-        sigaction(SIGTERM, &action, &terminate_);
-        struct sigaction ignore {};
-        ignore.sa_handler = SIG_IGN;
-        sigemptyset(&ignore.sa_mask);
-        sigaction(SIGPIPE, &ignore, &pipe_);
-    }
-    ~StopRequestsDuringPursuit() {
-        sigaction(SIGINT, &interrupt_, nullptr);
-        sigaction(SIGTERM, &terminate_, nullptr);
-        sigaction(SIGPIPE, &pipe_, nullptr);
-    }
-    StopRequestsDuringPursuit(const StopRequestsDuringPursuit&) = delete;
-    StopRequestsDuringPursuit& operator=(const StopRequestsDuringPursuit&) = delete;
-
-private:
-    struct sigaction interrupt_ {};
-    struct sigaction terminate_ {};
-    struct sigaction pipe_ {};
-};
 
 // The process's standard output sent nowhere while the pursuit's syntheses
 // print their lines (the console's and the sweeps' own), the explanation
@@ -183,7 +173,6 @@ bool pursue_init_bank(const InitSettings& settings, const Parameters& run, const
     PursuitResult result;
     const bool explain = settings.explain && !settings.quiet;
     bool started = false;
-    const StopRequestsDuringPursuit stop_requests;
     const QuietStandardOutput quiet;
     const auto after_round = [&](const PursuitResult& r) {
         if (!explain) return;

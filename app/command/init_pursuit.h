@@ -13,6 +13,8 @@
 // folder (TMPDIR), removed when init returns.
 #pragma once
 
+#include <signal.h>
+
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -21,6 +23,23 @@
 #include "params/parameters.h"
 
 struct InitSettings;
+
+// While it lives, SIGINT and SIGTERM stop the pursuit at the run's next poll
+// (host/interrupt.h), so that it unwinds and its folder goes; a closed
+// standard output (init piped into head) is a write that fails, not the end
+// of the process. Made before the pursuit's folder.
+class StopRequestsDuringPursuit {
+public:
+    StopRequestsDuringPursuit();
+    ~StopRequestsDuringPursuit();
+    StopRequestsDuringPursuit(const StopRequestsDuringPursuit&) = delete;
+    StopRequestsDuringPursuit& operator=(const StopRequestsDuringPursuit&) = delete;
+
+private:
+    struct sigaction interrupt_ {};
+    struct sigaction terminate_ {};
+    struct sigaction pipe_ {};
+};
 
 // A new folder under the temporary folder, removed with everything in it
 // when the value goes.

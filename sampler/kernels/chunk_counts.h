@@ -139,8 +139,9 @@ __attribute__((noinline)) void sort_chunk_taps(Filter& f, FilterScratch& s, Samp
         store(lowest_of, select(is_tap, below, I8{} + bins));
 #pragma GCC unroll 8
         for (int32_t j = 0; j < 8; ++j) ++lowest[lowest_of[j]];
-        lists.add(span, exact[k0 / 8], base + k0);
     }
+    // The lists in a second pass over the spans, as sort_taps makes them.
+    for (int32_t k0 = 0; k0 < taps; k0 += 8) lists.add(load<I8>(span_of + k0), exact[k0 / 8], base + k0);
     lists.close(arena);
 }
 

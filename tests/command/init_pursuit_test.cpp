@@ -1,8 +1,13 @@
 // dorvane init --pursuit: the bank chosen for the texture, its files, its
 // determinism and its failures.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <stdlib.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <chrono>
+#include <thread>
 
 #include <filesystem>
 #include <string>
@@ -170,4 +175,41 @@ TEST(InitPursuit, UsageErrors) {
         EXPECT_FALSE(parse_init_arguments(args, r, error)) << args.back();
         EXPECT_FALSE(error.empty());
     }
+}
+
+// SIGINT in the middle of the pursuit: the status of a stopped run, nothing
+// written beside the texture, and the pursuit's own folder gone.
+TEST(InitPursuit, SigintStopsItAndLeavesNothing) {
+    TempDir dir;
+    TempDir temporary;
+    TempDir logs;
+    fs::copy_file(source_path("examples/textures/brick.pgm"), dir.file("brick.pgm"));
+    const std::string binary = dorvane_command();
+    const pid_t child = fork();
+    if (child == 0) {
+        FILE* out = std::freopen("/dev/null", "w", stdout);
+        FILE* err = std::freopen(logs.file("init.err").c_str(), "w", stderr);
+        if (out && err && setenv("TMPDIR", temporary.path().c_str(), 1) == 0 && chdir(dir.path().c_str()) == 0)
+            execl(binary.c_str(), binary.c_str(), "init", "brick.pgm", "b.txt", "--pursuit", "--threads", "1",
+                  static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    // Once the candidates are written the pursuit is under way.
+    const auto started = [&] {
+        for (const auto& entry : fs::directory_iterator(temporary.path()))
+            if (fs::exists(entry.path() / "candidates.txt")) return true;
+        return false;
+    };
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!started() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    kill(child, SIGINT);
+    int raw = 0;
+    ASSERT_EQ(waitpid(child, &raw, 0), child);
+    ASSERT_TRUE(WIFEXITED(raw)) << "ended by signal " << (WIFSIGNALED(raw) ? WTERMSIG(raw) : 0);
+    EXPECT_EQ(WEXITSTATUS(raw), 130);
+    const std::string err = read_file(logs.file("init.err"));
+    EXPECT_NE(err.find("stopped by a signal"), std::string::npos) << err;
+    EXPECT_TRUE(fs::is_empty(temporary.path()));
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
 }

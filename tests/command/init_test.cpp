@@ -75,6 +75,9 @@ TEST(InitArguments, OptionsAndUsageErrors) {
         {"t.pgm", "p.txt", "--seed", "x"},
         {"t.pgm", "p.txt", "--quick", "--best"},
         {"t.pgm", "p.txt", "--fast"},
+        {"t.pgm", "p.txt", "--grey-block", "1"},
+        {"t.pgm", "p.txt", "--grey-block", "32"},  // the refinement's 32 levels at 8
+        {"t.pgm", "p.txt", "--no-grey-refinement", "--grey-refinement"},
     };
     for (const std::vector<std::string>& args : refused) {
         InitSettings r;
@@ -132,7 +135,8 @@ TEST(InitFiles, TheParameterFileNamesEverythingByAbsolutePaths) {
 
 // Each effort's schedule as --help and the README give it: 61, 101 or 201
 // sweeps (the most after the first), the temperature from 1000 down to its
-// floor at the stated cooling, the exponent held at 2, no error stop.
+// floor at the stated cooling, the exponent held at 2, no error stop; under
+// the pyramid 31, 41 or 101 at the coarsest level, and the grey refinement.
 TEST(InitFiles, EachEffortWritesItsDocumentedSchedule) {
     struct Effort {
         InitEffort effort;
@@ -142,15 +146,16 @@ TEST(InitFiles, EachEffortWritesItsDocumentedSchedule) {
         float low_temp;
         int32_t pyramid_levels;
         int32_t refinement_sweeps;
+        int32_t grey_sweeps;
     };
     const Effort efforts[] = {
-        {InitEffort::quick, true, 60, 1.12f, 1.0f, 1, 6},
-        {InitEffort::normal, true, 100, 1.072f, 1.0f, 1, 6},
-        {InitEffort::best, true, 200, 1.047f, 0.1f, 1, 6},
+        {InitEffort::quick, true, 60, 1.12f, 1.0f, 1, 6, 0},
+        {InitEffort::normal, true, 100, 1.072f, 1.0f, 1, 6, 0},
+        {InitEffort::best, true, 200, 1.047f, 0.1f, 1, 6, 0},
         // Under the pyramid the schedule is the coarsest level's.
-        {InitEffort::quick, false, 40, 1.19f, 1.0f, 0, 4},
-        {InitEffort::normal, false, 60, 1.12f, 1.0f, 0, 6},
-        {InitEffort::best, false, 100, 1.072f, 1.0f, 0, 12},
+        {InitEffort::quick, false, 30, 1.26f, 1.0f, 0, 3, 1},
+        {InitEffort::normal, false, 40, 1.19f, 1.0f, 0, 4, 1},
+        {InitEffort::best, false, 100, 1.072f, 1.0f, 0, 12, 2},
     };
     TempDir dir;
     for (const Effort& e : efforts) {
@@ -165,6 +170,10 @@ TEST(InitFiles, EachEffortWritesItsDocumentedSchedule) {
         ASSERT_EQ(read_parameters(file.c_str(), p), 0);
         EXPECT_EQ(p.pyramid_levels, e.pyramid_levels);
         EXPECT_EQ(p.pyramid_sweeps, e.refinement_sweeps);
+        EXPECT_EQ(p.grey_refine_levels, e.grey_sweeps > 0 ? 32 : 0);
+        if (e.grey_sweeps > 0) {
+            EXPECT_EQ(p.grey_refine_sweeps, e.grey_sweeps);
+        }
         EXPECT_EQ(p.max_sweeps, e.max_sweeps);
         EXPECT_EQ(p.start_cooling, e.cooling);
         EXPECT_EQ(p.start_low_temp, e.low_temp);
@@ -251,7 +260,8 @@ TEST(InitFiles, TheExampleUsesTheGeneratorsSettings) {
             double(p.start_power),  double(p.visit_order),      double(p.power_growth),   double(p.max_power),
             double(p.seq_count),    double(p.seq_start),        double(p.save_every),     double(p.hist_report),
             double(p.hist_form),    double(p.init_image == "n"), double(p.pyramid_levels), double(p.pyramid_sweeps),
-            double(p.pyramid_temp), double(p.grey_refine_levels), double(p.snapshots), double(p.result_png)};
+            double(p.pyramid_temp), double(p.grey_refine_levels), double(p.snapshots), double(p.result_png),
+            double(p.grey_refine_sweeps), double(p.grey_refine_temp), double(p.grey_refine_near)};
     };
     EXPECT_EQ(settings(example), settings(made));
 
@@ -277,27 +287,49 @@ TEST(InitFiles, TheDefaultIsAPyramidAndSingleScaleKeepsTheFullSchedule) {
     EXPECT_EQ(m.pyramid_sweeps, init_refinement(InitEffort::normal).sweeps);
     EXPECT_EQ(m.max_sweeps, init_schedule(InitEffort::normal).max_sweeps);
     EXPECT_LT(m.max_sweeps, s.max_sweeps);
-    EXPECT_EQ(m.grey_refine_levels, 0);
+    EXPECT_EQ(s.grey_refine_levels, 0);
     InitSettings parsed;
     std::string error;
     ASSERT_TRUE(parse_init_arguments({"t.pgm", "p.txt", "--single-scale", "--grey-refinement"}, parsed, error));
     EXPECT_TRUE(parsed.single_scale);
     EXPECT_TRUE(parsed.grey_refinement);
+    ASSERT_TRUE(parse_init_arguments({"t.pgm", "p.txt", "--greylevels", "16", "--grey-block", "32"}, parsed, error));
+    EXPECT_EQ(parsed.grey_block, 32);
 
-    // --grey-refinement: a last stage at four times the grey levels, with or without the pyramid.
-    for (const auto& [greylevel, single_scale] : {std::pair{8, false}, std::pair{16, true}}) {
-        InitSettings grey = settings_for(gravel, dir.file("grey" + std::to_string(greylevel) + ".txt"));
-        grey.greylevel = greylevel;
-        grey.single_scale = single_scale;
-        grey.grey_refinement = true;
+    // The grey refinement: a last stage at four times the grey levels in blocks of 8, by default under the
+    // pyramid, with --grey-refinement under a single scale too, with --no-grey-refinement none.
+    struct Grey {
+        int32_t greylevel;
+        bool single_scale;
+        bool asked;
+        bool refused;
+        int32_t levels;
+    };
+    for (const Grey& c : {Grey{8, false, false, false, 32}, Grey{16, true, true, false, 64},
+                          Grey{8, false, false, true, 0}, Grey{32, false, true, false, 128}}) {
+        const std::string name = dir.file("grey" + std::to_string(c.greylevel) + (c.refused ? "no" : "") + ".txt");
+        InitSettings grey = settings_for(gravel, name);
+        grey.greylevel = c.greylevel;
+        grey.single_scale = c.single_scale;
+        grey.grey_refinement = c.asked;
+        grey.no_grey_refinement = c.refused;
         ASSERT_EQ(init_into(grey), 0);
         Parameters g;
-        ASSERT_EQ(read_parameters(dir.file("grey" + std::to_string(greylevel) + ".txt").c_str(), g), 0);
-        EXPECT_EQ(g.grey_refine_levels, 4 * greylevel);
-        EXPECT_EQ(g.grey_refine_sweeps, 2);
+        ASSERT_EQ(read_parameters(name.c_str(), g), 0);
+        EXPECT_EQ(g.grey_refine_levels, c.levels) << name;
+        if (c.levels == 0) continue;
+        EXPECT_EQ(g.grey_refine_sweeps, 1);
         EXPECT_EQ(g.grey_refine_temp, 2.0f);
-        EXPECT_EQ(g.pyramid_levels, single_scale ? 1 : 0);
+        EXPECT_EQ(g.grey_refine_near, 8);
+        EXPECT_EQ(g.pyramid_levels, c.single_scale ? 1 : 0);
     }
+    InitSettings every_level = settings_for(gravel, dir.file("every_level.txt"));
+    every_level.grey_block = 0;
+    ASSERT_EQ(init_into(every_level), 0);
+    Parameters e;
+    ASSERT_EQ(read_parameters(dir.file("every_level.txt").c_str(), e), 0);
+    EXPECT_EQ(e.grey_refine_levels, 32);
+    EXPECT_EQ(e.grey_refine_near, 0);
 }
 
 // Textures the run's reader would misread: a raster cut short is refused

@@ -183,6 +183,11 @@ TEST_F(MultiscaleRun, APyramidWithAGreyRefinementOnAnOddSize) {
     const size_t header = written_pgm_header(33, 31).size();
     ASSERT_EQ(later.substr(0, header), written_pgm_header(33, 31));
     for (size_t k = header; k < later.size(); ++k) ASSERT_EQ(static_cast<unsigned char>(later[k]) % 16, 0);
+    // The host's view is the view file's: the texture's grey values from 16 levels, not from the file's 8.
+    const std::string view = read_file("out_quelmar_syn_seq_1_view.pgm");
+    ASSERT_EQ(view.size(), header + result.view.size());
+    for (size_t k = 0; k < result.view.size(); ++k)
+        ASSERT_EQ(static_cast<unsigned char>(view[header + k]), result.view[k]) << "pixel " << k;
 
     // The error history: one line per check, the stage named, the sweeps numbered across the run.
     const std::string history = read_file("out_quelmar_syn_Err.dat");

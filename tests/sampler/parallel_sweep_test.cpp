@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -375,9 +376,10 @@ TEST(ParallelSweep, FiltersAreSharedOutInBankOrderByWork) {
 }
 
 // A run may take some sweeps on the pool and others on one thread (the
-// faster on the machine at the time): the shares left by a sweep on the
-// pool and the records left by one on a single thread carry over either
-// way, every sweep as the literal reference's.
+// faster on the machine at the time), and a sweep on the pool that falls
+// behind ends on one thread (H: from update 64): the shares left by a sweep
+// on the pool and the records left by one on a single thread carry over
+// either way, every sweep as the literal reference's.
 TEST(ParallelSweep, SweepsThatSwitchBetweenThePoolAndOneThreadGiveTheLiteralSweeps) {
     for (KernelTarget target : update_targets())
         for (int32_t levels : {8, 33}) {
@@ -393,7 +395,7 @@ TEST(ParallelSweep, SweepsThatSwitchBetweenThePoolAndOneThreadGiveTheLiteralSwee
             Image image = start;
             SamplerState state = set_up_state(bank, image, levels);
             force_target(state, target);
-            const std::string ways = "PP11P1PP";
+            const std::string ways = "PP11P1PPH1HHP";
             for (size_t sweep = 0; sweep < ways.size(); ++sweep) {
                 seed_random(70 + static_cast<uint32_t>(sweep));
                 reference_sweep(literal_image, literal, static_cast<int32_t>(sweep % 2), sweep_schedule());
@@ -401,9 +403,17 @@ TEST(ParallelSweep, SweepsThatSwitchBetweenThePoolAndOneThreadGiveTheLiteralSwee
                 float average = 0.0f;
                 seed_random(70 + static_cast<uint32_t>(sweep));
                 const int32_t visit_order = static_cast<int32_t>(sweep % 2);
-                if (ways[sweep] == 'P')
+                if (ways[sweep] == 'P') {
                     gibbs_sweep(image, bank, state, visit_order, schedule, average, pool);
-                else
+                } else if (ways[sweep] == 'H') {
+                    PoolSweepLimit behind;
+                    behind.seconds_per_update = std::numeric_limits<double>::min();
+                    gibbs_sweep(image, bank, state, visit_order, schedule, average, pool, behind);
+                    // The candidate operations keep every sweep on one thread.
+                    if (target != KernelTarget::candidate_operations) {
+                        EXPECT_EQ(behind.handed_over_at, 64) << "sweep " << sweep;
+                    }
+                } else
                     gibbs_sweep(image, bank, state, visit_order, schedule, average);
                 ASSERT_EQ(image.data.cells, literal_image.data.cells) << "sweep " << sweep << " (" << ways[sweep] << ")";
             }
