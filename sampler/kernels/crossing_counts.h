@@ -149,12 +149,15 @@ inline __attribute__((always_inline)) void count_run_taps(const CrossingPass& pa
 // crossing[e][g] = #{k : v[g][k] >= low[e]} - #{k : response[P_k] >= low[e]}
 // for the edges e = 1 ... bins - 1, from the edges within each tap's reach
 // (every edge when full). Returns true when a tap may reach further than
-// its plan allows; the counts are then incomplete. chunks is the number of
-// eight-level vectors (1 when it is known to be 1).
+// its plan allows; the counts are then incomplete. Only the eight-level
+// vectors that hold a level of range are counted (fixed_chunks 1: the one
+// there is).
 template <int32_t fixed_chunks>
-__attribute__((noinline)) bool count_crossings_in(Filter& f, FilterScratch& s, int32_t levels, int32_t a, bool full) {
+__attribute__((noinline)) bool count_crossings_in(Filter& f, FilterScratch& s, int32_t levels, LevelRange range,
+                                                  int32_t a, bool full) {
     const CrossingPass pass(f, s, a);
-    const int32_t chunks = fixed_chunks > 0 ? fixed_chunks : (levels + 7) / 8;
+    const int32_t first_chunk = fixed_chunks > 0 ? 0 : range.first / 8;
+    const int32_t chunks = fixed_chunks > 0 ? fixed_chunks : (range.end + 7) / 8;
     const ptrdiff_t row_step = s.plan.level_stride;
     I8 overflow = {};
     unsigned overflow_bits = 0;
@@ -166,7 +169,7 @@ __attribute__((noinline)) bool count_crossings_in(Filter& f, FilterScratch& s, i
             const int32_t from = pass.tap_bin[k];
             const D4 c = D4{} + pass.current[k];
             const D4 w = D4{} + pass.weight[k];
-            for (int32_t chunk = 0; chunk < chunks; ++chunk) {
+            for (int32_t chunk = first_chunk; chunk < chunks; ++chunk) {
                 const double shift = 8.0 * chunk;
                 const F8 v = candidates_of(c, w, pass.steps_low + shift, pass.steps_high + shift);
                 const I8 beyond =
@@ -192,7 +195,7 @@ void count_run(const CrossingPass& pass, int32_t begin, int32_t end, I8& overflo
 // As count_crossings_in<1> without full, with every run of up to four edges
 // each way unrolled.
 __attribute__((noinline)) bool count_crossings_by_runs(Filter& f, FilterScratch& s, int32_t levels, int32_t a) {
-    if (s.plan.level_stride != 8) return count_crossings_in<1>(f, s, levels, a, false);
+    if (s.plan.level_stride != 8) return count_crossings_in<1>(f, s, levels, every_level_range(levels), a, false);
     const CrossingPass pass(f, s, a);
     I8 overflow = {};
     for (const int32_t* run = pass.run; run != pass.run_end; run += 4) {
@@ -218,9 +221,12 @@ __attribute__((noinline)) bool count_crossings_by_runs(Filter& f, FilterScratch&
     return (lane_bits(overflow) & live_bits(0, levels)) != 0;
 }
 
-bool count_crossings(Filter& f, FilterScratch& s, int32_t levels, int32_t a, bool full) {
+// range: the levels the update weighs, whose counts alone are made above
+// eight levels.
+bool count_crossings(Filter& f, FilterScratch& s, int32_t levels, LevelRange range, int32_t a, bool full) {
     if (levels <= 8 && !full) return count_crossings_by_runs(f, s, levels, a);
-    return levels <= 8 ? count_crossings_in<1>(f, s, levels, a, full) : count_crossings_in<0>(f, s, levels, a, full);
+    return levels <= 8 ? count_crossings_in<1>(f, s, levels, range, a, full)
+                       : count_crossings_in<0>(f, s, levels, range, a, full);
 }
 
 // The same counts from bin_index on every candidate response, for bins or

@@ -23,7 +23,7 @@ void prepare_windowed(Filter& f, FilterScratch& s, SamplerArena& arena, TapCells
 // the arena's lists in the windowed forms, else its counts. Returns the form
 // it took.
 UpdateForm prepare_filter(Filter& f, FilterScratch& s, SamplerArena& arena, int32_t row, int32_t col, int32_t levels,
-                          int32_t a, float power, UpdateForm forced) {
+                          LevelRange range, int32_t a, float power, UpdateForm forced) {
     const TapCells tap_cells = locate_tap_cells(f, s, row, col);
     const UpdateFormFacts facts{true,
                                 s.in_step,
@@ -50,8 +50,8 @@ UpdateForm prepare_filter(Filter& f, FilterScratch& s, SamplerArena& arena, int3
         default:
             s.in_step = false;
             locate_current(f, s, tap_cells, true, power);
-            s.form = recount_after(s.form, count_crossings(f, s, levels, a, false));
-            if (s.form == UpdateForm::crossing_recount) count_crossings(f, s, levels, a, true);
+            s.form = recount_after(s.form, count_crossings(f, s, levels, range, a, false));
+            if (s.form == UpdateForm::crossing_recount) count_crossings(f, s, levels, range, a, true);
             s.update_level = a;
     }
     return s.form;
@@ -161,7 +161,8 @@ int32_t prepare_share(FilterBank& bank, SamplerState& state, SamplerShare& share
     const UpdateForm forced = state.forced_form.value_or(UpdateForm::candidate_operations);
     for (int32_t i = share.first; i < share.end; ++i) {
         FilterScratch& s = state.filters[i];
-        ++form_runs[static_cast<int32_t>(prepare_filter(bank.filters[s.filter], s, arena, row, col, levels, a, power, forced))];
+        ++form_runs[static_cast<int32_t>(
+            prepare_filter(bank.filters[s.filter], s, arena, row, col, levels, range, a, power, forced))];
     }
     count_bank_crossings(arena, -a);
     return 0;

@@ -65,9 +65,11 @@ FilterBank box_bank(int32_t levels) {
 
 // One update at (row, col): the energies of the fast bank, by evaluate_update
 // (checked) or evaluate_next_update, against the literal evaluation of the
-// same state; then grey committed to both banks and to the image.
+// same state (those of the levels the update weighs); then grey committed to
+// both banks and to the image.
 void expect_update_as_literal(int32_t row, int32_t col, int32_t grey, bool checked, float power, Image& image,
                               FilterBank& fast, SamplerState& fast_state, FilterBank& literal) {
+    const LevelRange weighed = candidate_levels(fast_state, fast.greylevel, row, col, image.data[row][col]);
     std::vector<float> fast_energy(static_cast<size_t>(fast.greylevel));
     std::vector<float> literal_energy(static_cast<size_t>(literal.greylevel));
     if (checked)
@@ -77,7 +79,13 @@ void expect_update_as_literal(int32_t row, int32_t col, int32_t grey, bool check
     reference_candidate_responses(row, col, image, literal);
     reference_candidate_histograms(literal);
     reference_candidate_energies(row, col, literal_energy.data(), image, literal, power);
-    expect_same_floats(fast_energy, literal_energy, "energy");
+    const auto weighed_part = [&](const std::vector<float>& energy) {
+        return std::vector<float>(energy.begin() + weighed.first, energy.begin() + weighed.end);
+    };
+    expect_same_floats(weighed_part(fast_energy), weighed_part(literal_energy), "energy");
+    // A drawn level is one of the block's.
+    grey = weighed.first + (grey - weighed.first) % weighed.count();
+    if (grey < weighed.first) grey += weighed.count();
     commit_update(row, col, grey, fast, fast_state);
     reference_commit(row, col, grey, literal);
     reference_add(grey, literal);
@@ -286,20 +294,22 @@ TEST(UpdatePath, EachFormIsReachedAndMatchesTheLiteralEvaluation) {
 // The forms a test may force on every filter, where the windows would
 // serve: each runs on every target of the kernels, the sweep's later updates
 // included, and gives the literal reference's bits; no update takes another
-// form.
+// form. Above eight levels also in blocks of 8 (the grey refinement's near
+// form), whose levels alone are weighed.
 TEST(UpdatePath, EachForcedFormRunsAloneAndMatchesTheLiteralEvaluation) {
     const UpdateForm forced[] = {UpdateForm::every_level, UpdateForm::crossing_counts, UpdateForm::crossing_recount};
     for (KernelTarget target : kernel_targets())
         for (UpdateForm form : forced)
-            for (int32_t levels : {8, 17}) {
+            for (const auto& [levels, near] : {std::pair{8, 0}, std::pair{17, 0}, std::pair{17, 8}, std::pair{33, 8}}) {
                 SCOPED_TRACE(testing::Message() << kernel_target_name(target) << ", form " << static_cast<int>(form)
-                                                << ", " << levels << " levels");
+                                                << ", " << levels << " levels, blocks of " << near);
                 FilterBank fast = ordinary_bank();
                 FilterBank literal = ordinary_bank();
                 Image image = random_image(11, 12, levels, 8);
                 SamplerState fast_state = set_up_state(fast, image, levels);
                 force_target(fast_state, target);
                 fast_state.forced_form = form;
+                fast_state.near_levels = near;
                 set_up_state(literal, image, levels);
                 for (int32_t step = 0; step < 24; ++step) {
                     SCOPED_TRACE(testing::Message() << "step " << step);
