@@ -149,23 +149,24 @@ void pursue(const PursuitSettings& settings, PursuitResult& result,
                          [](const CandidateDistance& a, const CandidateDistance& b) { return a.distance > b.distance; });
         r.largest.assign(distances.begin(), distances.begin() + std::min(distances.size(), pursuit_shown_distances));
         const int64_t room = settings.tap_budget - result.taps;
-        const auto fitting = std::find_if(distances.begin(), distances.end(), [&](const CandidateDistance& d) {
-            return result.candidates[d.candidate].taps <= room;
-        });
-        if (fitting == distances.end()) {
-            result.stop = distances.empty() ? "every candidate is in the bank"
-                                            : "no candidate left fits the budget of " +
-                                                  std::to_string(settings.tap_budget) + " taps";
-        } else if (fitting->distance < settings.bound) {
-            char text[160];
+        char text[200];
+        if (distances.empty()) {
+            result.stop = "every candidate is in the bank";
+        } else if (distances[0].distance < settings.bound) {
             std::snprintf(text, sizeof text, "the largest distance left, %.4f, is below the bound %.4f",
-                          static_cast<double>(fitting->distance), static_cast<double>(settings.bound));
+                          static_cast<double>(distances[0].distance), static_cast<double>(settings.bound));
+            result.stop = text;
+        } else if (result.candidates[distances[0].candidate].taps > room) {
+            std::snprintf(text, sizeof text, "the budget of %lld taps is reached: %s needs %d taps, %lld are left",
+                          static_cast<long long>(settings.tap_budget),
+                          result.candidates[distances[0].candidate].entry.kernel.c_str(),
+                          result.candidates[distances[0].candidate].taps, static_cast<long long>(room));
             result.stop = text;
         } else {
-            r.chosen = fitting->candidate;
+            r.chosen = distances[0].candidate;
             bank.push_back(r.chosen);
             result.taps += result.candidates[r.chosen].taps;
-            result.chosen.push_back({r.chosen, round, fitting->distance});
+            result.chosen.push_back({r.chosen, round, distances[0].distance});
         }
         r.taps = result.taps;
         r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

@@ -18,9 +18,10 @@
 //      bins the run places from the observed texture (the filter error of the
 //      run's error checks, in [0, 1]);
 //   3. adds the candidate of the largest distance among those not chosen
-//      whose taps fit the budget left (ties: the earlier in the bank),
-// and stops when that distance is below the bound or no candidate fits the
-// budget. Every draw starts from the settings' seed, and every result of the
+//      (ties: the earlier in the bank),
+// and stops when that distance is below the bound or that candidate's taps
+// do not fit the budget left. (Passing over it for a smaller one that fits
+// would spend a whole round on each 3-tap gradient at the end.) Every draw starts from the settings' seed, and every result of the
 // run's steps is the same for any number of threads, so the same texture and
 // settings give the same choice on every machine.
 #pragma once

@@ -67,13 +67,12 @@ TEST(InitPursuit, TheSameBankForAnyThreadsAndTheChoiceFixed) {
     EXPECT_EQ(written(one, "c"), written(four, "c"));
     EXPECT_EQ(written(one, "c"), written(portable, "c"));
 
-    // The seeds, then the texture's own choice; at the end the budget has
-    // room for the 3-tap gradients alone.
+    // The seeds, then the texture's own choice, until the candidate of the
+    // largest distance no longer fits the 300 taps.
     const std::vector<std::string> expected = {
         "0 intensity.txt 8",       "0 log_1.0.txt 15",        "0 log_0.5.txt 15",        "1 grad_y.txt 15",
         "2 gabor_cos_4_090.txt 11", "1 gabor_sin_4_090.txt 11", "0 grad_y.txt 15",         "2 gabor_cos_4_000.txt 11",
-        "0 grad_x.txt 15",         "1 gabor_cos_4_000.txt 11", "3 grad_y.txt 15",         "1 grad_x.txt 15",
-        "3 grad_x.txt 15",         "2 grad_y.txt 15"};
+        "0 grad_x.txt 15",         "1 gabor_cos_4_000.txt 11", "3 grad_y.txt 15"};
     EXPECT_EQ(filter_list_entries(one.file("c_filters.txt")), expected);
 
     // The list loads as it stands, its comments after the entries unread;
@@ -103,7 +102,7 @@ TEST(InitPursuit, ExplainPrintsEveryRound) {
         run_command(dir.path(), {"init", "corner.pgm", "c.txt", "--size", "32", "--explain", "--tap-budget", "200"});
     ASSERT_EQ(init.status, 0) << init.err;
     for (const char* text : {"Filter pursuit for ", "Round 1: 21 sweeps", "Round 2: 21 sweeps", "  added ",
-                             "  stopped: no candidate left fits the budget of 200 taps", "\nChose "})
+                             "  stopped: the budget of 200 taps is reached: ", "\nChose "})
         EXPECT_NE(init.out.find(text), std::string::npos) << text << "\n" << init.out;
     EXPECT_EQ(init.out.find("with entropy"), std::string::npos) << init.out;
 }
