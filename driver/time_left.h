@@ -2,9 +2,10 @@
 // pace measured per update.
 //
 // With a pool and the single-pixel sweep, a part of the run set up anew runs
-// its first sweep on one thread and the later ones on the faster way
-// (threads/sweep_pace.h), so each way keeps a pace of its own and the sweeps
-// to come are charged the way they will take. Until a way has been measured
+// its first sweep on one thread, its second on the pool and the later ones
+// on the faster way, the other tried now and then (threads/sweep_pace.h), so
+// each way keeps a pace of its own and the sweeps to come are charged the
+// way they will take. Until a way has been measured
 // in the part under way, the prior stands in for it (the timed sample before
 // the first sweeps, or the part before), scaled by the grey levels an
 // update weighs, since it evaluates each of them; a pool's pace not measured yet is the
@@ -26,11 +27,11 @@ struct SweepsAhead {
     int64_t pixels = 0;     // updates per sweep
     int64_t sweeps = 0;     // at most
     int32_t levels = 0;     // the grey levels an update weighs
-    bool new_pace = false;  // set up anew: its first sweep on one thread
+    bool new_pace = false;  // set up anew: its first sweeps as a new pace takes them
 };
 
 struct TimeLeftFacts {
-    bool alternates = false;  // the pool's pace: first sweep on one thread, then the faster way
+    bool alternates = false;  // the pool's pace: the first sweeps on each way, then the faster
     bool new_pace = true;     // the part under way was set up anew (else the pace before goes on)
     UpdatePaces measured;     // the part under way's sweeps
     UpdatePaces prior;

@@ -51,7 +51,7 @@ TEST(TimeLeft, ChargesEachSweepToComeTheWayItWillTake) {
 
     // The coarsest of three stages, 32 x 32, its pool measured; then 64 x 64
     // and a grey refinement to 32 levels at 128 x 128, each set up anew
-    // (first sweep on one thread); then two more images at the last size
+    // (first sweep on one thread, the second on the pool); then two more images at the last size
     // going on at its pace.
     TimeLeftFacts stages = both;
     stages.pixels = 1024;
@@ -63,21 +63,24 @@ TEST(TimeLeft, ChargesEachSweepToComeTheWayItWillTake) {
     TimeLeftFacts finer = sampled;
     finer.levels = 32;
 
-    TimeLeftFacts going_on = sampled;  // a later image, the pace going on: no first sweep on one thread
+    TimeLeftFacts going_on = sampled;  // a later image, the pace going on: its first two sweeps are behind it
     going_on.new_pace = false;
 
+    // After a part's first two sweeps (one thread, then the pool) the faster
+    // way, with the slower one tried every 8 x slower / faster sweeps.
+    const double steady = 4 + 6.0 / 20;
     const Case cases[] = {
-        {"before any sweep, from the sample", sampled, 1000 * (10 + 9 * 4) * us},
-        {"after the first sweep", first_sweep, 1000 * 9 * 3.2 * us},
-        {"both ways measured", both, 1000 * 5 * 3 * us},
-        {"the pool slower", pool_slower, 1000 * 5 * 8 * us},
+        {"before any sweep, from the sample", sampled, 1000 * (10 + 4 + 8 * steady) * us},
+        {"after the first sweep", first_sweep, 1000 * (3.2 + 8 * (3.2 + 4.8 / 20)) * us},
+        {"both ways measured", both, 1000 * 5 * (3 + 5.0 / 22) * us},
+        {"the pool slower", pool_slower, 1000 * 5 * (8 + 4.0 / 12) * us},
         {"one thread", one_thread, 1000 * 10 * 8 * us},
         {"no pace known", unknown, -1.0},
         {"stages ahead",
          stages,
-         (1024 * 3 * 4 + 4096 * (10 + 5 * 4) + 16384 * 4 * (10 + 1 * 4) + 16384 * 4 * 10 * 4) * us},
-        {"the prior at other grey levels", finer, 4 * 1000 * (10 + 9 * 4) * us},
-        {"the pace going on", going_on, 1000 * 10 * 4 * us},
+         (1024 * 3 * steady + 4096 * (10 + 4 + 4 * steady) + 16384 * 4 * (10 + 4) + 16384 * 4 * 10 * steady) * us},
+        {"the prior at other grey levels", finer, 4 * 1000 * (10 + 4 + 8 * steady) * us},
+        {"the pace going on", going_on, 1000 * 10 * steady * us},
     };
     for (const Case& c : cases) {
         if (c.seconds < 0)
