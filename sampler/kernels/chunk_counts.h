@@ -117,9 +117,11 @@ __attribute__((noinline)) void sort_chunk_taps(Filter& f, FilterScratch& s, Samp
     const F8 per_reach = splat(0x1p-19f);
     const TapBounds bounds{row_of, edge_of, span_of, I8{} + (s.row_base + 8), I8{} + (s.edge_base + 1),
                            splat(static_cast<float>(bins - 1))};
-    I8 tap = I8{0, 1, 2, 3, 4, 5, 6, 7} + base;
+    // Each eight taps' places made from the first's, as in sort_taps.
+    const I8 first_tap = I8{0, 1, 2, 3, 4, 5, 6, 7} + base;
     int32_t lowest_of[8];
-    for (int32_t k0 = 0; k0 < taps; k0 += 8, tap += 8) {
+    for (int32_t k0 = 0; k0 < taps; k0 += 8) {
+        const I8 tap = first_tap + k0;
         const F8 x = load<F8>(quotient + k0);
         const F8 in_bins = load<F8>(weight + k0) * reciprocal;
         const F8 move_first = first_step * in_bins;

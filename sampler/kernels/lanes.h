@@ -147,7 +147,9 @@ inline F8 fused_multiply_add(F8 a, F8 b, F8 c) {
 }
 
 // a * b + c where the sum is exact in double (and so rounds once either way).
-inline F8 exact_multiply_add(F8 a, float b, float c) { return fused_multiply_add(a, F8{} + b, F8{} + c); }
+inline F8 exact_multiply_add(F8 a, float b, float c) {
+    return fused_multiply_add(a, F8{b, b, b, b, b, b, b, b}, F8{c, c, c, c, c, c, c, c});
+}
 
 // table[index] for indices 0 ... 15.
 inline F8 pick_near(const float* table, I8 index) {
