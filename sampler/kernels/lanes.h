@@ -197,10 +197,12 @@ inline void store_first(void* p, int32_t n, F8 v) {
 
 #else  // the portable twins, on vectors of 128 bits
 
-// Every operation of the twins keeps to vectors of 128 bits (or to memory
-// and scalars): g++ makes them the processor's own instructions wherever it
-// has such vectors (SSE2 on any x86-64), and a lookup by a variable lane,
+// Every operation of the twins is one that g++ makes 128-bit instructions
+// of wherever the processor has such vectors (SSE2 on any x86-64): it splits
+// the arithmetic of wider vectors in halves, but makes their comparisons,
+// selections and shuffles one lane at a time. A lookup by a variable lane,
 // which SSE2 lacks, is a scalar load.
+typedef uint64_t U4 __attribute__((vector_size(32)));
 
 // The lanes folded in halves, no lane taken out by a variable index.
 inline int32_t or_of_lanes(I8 v) {
@@ -275,7 +277,6 @@ inline I8 widen_bytes(const uint8_t* p) {
 // The multiply-add of splats in quarters of two doubles: g++ builds a
 // splat of four doubles in memory.
 typedef double D2 __attribute__((vector_size(16)));
-typedef uint64_t U4 __attribute__((vector_size(32)));
 
 template <int32_t Q>
 inline D2 quarter_in_double(F8 v) {
