@@ -27,12 +27,12 @@ namespace {
 // the settings give.
 constexpr float potentials_learn_rate = 0.0f;
 
-// A sweep on the pool may run at up to this many times one thread's last
-// pace (after a grace for waking the threads) before it ends alone: slower
-// than that, the pool cannot win the sweep back, and on a busy machine its
-// pace can be tens of times one thread's.
-constexpr double pool_lag_allowed = 1.5;
-constexpr double pool_grace_seconds = 0.002;
+// A sweep on the pool may take up to this many times one thread's last
+// pace, after a grace for the team's start, before it ends alone. On a busy
+// machine its pace can be tens of times one thread's; on a quiet one it is
+// a fraction, and noise in a single sweep's time must not send it away.
+constexpr double pool_lag_allowed = 3.0;
+constexpr double pool_grace_seconds = 0.025;
 
 // Exact counts, the report, the history line. Returns the maximum filter error.
 float check_errors(RunRecords& run, int sweep_number) {

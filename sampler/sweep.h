@@ -21,10 +21,11 @@ int gibbs_sweep(Image& synthesized, FilterBank& bank, SamplerState& state, int32
 // How far behind one thread's pace a sweep on the pool may fall. On a
 // machine busy with other work each hand-over between the threads waits for
 // the scheduler, and one sweep on the threads can take many times what one
-// thread takes. Once the pool's time so far exceeds grace_seconds and
-// seconds_per_update for each update made, the rest of the sweep is made on
-// the calling thread alone: the updates, draws and lines are the same either
-// way.
+// thread takes. Once the pool's time exceeds grace_seconds (the team's start,
+// which in a stage's first sweep on the pool also pays for the shares' first
+// touch of their scratch) and seconds_per_update for each update made, the
+// rest of the sweep is made on the calling thread alone: the updates, draws
+// and lines are the same either way. It is judged every 64 updates.
 struct PoolSweepLimit {
     double seconds_per_update = 0.0;  // 0: no limit
     double grace_seconds = 0.0;
