@@ -27,13 +27,6 @@ namespace {
 // the settings give.
 constexpr float potentials_learn_rate = 0.0f;
 
-// A sweep on the pool may take up to this many times one thread's last
-// pace, after a grace for the team's start, before it ends alone. On a busy
-// machine its pace can be tens of times one thread's; on a quiet one it is
-// a fraction, and noise in a single sweep's time must not send it away.
-constexpr double pool_lag_allowed = 3.0;
-constexpr double pool_grace_seconds = 0.025;
-
 // Exact counts, the report, the history line. Returns the maximum filter error.
 float check_errors(RunRecords& run, int sweep_number) {
     refresh_responses(run.bank, run.synthesized);
@@ -103,11 +96,8 @@ int timed_sweep(RunRecords& run, AnnealingSchedule& schedule, SweepCounters& cou
         return changes;
     }
     const int64_t updates = int64_t{run.synthesized.rows} * run.synthesized.cols;
-    PoolSweepLimit limit;
-    if (run.sweep_pace.one_seconds > 0.0 && updates > 0) {
-        limit.seconds_per_update = pool_lag_allowed * run.sweep_pace.one_seconds / static_cast<double>(updates);
-        limit.grace_seconds = pool_grace_seconds;
-    }
+    PoolSweepLimit limit =
+        behind_one_thread(updates > 0 ? run.sweep_pace.one_seconds / static_cast<double>(updates) : 0.0);
     const int changes = gibbs_sweep(run.synthesized, run.bank, run.sampler, visit_order, schedule,
                                     counters.entropy_average, run.pool, limit);
     // A sweep that ended alone charges the pool with the whole sweep at its pace until then.

@@ -51,17 +51,27 @@ UpdateSample time_update_sample(const FilterBank& bank, const Parameters& params
         const Clock::time_point start = Clock::now();
         double elapsed = 0.0;
         int sweeps = 0;
+        double handed_over_pace = 0.0;
         while (sweeps < std::max(max_sweeps, 1) && (sweeps == 0 || elapsed < seconds)) {
             AnnealingSchedule schedule = start_of_schedule;
-            if (on_pool)
-                silent_gibbs_sweep(image, scratch, sampler, settings.visit_order, schedule, entropy_average, pool);
-            else
+            if (on_pool) {
+                // As in the run, a sweep on the pool that falls far behind
+                // one thread's ends alone; its pace is the pool's until then.
+                PoolSweepLimit limit = behind_one_thread(sample.paces.single);
+                silent_gibbs_sweep(image, scratch, sampler, settings.visit_order, schedule, entropy_average, pool,
+                                   limit);
+                if (limit.handed_over_at > 0) handed_over_pace = limit.pool_seconds / limit.handed_over_at;
+            } else {
                 silent_gibbs_sweep(image, scratch, sampler, settings.visit_order, schedule, entropy_average);
+            }
             ++sweeps;
             elapsed = std::chrono::duration<double>(Clock::now() - start).count();
+            if (handed_over_pace > 0.0) break;
         }
         // A clock that did not move still counts as measured.
-        (on_pool ? sample.paces.shared : sample.paces.single) = std::max(elapsed, 1e-9) / (sweeps * updates);
+        double pace = std::max(elapsed, 1e-9) / (sweeps * updates);
+        if (handed_over_pace > 0.0) pace = handed_over_pace;
+        (on_pool ? sample.paces.shared : sample.paces.single) = pace;
         (on_pool ? sample.shared_sweeps : sample.single_sweeps) = sweeps;
     }
     return sample;

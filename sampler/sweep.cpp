@@ -32,6 +32,13 @@ namespace {
 constexpr int32_t entropy_updates = 99;
 constexpr int32_t updates_per_interrupt_poll = 64;
 
+// A sweep on the pool may take up to this many times one thread's last
+// pace, after a grace for the team's start, before it ends alone. On a busy
+// machine its pace can be tens of times one thread's; on a quiet one it is
+// a fraction, and noise in a single sweep's time must not send it away.
+constexpr double pool_lag_allowed = 3.0;
+constexpr double pool_grace_seconds = 0.025;
+
 // The lowest-energy level (the first of equal ones) takes all the weight.
 void lowest_energy_certain(const float* energy, int32_t levels, double* probability) {
     int32_t best = 0;
@@ -323,7 +330,15 @@ int silent_gibbs_sweep(Image& synthesized, FilterBank& bank, SamplerState& state
 }
 
 int silent_gibbs_sweep(Image& synthesized, FilterBank& bank, SamplerState& state, int32_t visit_order,
-                       AnnealingSchedule& schedule, float& entropy_average, ThreadPool& pool) {
-    PoolSweepLimit none;
-    return pool_sweep<SweepLines::none>(synthesized, bank, state, visit_order, schedule, entropy_average, pool, none);
+                       AnnealingSchedule& schedule, float& entropy_average, ThreadPool& pool, PoolSweepLimit& limit) {
+    return pool_sweep<SweepLines::none>(synthesized, bank, state, visit_order, schedule, entropy_average, pool, limit);
+}
+
+PoolSweepLimit behind_one_thread(double one_thread_seconds_per_update) {
+    PoolSweepLimit limit;
+    if (one_thread_seconds_per_update > 0.0) {
+        limit.seconds_per_update = pool_lag_allowed * one_thread_seconds_per_update;
+        limit.grace_seconds = pool_grace_seconds;
+    }
+    return limit;
 }

@@ -36,6 +36,10 @@ struct PoolSweepLimit {
 int gibbs_sweep(Image& synthesized, FilterBank& bank, SamplerState& state, int32_t visit_order,
                 AnnealingSchedule& schedule, float& entropy_average, ThreadPool& pool, PoolSweepLimit& limit);
 
+// The limit a run sets its sweeps on the pool, from one thread's last pace
+// (no limit while that is unknown, 0).
+PoolSweepLimit behind_one_thread(double one_thread_seconds_per_update);
+
 #include <cstdint>
 
 // The visited pixel and, for the diagonal orders, the direction (+1 or -1).
@@ -75,4 +79,4 @@ void print_sweep_header(int32_t visit_order, int32_t updates, const FilterBank& 
 int silent_gibbs_sweep(Image& synthesized, FilterBank& bank, SamplerState& state, int32_t visit_order,
                        AnnealingSchedule& schedule, float& entropy_average);
 int silent_gibbs_sweep(Image& synthesized, FilterBank& bank, SamplerState& state, int32_t visit_order,
-                       AnnealingSchedule& schedule, float& entropy_average, ThreadPool& pool);
+                       AnnealingSchedule& schedule, float& entropy_average, ThreadPool& pool, PoolSweepLimit& limit);
