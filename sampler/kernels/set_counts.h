@@ -22,7 +22,7 @@ namespace {
 // with the change of each level's count; its crossing rows 0 ... bins (all a
 // tap can write) cleared for the next pixel.
 void keep_crossing_counts(const SetFilterPlan& fp, SamplerArena& arena, int32_t levels, PixelDraft& draft) {
-    const I8 live = lane_numbers < levels;
+    const I8 live = greater(I8{} + levels, lane_numbers);
     int32_t* row = arena.crossing.data() + fp.row_base;
     I8 above = load<I8>(row) & live;
     store(row, I8{});
