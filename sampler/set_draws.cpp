@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 
 #include "sampler/scratch.h"
@@ -55,6 +56,7 @@ void prepare_draw_scratch(const SetBins& bins, DrawScratch& scratch) {
     if (scratch.centre.size() != bins.filter_of.size()) {
         scratch.window.assign(bins.filter_of.size() * window_width, 0.0f);
         scratch.centre.assign(bins.filter_of.size(), no_centre);
+        scratch.window_target.assign(bins.filter_of.size(), 0.0f);
     }
     scratch.energy.assign(levels, 0.0f);
     scratch.probability.assign(levels, 0.0);
@@ -105,16 +107,66 @@ void keep_level_counts(const SetPlan& plan, const int32_t* hist, PixelDraft& dra
     for (const SetFilterPlan& fp : plan.filters) keep_filter_counts(fp, plan.levels, hist + fp.hist_base, draft);
 }
 
+void ready_draw_terms(DrawScratch& scratch, float power) {
+    if (scratch.terms_made && scratch.term_power == float_bits(power)) return;
+    std::fill(scratch.terms.begin(), scratch.terms.end(), std::numeric_limits<float>::quiet_NaN());
+    std::fill(scratch.centre.begin(), scratch.centre.end(), no_centre);
+    scratch.term_power = float_bits(power);
+    scratch.terms_made = true;
+}
+
+int32_t recentre_window(const SetBins& bins, DrawScratch& scratch, int32_t bin, int32_t whole) {
+    float* window = scratch.window.data() + static_cast<size_t>(bin) * window_width;
+    const float not_made = std::numeric_limits<float>::quiet_NaN();
+    const int32_t held = scratch.centre[bin];
+    const float target = bins.target[bin];
+    // The counts both windows hold keep their terms (same power, same target).
+    const int64_t shift = held == no_centre ? int64_t{window_width} : int64_t{whole} - held;
+    if (scratch.window_target[bin] == target && shift > -window_width && shift < window_width) {
+        const int32_t kept = window_width - static_cast<int32_t>(shift < 0 ? -shift : shift);
+        if (shift >= 0) {
+            std::memmove(window, window + shift, sizeof(float) * static_cast<size_t>(kept));
+            std::fill(window + kept, window + window_width, not_made);
+        } else {
+            std::memmove(window - shift, window, sizeof(float) * static_cast<size_t>(kept));
+            std::fill(window, window - shift, not_made);
+        }
+    } else {
+        std::fill(window, window + window_width, not_made);
+    }
+    scratch.centre[bin] = whole;
+    scratch.window_target[bin] = target;
+    return whole;
+}
+
+float level_term(const SetBins& bins, DrawScratch& scratch, int32_t bin, int32_t centre, int32_t place, int32_t h,
+                 double count, double exponent) {
+    const float target = bins.target[bin];
+    if (centre != no_centre && place >= 0 && place < window_width) {
+        float& term = scratch.window[static_cast<size_t>(bin) * window_width + static_cast<size_t>(place)];
+        if (term != term) {
+            // The count centre + place - window_half, a whole number.
+            const double n = static_cast<double>(centre) + static_cast<double>(place - window_half);
+            term = static_cast<float>(
+                exact_pow(std::fabs(static_cast<double>(static_cast<float>(n - static_cast<double>(target)))), exponent));
+        }
+        return term;
+    }
+    const TermCache cache{scratch.terms.data() + bins.term_of[bin], bins.mask_of[bin], exponent};
+    return cache.at(static_cast<double>(h) + count, target);
+}
+
+void finish_set_draw(PixelDraft& draft, float deviate, int32_t levels, int32_t used_count, float temp,
+                     DrawScratch& scratch) {
+    grey_level_probabilities(scratch.energy.data(), levels, used_count, temp, scratch.probability.data());
+    draft.chosen = draw_level_at(deviate, scratch.probability.data(), scratch.cumulative.data(), levels);
+}
+
 void draw_set_pixel(const SetBins& bins, const SetMoves& moves, PixelDraft& draft, float deviate, int32_t used_count,
                     float temp, float power, DrawScratch& scratch) {
     const int32_t levels = bins.levels;
     const int32_t a = draft.old;
-    if (!scratch.terms_made || scratch.term_power != float_bits(power)) {
-        std::fill(scratch.terms.begin(), scratch.terms.end(), std::numeric_limits<float>::quiet_NaN());
-        std::fill(scratch.centre.begin(), scratch.centre.end(), no_centre);
-        scratch.term_power = float_bits(power);
-        scratch.terms_made = true;
-    }
+    ready_draw_terms(scratch, power);
     const double exponent = static_cast<double>(power);
     float* energy = scratch.energy.data();
     for (int32_t g = 0; g < levels; ++g) energy[g] = 0.0f;
@@ -122,39 +174,15 @@ void draw_set_pixel(const SetBins& bins, const SetMoves& moves, PixelDraft& draf
     const int32_t* h = draft.counts.data();
     for (size_t e = 0; e < listed; ++e, h += levels) {
         const int32_t bin = draft.bins[e];
-        const float target = bins.target[bin];
         const int32_t whole = moves.whole[bin];
-        int32_t& centre = scratch.centre[bin];
-        float* window = scratch.window.data() + static_cast<size_t>(bin) * window_width;
-        const bool windowed = whole != no_centre;
-        if (windowed && (centre == no_centre || std::abs(whole - centre) > window_half / 2)) {
-            centre = whole;
-            std::fill(window, window + window_width, std::numeric_limits<float>::quiet_NaN());
-        }
+        const int32_t centre = whole != no_centre ? window_centre(bins, scratch, bin, whole) : no_centre;
         // The count of level g is whole - h[a] + h[g]: its place in the window.
-        const int32_t offset = windowed ? whole - centre - h[a] + window_half : 0;
+        const int32_t offset = centre != no_centre ? whole - centre - h[a] + window_half : 0;
         const double count = static_cast<double>(moves.count[bin] - static_cast<float>(h[a]));
-        const TermCache cache{scratch.terms.data() + bins.term_of[bin], bins.mask_of[bin], exponent};
-        for (int32_t g = 0; g < levels; ++g) {
-            const int32_t place = offset + h[g];
-            float term;
-            if (windowed && place >= 0 && place < window_width) {
-                term = window[place];
-                if (term != term) {
-                    const double n = static_cast<double>(centre + place - window_half);
-                    term = static_cast<float>(
-                        exact_pow(std::fabs(static_cast<double>(static_cast<float>(n - static_cast<double>(target)))),
-                                  exponent));
-                    window[place] = term;
-                }
-            } else {
-                term = cache.at(static_cast<double>(h[g]) + count, target);
-            }
-            energy[g] += term;
-        }
+        for (int32_t g = 0; g < levels; ++g)
+            energy[g] += level_term(bins, scratch, bin, centre, offset + h[g], h[g], count, exponent);
     }
-    grey_level_probabilities(energy, levels, used_count, temp, scratch.probability.data());
-    draft.chosen = draw_level_at(deviate, scratch.probability.data(), scratch.cumulative.data(), levels);
+    finish_set_draw(draft, deviate, levels, used_count, temp, scratch);
 }
 
 void add_moves(const PixelDraft& draft, int32_t levels, SetMoves& moves) {

@@ -58,9 +58,10 @@ struct SetBins {
 
 // A pixel's count in a bin differs from the bin's count by what its own
 // level moves there, a few taps: each bin has a window of terms around its
-// count, window_half on either side, refilled (lazily) when the count has
-// drifted half of that from the window's centre. Counts outside a window,
-// or not whole, take the term cache.
+// count, window_half on either side, moved when the count has drifted half
+// of that from the window's centre (the terms both places hold kept, the
+// others made when a draw first needs them). Counts outside a window, or not
+// whole, take the term cache.
 constexpr int32_t window_half = 32;
 constexpr int32_t window_width = 2 * window_half + 1;
 constexpr int32_t no_centre = INT32_MIN;
@@ -70,6 +71,7 @@ struct DrawScratch {
     std::vector<float> terms;         // the term cache (sampler/scratch.h)
     std::vector<float> window;        // per bin: window_width terms, NaN where not made yet
     std::vector<int32_t> centre;      // per bin: the count at the window's middle, or no_centre
+    std::vector<float> window_target; // per bin: the target its window's terms were made for
     uint32_t term_power = 0;
     bool terms_made = false;
     std::vector<float> energy;        // levels
@@ -102,9 +104,33 @@ void keep_level_counts(const SetPlan& plan, const int32_t* hist, PixelDraft& dra
 void keep_filter_counts(const SetFilterPlan& fp, int32_t levels, const int32_t* h, PixelDraft& draft);
 
 // draft.chosen, drawn with the deviate against the moves' counts;
-// scratch.probability holds the probabilities.
+// scratch.probability holds the probabilities. One level at a time: the
+// kernels (sampler/kernels/set_draw.h) give its bits eight levels at once.
 void draw_set_pixel(const SetBins& bins, const SetMoves& moves, PixelDraft& draft, float deviate, int32_t used_count,
                     float temp, float power, DrawScratch& scratch);
+
+// The pieces every form of the draw shares.
+// The windows and the term cache forgotten if they hold another power's terms.
+void ready_draw_terms(DrawScratch& scratch, float power);
+// The window of bin moved to centre whole; returns whole.
+int32_t recentre_window(const SetBins& bins, DrawScratch& scratch, int32_t bin, int32_t whole);
+// The centre of bin's window, moved first if whole (a whole count) has
+// drifted too far from it or the bin's target changed.
+inline int32_t window_centre(const SetBins& bins, DrawScratch& scratch, int32_t bin, int32_t whole) {
+    const int32_t centre = scratch.centre[bin];
+    if (centre != no_centre && (whole - centre <= window_half / 2 && centre - whole <= window_half / 2) &&
+        scratch.window_target[bin] == bins.target[bin])
+        return centre;
+    return recentre_window(bins, scratch, bin, whole);
+}
+// The term of one level's count in bin: place in its window (centre, or
+// no_centre for none), else h + count (the count less the pixel's own at
+// its level, in double) from the term cache.
+float level_term(const SetBins& bins, DrawScratch& scratch, int32_t bin, int32_t centre, int32_t place, int32_t h,
+                 double count, double exponent);
+// draft.chosen from the energies in scratch.energy.
+void finish_set_draw(PixelDraft& draft, float deviate, int32_t levels, int32_t used_count, float temp,
+                     DrawScratch& scratch);
 
 // The drawn pixel's count changes added to the moves.
 void add_moves(const PixelDraft& draft, int32_t levels, SetMoves& moves);

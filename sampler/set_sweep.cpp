@@ -151,8 +151,9 @@ bool draw_one(SetTeam& team, DrawScratch& scratch, uint32_t s) {
     if (d >= open || !team.counted[i].load(std::memory_order_acquire)) return false;
     if (!progress.draw.compare_exchange_strong(d, d + 1, std::memory_order_relaxed)) return true;
     PixelDraft& draft = team.record->drafts[d];
-    draw_set_pixel(team.record->bins, team.record->moves, draft, stream_deviate(team.key, static_cast<uint64_t>(i)),
-                   team.bank->used_count, team.temp, team.power, scratch);
+    team.kernels->draw_pixel(team.record->bins, team.record->moves, draft,
+                             stream_deviate(team.key, static_cast<uint64_t>(i)), team.bank->used_count, team.temp,
+                             team.power, scratch);
     team.report->keep(i, scratch.probability.data(), draft.old);
     if (progress.drawn.fetch_add(1, std::memory_order_acq_rel) + 1 == open) close_run(team, s, open);
     return true;
