@@ -54,29 +54,33 @@ struct SetBins {
     std::vector<size_t> term_of;     // where its term cache starts
     std::vector<int32_t> mask_of;    // its term cache's slots - 1
     std::vector<float> target;       // its target count (set_bin_targets)
+    uint64_t target_serial = 1;      // one more each time set_bin_targets changes a target
 };
 
 // A pixel's count in a bin differs from the bin's count by what its own
-// level moves there, a few taps: each bin has a window of terms around its
-// count, window_half on either side, moved when the count has drifted half
-// of that from the window's centre (the terms both places hold kept, the
-// others made when a draw first needs them). Counts outside a window, or not
-// whole, take the term cache.
-constexpr int32_t window_half = 32;
-constexpr int32_t window_width = 2 * window_half + 1;
-constexpr int32_t no_centre = INT32_MIN;
+// level moves there, a few taps: each bin has a window of the terms of
+// window_width consecutive counts, held in a ring (count n in slot n mod
+// window_width), made when a draw first needs them. A window moves only when
+// a draw's counts leave it, and keeps the terms of the counts it still
+// holds: the counts of a set's runs swing back and forth. Counts that span
+// more than a window, or are not whole, take the term cache.
+constexpr int32_t window_width = 64;
+constexpr int32_t no_centre = INT32_MIN;      // no whole count
+constexpr int32_t no_window = -(1 << 30);    // a window's first count where it holds none: far from every count
 
 // One thread's scratch for its draws.
 struct DrawScratch {
-    std::vector<float> terms;         // the term cache (sampler/scratch.h)
-    std::vector<float> window;        // per bin: window_width terms, NaN where not made yet
-    std::vector<int32_t> centre;      // per bin: the count at the window's middle, or no_centre
-    std::vector<float> window_target; // per bin: the target its window's terms were made for
+    std::vector<float> terms;          // the term cache (sampler/scratch.h)
+    std::vector<float> window;         // per bin: window_width terms, NaN where not made yet
+    std::vector<int32_t> first;        // per bin: the lowest count its window holds, or no_window
+    std::vector<float> window_target;  // per bin: the target its window's terms were made for
+    uint64_t target_serial = 0;        // SetBins::target_serial when the windows were last checked
     uint32_t term_power = 0;
     bool terms_made = false;
-    std::vector<float> energy;        // levels
-    std::vector<double> probability;  // levels: the last draw's
-    std::vector<double> cumulative;   // levels
+    std::vector<float> energy;         // levels
+    std::vector<float> bin_terms;      // levels: one bin's
+    std::vector<double> probability;   // levels: the last draw's
+    std::vector<double> cumulative;    // levels
 };
 
 // The count changes of a set's runs drawn so far.
@@ -110,24 +114,18 @@ void draw_set_pixel(const SetBins& bins, const SetMoves& moves, PixelDraft& draf
                     float temp, float power, DrawScratch& scratch);
 
 // The pieces every form of the draw shares.
-// The windows and the term cache forgotten if they hold another power's terms.
-void ready_draw_terms(DrawScratch& scratch, float power);
-// The window of bin moved to centre whole; returns whole.
-int32_t recentre_window(const SetBins& bins, DrawScratch& scratch, int32_t bin, int32_t whole);
-// The centre of bin's window, moved first if whole (a whole count) has
-// drifted too far from it or the bin's target changed.
-inline int32_t window_centre(const SetBins& bins, DrawScratch& scratch, int32_t bin, int32_t whole) {
-    const int32_t centre = scratch.centre[bin];
-    if (centre != no_centre && (whole - centre <= window_half / 2 && centre - whole <= window_half / 2) &&
-        scratch.window_target[bin] == bins.target[bin])
-        return centre;
-    return recentre_window(bins, scratch, bin, whole);
+// The windows and the term cache forgotten where they hold another power's
+// or another target's terms.
+void ready_draw_terms(const SetBins& bins, DrawScratch& scratch, float power);
+// Whether bin's window holds the whole count n.
+inline bool window_holds(const DrawScratch& scratch, int32_t bin, int32_t n) {
+    return static_cast<uint32_t>(n) - static_cast<uint32_t>(scratch.first[bin]) < static_cast<uint32_t>(window_width);
 }
-// The term of one level's count in bin: place in its window (centre, or
-// no_centre for none), else h + count (the count less the pixel's own at
-// its level, in double) from the term cache.
-float level_term(const SetBins& bins, DrawScratch& scratch, int32_t bin, int32_t centre, int32_t place, int32_t h,
-                 double count, double exponent);
+// terms[g] for the live levels of a listed bin, h its levels' counts (a
+// the pixel's level), one level at a time: from its window where the
+// counts fit in one (moved there if need be), else the term cache.
+void listed_bin_terms(const SetBins& bins, const SetMoves& moves, DrawScratch& scratch, int32_t bin, const int32_t* h,
+                      int32_t a, int32_t levels, double exponent, float* terms);
 // draft.chosen from the energies in scratch.energy.
 void finish_set_draw(PixelDraft& draft, float deviate, int32_t levels, int32_t used_count, float temp,
                      DrawScratch& scratch);
