@@ -84,10 +84,10 @@ void prepare_set_moves(const SetBins& bins, const FilterBank& bank, SetMoves& mo
 }
 
 void prepare_pixel_draft(const SetPlan& plan, PixelDraft& draft) {
-    // Most pixels list a few bins per filter; the vectors keep what they grew to.
-    const size_t usual = std::min<size_t>(plan.delta_size, 16 * plan.filters.size());
-    draft.bins.reserve(usual);
-    draft.counts.reserve(usual * static_cast<size_t>(std::max(plan.levels, 0)));
+    // Room for every bin: a windowed filter's count writes each of its bins
+    // before it keeps those that vary, eight levels at a time.
+    draft.bins.reserve(plan.delta_size);
+    draft.counts.reserve(plan.delta_size * static_cast<size_t>(std::max(plan.levels, 0)) + 8);
 }
 
 void keep_filter_counts(const SetFilterPlan& fp, int32_t levels, const int32_t* h, PixelDraft& draft) {

@@ -23,6 +23,7 @@
 // draws are the same for any number of threads.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -35,12 +36,47 @@
 // at once, an overshoot that grows with the run (docs/performance.md).
 inline int32_t set_run_pixels(int32_t pixels) { return pixels / 1024 > 16 ? pixels / 1024 : 16; }
 
+// A list that keeps its storage from pixel to pixel, and lets a kernel write
+// ahead of its end and then count what it kept (room, then grow): the
+// count of a pixel appends every bin it looks at and keeps some.
+template <typename T>
+struct DraftList {
+    std::vector<T> storage;
+    size_t used = 0;
+
+    size_t size() const { return used; }
+    bool empty() const { return used == 0; }
+    T* data() { return storage.data(); }
+    const T* data() const { return storage.data(); }
+    T& operator[](size_t i) { return storage[i]; }
+    const T& operator[](size_t i) const { return storage[i]; }
+    const T* begin() const { return storage.data(); }
+    const T* end() const { return storage.data() + used; }
+    void clear() { used = 0; }
+    void reserve(size_t n) {
+        if (storage.size() < n) storage.resize(n);
+    }
+    void push_back(T value) {
+        if (used == storage.size()) storage.resize(std::max<size_t>(16, 2 * used));
+        storage[used++] = value;
+    }
+    // Where n more may be written.
+    T* room(size_t n) {
+        reserve(used + n);
+        return storage.data() + used;
+    }
+    void grow(size_t n) { used += n; }
+    friend bool operator==(const DraftList& a, const DraftList& b) {
+        return a.used == b.used && std::equal(a.begin(), a.end(), b.begin());
+    }
+};
+
 // One pixel's counts, kept from its evaluation to its draw and commit.
 struct PixelDraft {
     int32_t old = 0;               // its level at the set's start
     int32_t chosen = 0;            // the level drawn
-    std::vector<int32_t> bins;     // the bins (SetPlan's delta layout) whose count depends on the level
-    std::vector<int32_t> counts;   // levels per listed bin: the pixel's count there at each level, or its
+    DraftList<int32_t> bins;       // the bins (SetPlan's delta layout) whose count depends on the level
+    DraftList<int32_t> counts;     // levels per listed bin: the pixel's count there at each level, or its
                                    // change from the count at old (sampler/kernels/set_counts.h): the
                                    // draws and moves weigh only the differences
 };
@@ -64,7 +100,7 @@ struct SetBins {
 // a draw's counts leave it, and keeps the terms of the counts it still
 // holds: the counts of a set's runs swing back and forth. Counts that span
 // more than a window, or are not whole, take the term cache.
-constexpr int32_t window_width = 64;
+constexpr int32_t window_width = 128;
 constexpr int32_t no_centre = INT32_MIN;      // no whole count
 constexpr int32_t no_window = -(1 << 30);    // a window's first count where it holds none: far from every count
 

@@ -26,18 +26,22 @@ void keep_crossing_counts(const SetFilterPlan& fp, SamplerArena& arena, int32_t 
     int32_t* row = arena.crossing.data() + fp.row_base;
     I8 above = load<I8>(row) & live;
     store(row, I8{});
-    int32_t change[8];
+    // Every bin written, the next one over it where the level moves nothing.
+    int32_t* bins = draft.bins.room(static_cast<size_t>(fp.bins));
+    int32_t* counts = draft.counts.room(static_cast<size_t>(fp.bins) * levels + 8);
+    size_t kept = 0;
     for (int32_t b = 0; b < fp.bins; ++b) {
         row += 8;
         const I8 next = load<I8>(row) & live;
         store(row, I8{});
         const I8 delta = above - next;
         above = next;
-        if (!any_bits(delta)) continue;
-        store(change, delta);
-        draft.bins.push_back(static_cast<int32_t>(fp.delta_base) + b);
-        draft.counts.insert(draft.counts.end(), change, change + levels);
+        store(counts + kept * levels, delta);
+        bins[kept] = static_cast<int32_t>(fp.delta_base) + b;
+        kept += any_bits(delta) ? 1 : 0;
     }
+    draft.bins.grow(kept);
+    draft.counts.grow(kept * levels);
 }
 
 void keep_filter_level_counts(const SetPlan& plan, const SetFilterPlan& fp, const Filter& f, SetWorkspace& ws,
