@@ -256,7 +256,7 @@ void prepare_record(SetSweepRecord& record, const Image& synthesized, const Filt
                     int32_t threads) {
     const int32_t rows = synthesized.rows > 0 ? synthesized.rows : 0;
     const int32_t cols = synthesized.rows > 0 ? synthesized.cols : 0;
-    match_pixel_sets(record.sets, bank, rows, cols, visit_order);
+    match_pixel_sets(record.cut, bank, rows, cols, visit_order);
     if (!set_plan_fits(record.plan, bank, rows, cols)) {
         record.plan = make_set_plan(bank, rows, cols);
         record.bins = make_set_bins(record.plan);
@@ -269,7 +269,7 @@ void prepare_record(SetSweepRecord& record, const Image& synthesized, const Filt
     }
     for (SetWorkspace& ws : record.workspaces) prepare_set_workspace(record.plan, ws);
     for (DrawScratch& scratch : record.scratch) prepare_draw_scratch(record.bins, scratch);
-    record.drafts.resize(static_cast<size_t>(largest_set(record.sets)));
+    record.drafts.resize(static_cast<size_t>(largest_set(record.cut)));
     for (PixelDraft& draft : record.drafts) prepare_pixel_draft(record.plan, draft);
     set_bin_targets(record.bins, bank);
     prepare_set_moves(record.bins, bank, record.moves);
@@ -283,9 +283,11 @@ int sweep_over_sets(Image& synthesized, FilterBank& bank, SetSweepRecord& record
                     AnnealingSchedule& schedule, float& entropy_average, ThreadPool& pool, bool console) {
     const int32_t updates = image_pixels(synthesized);
     if (console) print_sweep_header(visit_order, updates, bank, schedule);
-    match_pixel_sets(record.sets, bank, synthesized.rows > 0 ? synthesized.rows : 0, synthesized.cols, visit_order);
-    const int32_t threads = std::max(1, std::min(pool.threads, largest_set(record.sets)));
+    match_pixel_sets(record.cut, bank, synthesized.rows > 0 ? synthesized.rows : 0, synthesized.cols, visit_order);
+    const int32_t threads = std::max(1, std::min(pool.threads, largest_set(record.cut)));
     prepare_record(record, synthesized, bank, visit_order, threads);
+    const uint64_t key = draw_sweep_key();
+    order_pixel_sets(record.cut, key, record.sets);
 
     SweepReport report(updates, bank.greylevel);
     report.quiet = !console;
@@ -300,7 +302,7 @@ int sweep_over_sets(Image& synthesized, FilterBank& bank, SetSweepRecord& record
     team.kernels = &set_kernels_of(choose_set_target(facts));
     team.temp = schedule.temp;
     team.power = schedule.power;
-    team.key = draw_sweep_key();
+    team.key = key;
     team.threads = threads;
     team.sets = set_count(record.sets);
     team.run = set_run_pixels(updates);
@@ -346,9 +348,10 @@ int gibbs_set_sweep_reference(Image& synthesized, FilterBank& bank, SamplerState
     const int32_t updates = image_pixels(synthesized);
     const int32_t levels = bank.greylevel;
     print_sweep_header(visit_order, updates, bank, schedule);
-    const PixelSets sets = cut_pixel_sets(bank, synthesized.rows, synthesized.cols, visit_order);
-    const SetPlan plan = make_set_plan(bank, sets.rows, sets.cols);
     const uint64_t key = draw_sweep_key();
+    PixelSets sets;
+    order_pixel_sets(cut_pixel_sets(bank, synthesized.rows, synthesized.cols, visit_order), key, sets);
+    const SetPlan plan = make_set_plan(bank, sets.rows, sets.cols);
     const int32_t run = set_run_pixels(updates);
     SweepReport report(updates, levels);
     SetBins bins = make_set_bins(plan);

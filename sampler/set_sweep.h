@@ -1,7 +1,8 @@
 // The sweep over sets of independent pixels (sweep-form 1).
 //
 // The visiting order is cut into sets of pixels whose updates share no
-// response cell (sampler/pixel_sets.h). Every pixel of a set is counted
+// response cell (sampler/pixel_sets.h), which each sweep takes in an order
+// drawn from its key (order_pixel_sets). Every pixel of a set is counted
 // against the responses as they stood at the start of the set; the set's
 // draws go in runs of its order, each run against the counts the set's
 // earlier runs left (sampler/set_draws.h), each pixel's level from a stream
@@ -42,7 +43,8 @@
 // workspace and a draw scratch per thread, a draft per place of the largest
 // set and the moves. The run owns it.
 struct SetSweepRecord {
-    PixelSets sets;
+    PixelSets cut;   // the image cut into sets
+    PixelSets sets;  // the sets as this sweep takes them
     SetPlan plan;
     std::vector<SetWorkspace> workspaces;
     SetBins bins;

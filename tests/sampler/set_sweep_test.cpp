@@ -106,6 +106,45 @@ TEST(PixelSets, ImagesSmallerThanTheKernelsGetSetsOfOnePixel) {
     EXPECT_EQ(set_count(sets), 16);
 }
 
+// A sweep takes every set of the cut once, whole and in the cut's order of
+// its pixels; the order of the sets is its key's alone, and a pair of sets
+// comes as often one way as the other.
+TEST(PixelSets, EachSweepTakesTheWholeSetsInAnOrderOfItsKey) {
+    const PixelSets cut = cut_pixel_sets(set_bank(), 16, 16, 1);
+    const int32_t sets = set_count(cut);
+    ASSERT_GE(sets, 8);
+    auto cut_set_of = [&](const PixelSets& ordered, int32_t n) {
+        const int32_t first = ordered.cells[ordered.set_start[n]];
+        for (int32_t s = 0; s < sets; ++s)
+            if (cut.cells[cut.set_start[s]] == first) return s;
+        return -1;
+    };
+    int32_t first_before_second = 0;
+    const int32_t keys = 400;
+    for (uint64_t key = 1; key <= keys; ++key) {
+        PixelSets ordered;
+        order_pixel_sets(cut, key * 0x9e3779b97f4a7c15ull, ordered);
+        ASSERT_EQ(set_count(ordered), sets);
+        std::vector<int32_t> place(static_cast<size_t>(sets), -1);
+        for (int32_t n = 0; n < sets; ++n) {
+            const int32_t s = cut_set_of(ordered, n);
+            ASSERT_GE(s, 0);
+            ASSERT_EQ(place[s], -1) << "set " << s << " twice";
+            place[s] = n;
+            ASSERT_TRUE(std::equal(cut.cells.begin() + cut.set_start[s], cut.cells.begin() + cut.set_start[s + 1],
+                                   ordered.cells.begin() + ordered.set_start[n],
+                                   ordered.cells.begin() + ordered.set_start[n + 1]))
+                << "set " << s;
+        }
+        if (place[0] < place[1]) ++first_before_second;
+        PixelSets again;
+        order_pixel_sets(cut, key * 0x9e3779b97f4a7c15ull, again);
+        EXPECT_EQ(again.cells, ordered.cells);
+    }
+    EXPECT_GT(first_before_second, keys * 2 / 5);
+    EXPECT_LT(first_before_second, keys * 3 / 5);
+}
+
 // The bank dorvane init writes: the sets are mostly as large as they may be.
 TEST(PixelSets, TheInitBankFillsItsSets) {
     const auto previous = std::filesystem::current_path();
