@@ -204,7 +204,8 @@ struct SweepOutcome {
 // Three sweeps from the same image and seed, the power rising (the terms
 // made again) and the temperature falling.
 SweepOutcome three_sweeps(int32_t rows, int32_t cols, int32_t levels, int32_t visit_order, int32_t threads,
-                          uint32_t seed = 11, std::optional<KernelTarget> target = std::nullopt) {
+                          uint32_t seed = 11, std::optional<KernelTarget> target = std::nullopt,
+                          std::optional<int32_t> slow_thread = std::nullopt) {
     SweepOutcome out;
     out.bank = set_bank();
     out.image = random_image(rows, cols, levels, 3);
@@ -223,6 +224,7 @@ SweepOutcome three_sweeps(int32_t rows, int32_t cols, int32_t levels, int32_t vi
         start_thread_pool(pool, threads);
         SetSweepRecord record;
         record.forced_target = target;
+        record.slow_thread = slow_thread;
         for (int n = 0; n < 3; ++n) gibbs_set_sweep(out.image, out.bank, record, visit_order, schedule, average, pool);
         for (const SetWorkspace& ws : record.workspaces)
             for (int32_t form = 0; form < set_count_form_count; ++form) out.form_runs[form] += ws.form_runs[form];
@@ -297,12 +299,14 @@ TEST(SetSweep, TheSameImagesCountsAndLinesAsItsReferenceOnAnyNumberOfThreads) {
         const SweepOutcome reference = three_sweeps(c.rows, c.cols, c.levels, c.visit_order, 0);
         EXPECT_NE(reference.console.find("DONE with " + std::to_string(c.rows * c.cols) + " updates"),
                   std::string::npos);
-        // 1, 2, 3 and 8 threads; 2 again on the portable kernels.
-        for (int32_t threads : {1, 2, 3, 8, -2}) {
+        // 1, 2, 3 and 8 threads; 2 again on the portable kernels; 3 with
+        // one thread slow, so that the others take its pixels' steps.
+        for (int32_t threads : {1, 2, 3, 8, -2, 30}) {
             SCOPED_TRACE(std::to_string(threads) + " threads");
             const SweepOutcome run =
-                three_sweeps(c.rows, c.cols, c.levels, c.visit_order, std::abs(threads), 11,
-                             threads < 0 ? std::optional<KernelTarget>(KernelTarget::portable) : std::nullopt);
+                three_sweeps(c.rows, c.cols, c.levels, c.visit_order, threads == 30 ? 3 : std::abs(threads), 11,
+                             threads < 0 ? std::optional<KernelTarget>(KernelTarget::portable) : std::nullopt,
+                             threads == 30 ? std::optional<int32_t>(1) : std::nullopt);
             EXPECT_EQ(run.image.data.cells, reference.image.data.cells);
             EXPECT_EQ(run.console, reference.console);
             // Up to eight levels the filters with exact edges take the
