@@ -204,3 +204,25 @@ bool pursue_init_bank(const InitSettings& settings, const Parameters& run, const
     bank.summary = std::to_string(bank.filters) + " filters, " + std::to_string(bank.taps) + " taps";
     return true;
 }
+
+std::string remove_stale_kernels(const PursuedBank& bank) {
+    std::set<std::string> ours;
+    for (const KernelWeights& k : candidate_kernels()) ours.insert(k.name + ".txt");
+    std::set<fs::path> kept;
+    for (const StagedFile& file : bank.files) kept.insert(file.target);
+    std::error_code error;
+    std::vector<fs::path> stale;
+    for (fs::directory_iterator it(bank.kernel_folder, error), end; !error && it != end; it.increment(error)) {
+        std::error_code status_error;
+        const fs::path& path = it->path();
+        if (ours.count(path.filename().string()) && !kept.count(path) &&
+            it->symlink_status(status_error).type() == fs::file_type::regular)
+            stale.push_back(path);
+    }
+    if (error) return "cannot read the folder '" + bank.kernel_folder.string() + "': " + error.message();
+    std::string failures;
+    for (const fs::path& path : stale)
+        if (!fs::remove(path, error) && error)
+            failures += (failures.empty() ? "" : "; ") + ("cannot remove '" + path.string() + "': " + error.message());
+    return failures;
+}

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -150,6 +151,45 @@ TEST(InitPursuit, FailuresLeaveNothing) {
     CommandResult taken = run_command(dir.path(), args);
     EXPECT_EQ(taken.status, 1);
     EXPECT_NE(taken.err.find("c_filters' exists; give --force"), std::string::npos) << taken.err;
+}
+
+// --force over an earlier choice: the folder holds exactly the new bank's
+// kernels, and what a user put there besides (a file of another name, a
+// link named like a kernel, a folder) stays, the link's target untouched.
+TEST(InitPursuit, ForceLeavesExactlyTheChosenKernels) {
+    TempDir dir;
+    TempDir elsewhere;
+    write_file(dir.file("corner.pgm"), brick_corner());
+    std::vector<std::string> args = {"init", "corner.pgm", "c.txt", "--size", "32", "--pursuit", "--tap-budget", "300"};
+    ASSERT_EQ(run_command(dir.path(), args).status, 0);
+    const fs::path kernels = dir.file("c_filters");
+    write_file((kernels / "notes.txt").string(), "mine");
+    write_file(elsewhere.file("gabor_sin_4_045.txt"), "theirs");
+    fs::create_symlink(elsewhere.file("gabor_sin_4_045.txt"), kernels / "gabor_sin_4_045.txt");
+    fs::create_directory(kernels / "log_2.0.txt");
+
+    args.back() = "120";
+    args.push_back("--force");
+    CommandResult again = run_command(dir.path(), args);
+    ASSERT_EQ(again.status, 0) << again.err;
+    std::set<std::string> named;
+    for (const std::string& entry : filter_list_entries(dir.file("c_filters.txt")))
+        named.insert(entry.substr(entry.find(' ') + 1, entry.rfind(' ') - entry.find(' ') - 1));
+    EXPECT_EQ(named, (std::set<std::string>{"intensity.txt", "log_1.0.txt", "log_0.5.txt", "grad_y.txt"}));
+    std::set<std::string> present;
+    for (const auto& entry : fs::directory_iterator(kernels)) present.insert(entry.path().filename().string());
+    std::set<std::string> expected = named;
+    expected.insert({"notes.txt", "gabor_sin_4_045.txt", "log_2.0.txt"});
+    EXPECT_EQ(present, expected);
+    EXPECT_EQ(read_file(elsewhere.file("gabor_sin_4_045.txt")), "theirs");
+
+    // A link in the folder's place is not followed, not even with --force.
+    fs::remove_all(kernels);
+    fs::create_directory_symlink(elsewhere.path(), kernels);
+    CommandResult linked = run_command(dir.path(), args);
+    EXPECT_EQ(linked.status, 1);
+    EXPECT_NE(linked.err.find("c_filters' is a symbolic link"), std::string::npos) << linked.err;
+    EXPECT_EQ(std::distance(fs::directory_iterator(elsewhere.path()), fs::directory_iterator()), 1);
 }
 
 TEST(InitPursuit, UsageErrors) {
