@@ -11,6 +11,11 @@ constexpr int orientation_count = 12;
 constexpr int32_t gradient_bins = 15;
 constexpr int32_t laplacian_bins = 15;
 constexpr int32_t gabor_bins = 11;
+constexpr int32_t line_bins = 15;
+// At the pursuit's level a brick's joints are a pixel wide and a few long:
+// lines of 5 and 9 pixels, and of 9 and 17 dilated.
+constexpr int line_lengths[] = {5, 9};
+constexpr int line_dilations = 2;
 
 std::string times(int scale_index) { return std::to_string(1 << scale_index); }
 
@@ -39,6 +44,10 @@ std::vector<KernelWeights> candidate_kernels() {
         kernels.push_back(gabor_kernel(false, gabor_period, k * orientation_step));
         kernels.push_back(gabor_kernel(true, gabor_period, k * orientation_step));
     }
+    for (int length : line_lengths) {
+        kernels.push_back(line_kernel(length, false));
+        kernels.push_back(line_kernel(length, true));
+    }
     return kernels;
 }
 
@@ -66,5 +75,12 @@ std::vector<CandidateFilter> candidate_bank(int32_t greylevel) {
                                              std::to_string(gabor_period << scale_index) + ", " +
                                              std::to_string(k * orientation_step) + " degrees"));
             }
+    const size_t first_line = 5 + 2 * orientation_count;
+    for (int scale_index = 0; scale_index < line_dilations; ++scale_index)
+        for (size_t l = 0; l < std::size(line_lengths); ++l)
+            for (int vertical = 0; vertical < 2; ++vertical)
+                bank.push_back(candidate(kernels[first_line + 2 * l + vertical], scale_index, line_bins,
+                                         std::string(vertical ? "vertical" : "horizontal") + " line, " +
+                                             std::to_string(((line_lengths[l] - 1) << scale_index) + 1) + " long"));
     return bank;
 }

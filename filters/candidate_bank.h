@@ -1,9 +1,11 @@
 // The filters the pursuit chooses from (dorvane init --pursuit): the
 // intensity, gradients, Laplacians of Gaussians and Gabor pairs over four
 // dilations, the Gabor pairs at twelve orientations 15 degrees apart (the
-// fixed bank's six among them). Every kernel is small (at most 7 x 7 taps)
-// and reaches its larger scales by dilation, so a filter costs its taps
-// whatever its reach. The order is fixed: the pursuit breaks ties by it.
+// fixed bank's six among them), and thin horizontal and vertical lines over
+// two (long straight joints, which no Gabor of these sizes sees). Every
+// kernel is small (at most 7 x 7 or 3 x 9 taps) and reaches its larger
+// scales by dilation, so a filter costs its taps whatever its reach. The
+// order is fixed: the pursuit breaks ties by it.
 #pragma once
 
 #include <cstdint>

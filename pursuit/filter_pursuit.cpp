@@ -163,16 +163,21 @@ void pursue(const PursuitSettings& settings, PursuitResult& result,
                           result.candidates[distances[0].candidate].taps, static_cast<long long>(room));
             result.stop = text;
         } else {
-            r.chosen = distances[0].candidate;
-            bank.push_back(r.chosen);
-            result.taps += result.candidates[r.chosen].taps;
-            result.chosen.push_back({r.chosen, round, distances[0].distance});
+            for (const CandidateDistance& d : distances) {
+                if (r.added.size() == pursuit_added_per_round) break;
+                const int32_t taps = result.candidates[d.candidate].taps;
+                if (!r.added.empty() && (d.distance < settings.bound || taps > settings.tap_budget - result.taps)) break;
+                r.added.push_back(d.candidate);
+                bank.push_back(d.candidate);
+                result.taps += taps;
+                result.chosen.push_back({d.candidate, round, d.distance});
+            }
         }
         r.taps = result.taps;
         r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         result.rounds.push_back(r);
         if (after_round) after_round(result);
-        if (r.chosen < 0) break;
+        if (r.added.empty()) break;
     }
 }
 

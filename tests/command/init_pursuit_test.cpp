@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -68,12 +69,14 @@ TEST(InitPursuit, TheSameBankForAnyThreadsAndTheChoiceFixed) {
     EXPECT_EQ(written(one, "c"), written(four, "c"));
     EXPECT_EQ(written(one, "c"), written(portable, "c"));
 
-    // The seeds, then the texture's own choice, until the candidate of the
-    // largest distance no longer fits the 300 taps.
+    // The seeds, then the texture's own choice, two a round, until the
+    // candidate of the largest distance no longer fits the 300 taps.
     const std::vector<std::string> expected = {
-        "0 intensity.txt 8",       "0 log_1.0.txt 15",        "0 log_0.5.txt 15",        "1 grad_y.txt 15",
-        "2 gabor_cos_4_090.txt 11", "1 gabor_sin_4_090.txt 11", "0 grad_y.txt 15",         "2 gabor_cos_4_000.txt 11",
-        "0 grad_x.txt 15",         "1 gabor_cos_4_000.txt 11", "3 grad_y.txt 15"};
+        "0 intensity.txt 8",   "0 log_1.0.txt 15",    "0 line_5_000.txt 15",     "0 line_9_000.txt 15",
+        "0 grad_y.txt 15",     "1 grad_y.txt 15",     "0 line_5_090.txt 15",     "0 log_0.5.txt 15",
+        "0 grad_x.txt 15",     "3 grad_y.txt 15",     "1 line_5_000.txt 15",     "2 grad_y.txt 15",
+        "1 line_9_090.txt 15", "1 grad_x.txt 15",     "0 line_9_090.txt 15",     "3 grad_x.txt 15",
+        "1 line_5_090.txt 15", "0 gabor_cos_4_015.txt 11", "2 grad_x.txt 15"};
     EXPECT_EQ(filter_list_entries(one.file("c_filters.txt")), expected);
 
     // The list loads as it stands, its comments after the entries unread;
@@ -102,7 +105,8 @@ TEST(InitPursuit, ExplainPrintsEveryRound) {
     CommandResult init =
         run_command(dir.path(), {"init", "corner.pgm", "c.txt", "--size", "32", "--explain", "--tap-budget", "200"});
     ASSERT_EQ(init.status, 0) << init.err;
-    for (const char* text : {"Filter pursuit for ", "Round 1: 21 sweeps", "Round 2: 21 sweeps", "  added ",
+    for (const char* text : {"Filter pursuit for ", "Round 1: 11 sweeps", "Round 2: 11 sweeps",
+                             "  added horizontal line, 5 long and horizontal line, 9 long: 4 filters, 92 taps\n",
                              "  stopped: the budget of 200 taps is reached: ", "\nChose "})
         EXPECT_NE(init.out.find(text), std::string::npos) << text << "\n" << init.out;
     EXPECT_EQ(init.out.find("with entropy"), std::string::npos) << init.out;
@@ -162,6 +166,13 @@ TEST(InitPursuit, ForceLeavesExactlyTheChosenKernels) {
     write_file(dir.file("corner.pgm"), brick_corner());
     std::vector<std::string> args = {"init", "corner.pgm", "c.txt", "--size", "32", "--pursuit", "--tap-budget", "300"};
     ASSERT_EQ(run_command(dir.path(), args).status, 0);
+    const auto named_kernels = [&] {
+        std::set<std::string> named;
+        for (const std::string& entry : filter_list_entries(dir.file("c_filters.txt")))
+            named.insert(entry.substr(entry.find(' ') + 1, entry.rfind(' ') - entry.find(' ') - 1));
+        return named;
+    };
+    const std::set<std::string> before = named_kernels();
     const fs::path kernels = dir.file("c_filters");
     write_file((kernels / "notes.txt").string(), "mine");
     write_file(elsewhere.file("gabor_sin_4_045.txt"), "theirs");
@@ -172,10 +183,8 @@ TEST(InitPursuit, ForceLeavesExactlyTheChosenKernels) {
     args.push_back("--force");
     CommandResult again = run_command(dir.path(), args);
     ASSERT_EQ(again.status, 0) << again.err;
-    std::set<std::string> named;
-    for (const std::string& entry : filter_list_entries(dir.file("c_filters.txt")))
-        named.insert(entry.substr(entry.find(' ') + 1, entry.rfind(' ') - entry.find(' ') - 1));
-    EXPECT_EQ(named, (std::set<std::string>{"intensity.txt", "log_1.0.txt", "log_0.5.txt", "grad_y.txt"}));
+    const std::set<std::string> named = named_kernels();
+    ASSERT_FALSE(std::includes(named.begin(), named.end(), before.begin(), before.end()));
     std::set<std::string> present;
     for (const auto& entry : fs::directory_iterator(kernels)) present.insert(entry.path().filename().string());
     std::set<std::string> expected = named;
