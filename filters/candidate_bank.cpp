@@ -58,6 +58,7 @@ std::vector<CandidateFilter> candidate_bank(int32_t greylevel) {
     const KernelWeights& log_half = kernels[2];
     std::vector<CandidateFilter> bank = {candidate(intensity, 0, greylevel, "intensity"),
                                          candidate(log_1, 0, laplacian_bins, "Laplacian of Gaussian, sigma 1")};
+    bank[0].seed = bank[1].seed = true;
     bank.push_back(candidate(log_half, 0, laplacian_bins, "Laplacian of Gaussian, sigma 0.5"));
     for (int scale_index = 1; scale_index <= 3; ++scale_index)
         bank.push_back(candidate(log_1, scale_index, laplacian_bins,
@@ -74,6 +75,7 @@ std::vector<CandidateFilter> candidate_bank(int32_t greylevel) {
                                          std::string(part ? "Gabor sine" : "Gabor cosine") + ", period " +
                                              std::to_string(gabor_period << scale_index) + ", " +
                                              std::to_string(k * orientation_step) + " degrees"));
+                bank.back().seed = scale_index == 0 && k * orientation_step % seed_orientation_step == 0;
             }
     const size_t first_line = 5 + 2 * orientation_count;
     for (int scale_index = 0; scale_index < line_dilations; ++scale_index)

@@ -20,6 +20,7 @@ struct CandidateFilter {
     std::string description;  // "Gabor sine, period 8, 30 degrees"
     int32_t taps = 0;
     int32_t reach = 0;  // the window's side, 2 half + 1 pixels
+    bool seed = false;  // in the bank from the pursuit's start
 };
 
 // The kernels the candidates name, each once.
@@ -28,5 +29,10 @@ std::vector<KernelWeights> candidate_kernels();
 // The candidates, with one intensity bin per grey level.
 std::vector<CandidateFilter> candidate_bank(int32_t greylevel);
 
-// The first seeds of the pursuit: the intensity and the Laplacian of sigma 1.
-constexpr int candidate_seed_count = 2;
+// The pursuit's seeds, marked seed: the intensity, the Laplacian of sigma 1
+// and the finest Gabor pairs (period 4, undilated) at the fixed bank's six
+// orientations. The pursuit judges a filter at its coarsest level, where a
+// period of 4 pixels is 16 of the full size; the finest filters shape the
+// full size's statistics, which that level cannot see, so they are not
+// left to its choice.
+constexpr int seed_orientation_step = 30;

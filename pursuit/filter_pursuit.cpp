@@ -103,7 +103,8 @@ void pursue(const PursuitSettings& settings, PursuitResult& result,
     result.measured = static_cast<int32_t>(measured.size());
 
     std::vector<int32_t> bank;
-    for (int32_t c = 0; c < candidate_seed_count; ++c) {
+    for (int32_t c = 0; c < static_cast<int32_t>(result.candidates.size()); ++c) {
+        if (!result.candidates[c].seed) continue;
         bank.push_back(c);
         result.chosen.push_back({c, -1, -1.0f});
         result.taps += result.candidates[c].taps;

@@ -5,8 +5,9 @@
 // The pursuit works at the coarsest level of the spatial pyramid the
 // settings' run would make (the texture and the size halved while both keep
 // 32 pixels a side), with the run's own steps for that stage
-// (pursuit/stage_synthesis.h). From the seeds (the intensity and the
-// Laplacian of sigma 1), each round
+// (pursuit/stage_synthesis.h). From the seeds (filters/candidate_bank.h:
+// the intensity, the Laplacian of sigma 1 and the finest Gabor pairs at six
+// orientations), each round
 //   1. synthesizes the level with the bank chosen so far, from the
 //      settings' initial image and seed, the stage's schedule from its start
 //      temperature to its floor in pursuit_round_sweeps sweeps (afresh each

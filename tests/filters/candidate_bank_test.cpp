@@ -36,6 +36,15 @@ TEST(CandidateBank, GaborPairsAtTwelveOrientationsAndLines) {
             std::string(part) == "sin" && kernels.count(gabor_name(false, period, degrees)))
             gabor_degrees[c.entry.scale_index].insert(degrees);
     }
+    // The seeds: the intensity, the Laplacian of sigma 1 and the fixed
+    // bank's finest Gabor pairs.
+    std::set<std::string> seeds;
+    for (const CandidateFilter& c : bank)
+        if (c.seed) seeds.insert(std::to_string(c.entry.scale_index) + " " + c.entry.kernel);
+    std::set<std::string> expected_seeds = {"0 intensity", "0 log_1.0"};
+    for (int degrees = 0; degrees < 180; degrees += 30)
+        expected_seeds.insert({"0 " + gabor_name(false, 4, degrees), "0 " + gabor_name(true, 4, degrees)});
+    EXPECT_EQ(seeds, expected_seeds);
     // Horizontal and vertical lines of 5 and 9 pixels, undilated and x2.
     for (const char* line : {"line_5_000", "line_5_090", "line_9_000", "line_9_090"})
         for (int scale_index = 0; scale_index <= 1; ++scale_index)
