@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <utility>
 
+#include "sampler/pixel_streams.h"
 #include "sampler/sweep.h"
 
 namespace {
@@ -218,4 +220,23 @@ void match_pixel_sets(PixelSets& sets, const FilterBank& bank, int32_t rows, int
         sets.conflicts == conflict_offsets(bank))
         return;
     sets = cut_pixel_sets(bank, rows, cols, visit_order);
+}
+
+void order_pixel_sets(const PixelSets& cut, uint64_t key, PixelSets& ordered) {
+    const int32_t sets = std::max(set_count(cut), 0);
+    std::vector<int32_t> order(static_cast<size_t>(sets));
+    for (int32_t s = 0; s < sets; ++s) order[s] = s;
+    // The stream of a place no pixel has, so no pixel's draw repeats its words.
+    PixelStream stream(key, ~uint64_t{0});
+    for (int32_t s = sets - 1; s > 0; --s) {
+        const uint64_t word = mix_bits(stream.base + ++stream.counter * stream_step);
+        std::swap(order[s], order[static_cast<int32_t>((word >> 32) * static_cast<uint64_t>(s + 1) >> 32)]);
+    }
+    ordered = cut;  // its cells and sets reordered below
+    int32_t filled = 0;
+    for (int32_t n = 0; n < sets; ++n) {
+        const int32_t s = order[n];
+        for (int32_t i = cut.set_start[s]; i < cut.set_start[s + 1]; ++i) ordered.cells[filled++] = cut.cells[i];
+        ordered.set_start[n + 1] = filled;
+    }
 }

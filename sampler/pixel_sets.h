@@ -61,3 +61,12 @@ PixelSets cut_pixel_sets(const FilterBank& bank, int32_t rows, int32_t cols, int
 void match_pixel_sets(PixelSets& sets, const FilterBank& bank, int32_t rows, int32_t cols, int32_t visit_order);
 
 inline int32_t set_count(const PixelSets& sets) { return static_cast<int32_t>(sets.set_start.size()) - 1; }
+
+// The sets as one sweep takes them: the cut's sets in an order drawn from
+// the sweep's key (the same for any number of threads), each set's pixels
+// in the cut's order. A fixed order of the sets, as a fixed raster order,
+// updates every pair of nearby pixels in the same order sweep after sweep,
+// and a short refinement from an enlarged level then drifts from its
+// targets; drawn afresh each sweep, that order is as often one way as the
+// other, as in the random visiting order.
+void order_pixel_sets(const PixelSets& cut, uint64_t key, PixelSets& ordered);

@@ -1,6 +1,7 @@
 #include "sampler/set_draws.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
@@ -17,6 +18,36 @@ constexpr int32_t draw_term_slots = 16;
 
 int32_t whole_count(float count) {
     return count == std::floor(count) && std::fabs(count) < 16777216.0f ? static_cast<int32_t>(count) : no_centre;
+}
+
+// A count moved by whole changes, rounded once: the same whatever order the
+// changes came in.
+float moved_count(float start, int32_t moved) {
+    return static_cast<float>(static_cast<double>(start) + static_cast<double>(moved));
+}
+
+// change(bin, count change) for every bin whose count the draw moved; whether
+// the pixel changed its level.
+template <typename Change>
+bool for_each_move(const PixelDraft& draft, int32_t levels, Change change) {
+    if (draft.chosen == draft.old) return false;
+    for (size_t e = 0; e < draft.bins.size(); ++e) {
+        const int32_t* h = draft.counts.data() + e * static_cast<size_t>(levels);
+        const int32_t moved = h[draft.chosen] - h[draft.old];
+        if (moved != 0) change(draft.bins[e], moved);
+    }
+    return true;
+}
+
+// The moves' counts at the start of a set whose counts are bank's.
+void start_set_moves(const SetBins& bins, const FilterBank& bank, SetMoves& moves) {
+    for (size_t bin = 0; bin < moves.start.size(); ++bin) {
+        const float syn = bank.filters[bins.filter_of[bin]].syn_hist[bins.bin_of[bin]];
+        moves.start[bin] = syn;
+        moves.count[bin] = syn;
+        moves.whole[bin] = whole_count(syn);
+        moves.moved[bin] = 0;
+    }
 }
 
 }  // namespace
@@ -62,15 +93,12 @@ void prepare_draw_scratch(const SetBins& bins, DrawScratch& scratch) {
 }
 
 void prepare_set_moves(const SetBins& bins, const FilterBank& bank, SetMoves& moves) {
-    moves.count.resize(bins.filter_of.size());
-    for (size_t bin = 0; bin < moves.count.size(); ++bin)
-        moves.count[bin] = bank.filters[bins.filter_of[bin]].syn_hist[bins.bin_of[bin]];
-    moves.whole.resize(moves.count.size());
-    for (size_t bin = 0; bin < moves.count.size(); ++bin) moves.whole[bin] = whole_count(moves.count[bin]);
-    moves.moved.assign(bins.filter_of.size(), 0);
-    moves.listed.assign(bins.filter_of.size(), 0);
-    moves.touched.clear();
-    moves.touched.reserve(bins.filter_of.size());
+    const size_t size = bins.filter_of.size();
+    moves.start.resize(size);
+    moves.count.resize(size);
+    moves.whole.resize(size);
+    moves.moved.resize(size);
+    start_set_moves(bins, bank, moves);
     moves.changes = 0;
 }
 
@@ -158,42 +186,37 @@ void draw_set_pixel(const SetBins& bins, const SetMoves& moves, PixelDraft& draf
 }
 
 void add_moves(const PixelDraft& draft, int32_t levels, SetMoves& moves) {
-    if (draft.chosen == draft.old) return;
-    ++moves.changes;
-    for (size_t e = 0; e < draft.bins.size(); ++e) {
-        const int32_t* h = draft.counts.data() + e * static_cast<size_t>(levels);
-        const int32_t change = h[draft.chosen] - h[draft.old];
-        if (change == 0) continue;
-        const int32_t bin = draft.bins[e];
+    moves.changes += for_each_move(draft, levels, [&](int32_t bin, int32_t change) {
         moves.moved[bin] += change;
-        moves.count[bin] = moves.count[bin] + static_cast<float>(change);
+        moves.count[bin] = moved_count(moves.start[bin], moves.moved[bin]);
         moves.whole[bin] = whole_count(moves.count[bin]);
-        if (!moves.listed[bin]) {
-            moves.listed[bin] = 1;
-            moves.touched.push_back(bin);
-        }
+    });
+}
+
+bool add_moves_atomically(const PixelDraft& draft, int32_t levels, SetMoves& moves) {
+    return for_each_move(draft, levels, [&](int32_t bin, int32_t change) {
+        std::atomic_ref<int32_t>(moves.moved[bin]).fetch_add(change, std::memory_order_relaxed);
+    });
+}
+
+void publish_set_moves(SetMoves& moves) {
+    for (size_t bin = 0; bin < moves.moved.size(); ++bin) {
+        const float count = moved_count(moves.start[bin], moves.moved[bin]);
+        if (count == moves.count[bin]) continue;  // its line left shared
+        moves.count[bin] = count;
+        moves.whole[bin] = whole_count(count);
     }
 }
 
 void apply_set_moves(const SetBins& bins, SetMoves& moves, FilterBank& bank) {
-    for (int32_t bin : moves.touched) {
-        const int32_t moved = moves.moved[bin];
-        if (moved != 0) {
-            float& syn = bank.filters[bins.filter_of[bin]].syn_hist[bins.bin_of[bin]];
-            syn = syn + static_cast<float>(moved);
-        }
-        moves.moved[bin] = 0;
-        moves.listed[bin] = 0;
+    for (size_t bin = 0; bin < moves.moved.size(); ++bin) {
+        if (moves.moved[bin] == 0) continue;
+        float& syn = bank.filters[bins.filter_of[bin]].syn_hist[bins.bin_of[bin]];
+        syn = moved_count(syn, moves.moved[bin]);
     }
-    moves.touched.clear();
+    start_set_moves(bins, bank, moves);
 }
 
 void forget_set_moves(const SetBins& bins, const FilterBank& bank, SetMoves& moves) {
-    for (int32_t bin : moves.touched) {
-        moves.count[bin] = bank.filters[bins.filter_of[bin]].syn_hist[bins.bin_of[bin]];
-        moves.whole[bin] = whole_count(moves.count[bin]);
-        moves.moved[bin] = 0;
-        moves.listed[bin] = 0;
-    }
-    moves.touched.clear();
+    start_set_moves(bins, bank, moves);
 }

@@ -77,14 +77,15 @@ struct DrawScratch {
     std::vector<double> cumulative;   // levels
 };
 
-// The count changes of a set's runs drawn so far.
+// The count changes of a set's runs drawn so far. The draws see count, the
+// start plus the whole moves rounded once, so that the moves may be added in
+// any order, by any thread.
 struct SetMoves {
-    std::vector<float> count;     // per bin: syn_hist at the set's start + moved
+    std::vector<float> start;     // per bin: syn_hist at the set's start
+    std::vector<float> count;     // per bin: start + moved, as the draws see it
     std::vector<int32_t> whole;   // per bin: count as a whole number, or no_centre where it is not one
-    std::vector<int32_t> moved;   // per bin
-    std::vector<uint8_t> listed;  // per bin: in touched
-    std::vector<int32_t> touched;
-    int32_t changes = 0;          // draws that changed their pixel's level
+    std::vector<int32_t> moved;   // per bin: the count changes added so far
+    int32_t changes = 0;          // draws that changed their pixel's level (add_moves)
 };
 
 SetBins make_set_bins(const SetPlan& plan);
@@ -106,9 +107,16 @@ void keep_filter_counts(const SetFilterPlan& fp, int32_t levels, const int32_t* 
 void draw_set_pixel(const SetBins& bins, const SetMoves& moves, PixelDraft& draft, float deviate, int32_t used_count,
                     float temp, float power, DrawScratch& scratch);
 
-// The drawn pixel's count changes added to the moves.
+// The drawn pixel's count changes added to the moves, which count and whole
+// follow at once.
 void add_moves(const PixelDraft& draft, int32_t levels, SetMoves& moves);
-// syn_hist += the moves, which are forgotten (whole counts: any order).
+// The same changes added to moved alone, with atomic adds, while other
+// threads add theirs; whether the pixel changed its level. count and whole
+// follow at publish_set_moves.
+bool add_moves_atomically(const PixelDraft& draft, int32_t levels, SetMoves& moves);
+// count and whole from start and moved (no thread adding meanwhile).
+void publish_set_moves(SetMoves& moves);
+// syn_hist += the moves, which are forgotten.
 void apply_set_moves(const SetBins& bins, SetMoves& moves, FilterBank& bank);
 // The moves forgotten, where the commits themselves kept syn_hist.
 void forget_set_moves(const SetBins& bins, const FilterBank& bank, SetMoves& moves);

@@ -1,6 +1,7 @@
 #include "sampler/set_sweep.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <exception>
 #include <thread>
@@ -77,18 +78,27 @@ int32_t image_pixels(const Image& synthesized) {
     return synthesized.rows > 0 ? synthesized.rows * synthesized.cols : 0;
 }
 
-// One set's progress. Its pixels go through three steps: counted by any
-// thread, drawn by any thread once counted and their run is open, committed
-// by any thread once their run is drawn. Each counter on a line of its own,
-// since every thread polls them.
+// A place's steps within its set, in its stage byte: counted by any thread;
+// drawn by any thread once counted and its run is open (its moves added);
+// committed by any thread once drawn. Every thread first takes the places
+// of its own, then whatever of the others' is free, so that a slow or
+// descheduled thread holds back only the piece of work it has taken. A
+// thread owns the pixels of a band of columns: the response cells of
+// neighbouring pixels, which consecutive sets count and commit, stay in the
+// cache of fewer cores, while the pixels of a run (along the rows) spread
+// over every band.
+enum PlaceStage : uint8_t { place_free, place_counting, place_counted, place_drawing, place_drawn, place_committing };
+
+// One set's progress. Each counter on a line of its own, since every thread
+// polls them.
 struct SetProgress {
-    alignas(64) std::atomic<int32_t> count{0};      // pixels handed out for counting
-    alignas(64) std::atomic<int32_t> draw{0};       // pixels handed out for drawing
     alignas(64) std::atomic<int32_t> open{0};       // the end of the run open for drawing
-    alignas(64) std::atomic<int32_t> drawn{0};      // pixels drawn
-    alignas(64) std::atomic<int32_t> closed{0};     // pixels of the runs drawn, their moves kept
-    alignas(64) std::atomic<int32_t> commit{0};     // closed pixels handed out for commit
-    alignas(64) std::atomic<int32_t> committed{0};  // pixels committed
+    alignas(64) std::atomic<int32_t> settled{0};    // places drawn, their moves added
+    alignas(64) std::atomic<int32_t> committed{0};  // places committed
+};
+
+struct alignas(64) ThreadChanges {
+    int32_t changes = 0;
 };
 
 // The threads of one sweep over the sets.
@@ -103,10 +113,13 @@ struct SetTeam {
     uint64_t key;
     int32_t threads;
     int32_t sets;
-    int32_t run;                                     // set_run_pixels
-    std::unique_ptr<SetProgress[]> progress;         // per set
-    std::unique_ptr<std::atomic<uint8_t>[]> counted;  // per place in the order
-    std::atomic<uint32_t> complete{0};               // sets done (more once stopped)
+    int32_t run;                                   // set_run_pixels
+    std::unique_ptr<SetProgress[]> progress;       // per set
+    std::unique_ptr<std::atomic<uint8_t>[]> stage;  // per place in the order: its PlaceStage
+    std::unique_ptr<ThreadChanges[]> changes;      // per thread
+    std::vector<int32_t> own;                      // per set, per thread: the places it owns, in order
+    std::vector<int32_t> own_start;                // where set s's thread t's places start in own: s x threads + t
+    std::atomic<uint32_t> complete{0};             // sets done (more once stopped)
     std::atomic<bool> stop{false};
 };
 
@@ -131,92 +144,185 @@ void commit_at(SetTeam& team, SetWorkspace& ws, int32_t i, const PixelDraft& dra
     team.synthesized->data[row][col] = draft.chosen;
 }
 
-// The open run is drawn: its moves kept, its pixels left to the commits and
-// the next run opened.
-void close_run(SetTeam& team, uint32_t s, int32_t end) {
-    SetProgress& progress = team.progress[s];
-    SetSweepRecord& record = *team.record;
-    for (int32_t j = progress.closed.load(std::memory_order_relaxed); j < end; ++j)
-        add_moves(record.drafts[j], record.bins.levels, record.moves);
-    progress.closed.store(end, std::memory_order_release);
-    progress.open.store(std::min(end + team.run, set_size(team, s)), std::memory_order_release);
+// A thread owns the pixels of a band of columns.
+int32_t owner_of(const PixelSets& sets, int32_t i, int32_t threads) {
+    return static_cast<int32_t>(static_cast<int64_t>(sets.cells[i] % sets.cols) * threads / sets.cols);
 }
 
-// A draw of set s if its next pixel is counted and in the open run; whether one was made.
-bool draw_one(SetTeam& team, DrawScratch& scratch, uint32_t s) {
-    SetProgress& progress = team.progress[s];
-    const int32_t open = progress.open.load(std::memory_order_acquire);
-    int32_t d = progress.draw.load(std::memory_order_relaxed);
-    const int32_t i = set_begin(team, s) + d;
-    if (d >= open || !team.counted[i].load(std::memory_order_acquire)) return false;
-    if (!progress.draw.compare_exchange_strong(d, d + 1, std::memory_order_relaxed)) return true;
-    PixelDraft& draft = team.record->drafts[d];
-    draw_set_pixel(team.record->bins, team.record->moves, draft, stream_deviate(team.key, static_cast<uint64_t>(i)),
-                   team.bank->used_count, team.temp, team.power, scratch);
-    team.report->keep(i, scratch.probability.data(), draft.old);
-    if (progress.drawn.fetch_add(1, std::memory_order_acq_rel) + 1 == open) close_run(team, s, open);
-    return true;
-}
-
-// Commits of closed pixels of set s, a slice if one is free; whether one was.
-bool commit_some(SetTeam& team, SetWorkspace& ws, uint32_t s, int32_t slice) {
-    SetProgress& progress = team.progress[s];
-    int32_t first = progress.commit.load(std::memory_order_relaxed);
-    const int32_t closed = progress.closed.load(std::memory_order_acquire);
-    if (first >= closed) return false;
-    const int32_t end = std::min(first + slice, closed);
-    if (!progress.commit.compare_exchange_strong(first, end, std::memory_order_relaxed)) return true;
-    const int32_t begin = set_begin(team, s);
-    for (int32_t j = first; j < end; ++j) commit_at(team, ws, begin + j, team.record->drafts[j]);
-    if (progress.committed.fetch_add(end - first, std::memory_order_acq_rel) + (end - first) == set_size(team, s)) {
-        apply_set_moves(team.record->bins, team.record->moves, *team.bank);
-        announce_count(team.complete, s + 1);
-    }
-    return true;
-}
-
-// One thread's part until the sets run out: the open run's draws first (the
-// order waits on them), else the set's counts, else its commits. Thread 0
-// also reports the sets done and asks for interrupts between sets.
-void run_set_thread(SetTeam& team, int32_t thread, float& entropy_average, int32_t& reported) {
+// The places of each set by the thread that owns them.
+void share_out_places(SetTeam& team) {
     const PixelSets& sets = team.record->sets;
-    SetWorkspace& ws = team.record->workspaces[thread];
-    DrawScratch& scratch = team.record->scratch[thread];
-    uint32_t s = team.complete.load(std::memory_order_acquire);
-    int32_t idle = 0;
-    while (static_cast<int32_t>(s) < team.sets && !team.stop.load(std::memory_order_acquire)) {
-        SetProgress& progress = team.progress[s];
+    const int32_t threads = team.threads;
+    team.own.resize(sets.cells.size());
+    team.own_start.assign(static_cast<size_t>(team.sets) * threads + 1, 0);
+    std::vector<int32_t> next(static_cast<size_t>(threads));
+    for (int32_t s = 0; s < team.sets; ++s) {
         const int32_t begin = set_begin(team, s);
         const int32_t size = set_size(team, s);
-        const int32_t slice = std::clamp(size / (4 * team.threads), 1, 8);
-        if (draw_one(team, scratch, s)) {
+        int32_t* start = team.own_start.data() + static_cast<size_t>(s) * threads;
+        std::fill(next.begin(), next.end(), 0);
+        for (int32_t j = 0; j < size; ++j) ++next[owner_of(sets, begin + j, threads)];
+        int32_t place = begin;
+        for (int32_t t = 0; t < threads; ++t) {
+            start[t] = place;
+            place += next[t];
+            next[t] = start[t];
+        }
+        for (int32_t j = 0; j < size; ++j) team.own[next[owner_of(sets, begin + j, threads)]++] = j;
+    }
+    team.own_start.back() = static_cast<int32_t>(sets.cells.size());
+}
+
+// Whether this thread moved the place from one stage to the next.
+bool claim(std::atomic<uint8_t>& stage, PlaceStage from, PlaceStage to) {
+    uint8_t seen = stage.load(std::memory_order_relaxed);
+    if (seen != from) return false;
+    return stage.compare_exchange_strong(seen, to, std::memory_order_acq_rel, std::memory_order_relaxed);
+}
+
+void count_place(SetTeam& team, SetWorkspace& ws, int32_t begin, int32_t j) {
+    count_at(team, ws, begin + j, team.record->drafts[j]);
+    team.stage[begin + j].store(place_counted, std::memory_order_release);
+}
+
+// Place j of set s, claimed for its draw: drawn against the counts its run
+// sees and its moves added; the last of its run publishes them and opens the
+// next run.
+void draw_place(SetTeam& team, int32_t thread, uint32_t s, int32_t j) {
+    SetProgress& progress = team.progress[s];
+    SetSweepRecord& record = *team.record;
+    PixelDraft& draft = record.drafts[j];
+    DrawScratch& scratch = record.scratch[thread];
+    const int32_t i = set_begin(team, s) + j;
+    draw_set_pixel(record.bins, record.moves, draft, stream_deviate(team.key, static_cast<uint64_t>(i)),
+                   team.bank->used_count, team.temp, team.power, scratch);
+    team.report->keep(i, scratch.probability.data(), draft.old);
+    team.changes[thread].changes += add_moves_atomically(draft, record.bins.levels, record.moves);
+    const int32_t open = progress.open.load(std::memory_order_relaxed);
+    if (progress.settled.fetch_add(1, std::memory_order_acq_rel) + 1 == open) {
+        publish_set_moves(record.moves);
+        progress.open.store(std::min(open + team.run, set_size(team, s)), std::memory_order_release);
+    }
+    // Only now may its commit, and so the set's end, come.
+    team.stage[i].store(place_drawn, std::memory_order_release);
+}
+
+// Place j of set s, claimed for its commit once drawn: its responses and
+// level written; the last of the set applies the moves and opens the next
+// set.
+void commit_place(SetTeam& team, int32_t thread, uint32_t s, int32_t j) {
+    SetSweepRecord& record = *team.record;
+    commit_at(team, record.workspaces[thread], set_begin(team, s) + j, record.drafts[j]);
+    if (team.progress[s].committed.fetch_add(1, std::memory_order_acq_rel) + 1 == set_size(team, s)) {
+        apply_set_moves(record.bins, record.moves, *team.bank);
+        announce_count(team.complete, s + 1);
+    }
+}
+
+// The thread a test makes slow sleeps after each piece of its work.
+void slow_down(const SetTeam& team, int32_t thread) {
+    if (team.record->slow_thread == thread) std::this_thread::sleep_for(std::chrono::microseconds(200));
+}
+
+// The first place from `from` on, stepping through the list of places
+// (nullptr: every place in order), whose stage is not yet past `stage`.
+// Stages only advance, so a cursor never looks back.
+int32_t next_at(const std::atomic<uint8_t>* stage, const int32_t* places, int32_t from, int32_t end, uint8_t past) {
+    while (from < end && stage[places ? places[from] : from].load(std::memory_order_relaxed) > past) ++from;
+    return from;
+}
+
+// Where one thread stands in a set: the places before each cursor are past
+// the stage it takes.
+struct SetCursors {
+    const int32_t* own;  // the thread's own places
+    int32_t own_end;
+    int32_t own_count, own_draw, own_commit;
+    int32_t any_count = 0, any_draw = 0, any_commit = 0;
+};
+
+enum class Step { taken, none_free, set_taken };
+
+// One step of set s taken by this thread, if one is free: its own draws
+// first (the order waits on them), then its own counts, its own commits, and
+// then the others' draws, counts and commits.
+Step take_a_step(SetTeam& team, int32_t thread, uint32_t s, SetCursors& at) {
+    const int32_t begin = set_begin(team, s);
+    const int32_t size = set_size(team, s);
+    std::atomic<uint8_t>* stage = team.stage.get() + begin;
+    const int32_t* own = at.own;
+    const int32_t open = team.progress[s].open.load(std::memory_order_acquire);
+    at.own_draw = next_at(stage, own, at.own_draw, at.own_end, place_counted);
+    if (at.own_draw < at.own_end && own[at.own_draw] < open &&
+        claim(stage[own[at.own_draw]], place_counted, place_drawing)) {
+        const int32_t j = own[at.own_draw];
+        draw_place(team, thread, s, j);
+        // Its cells are still in this core's cache.
+        if (claim(stage[j], place_drawn, place_committing)) commit_place(team, thread, s, j);
+        return Step::taken;
+    }
+    SetWorkspace& ws = team.record->workspaces[thread];
+    at.own_count = next_at(stage, own, at.own_count, at.own_end, place_free);
+    if (at.own_count < at.own_end && claim(stage[own[at.own_count]], place_free, place_counting)) {
+        count_place(team, ws, begin, own[at.own_count]);
+        return Step::taken;
+    }
+    at.own_commit = next_at(stage, own, at.own_commit, at.own_end, place_drawn);
+    if (at.own_commit < at.own_end && claim(stage[own[at.own_commit]], place_drawn, place_committing)) {
+        commit_place(team, thread, s, own[at.own_commit]);
+        return Step::taken;
+    }
+    at.any_commit = next_at(stage, nullptr, at.any_commit, size, place_drawn);
+    if (at.any_commit >= size) return Step::set_taken;
+    at.any_draw = next_at(stage, nullptr, at.any_draw, size, place_counted);
+    for (int32_t j = at.any_draw; j < open; ++j)
+        if (claim(stage[j], place_counted, place_drawing)) {
+            draw_place(team, thread, s, j);
+            return Step::taken;
+        }
+    at.any_count = next_at(stage, nullptr, at.any_count, size, place_free);
+    if (at.any_count < size && claim(stage[at.any_count], place_free, place_counting)) {
+        count_place(team, ws, begin, at.any_count);
+        return Step::taken;
+    }
+    for (int32_t j = at.any_commit; j < size; ++j)
+        if (claim(stage[j], place_drawn, place_committing)) {
+            commit_place(team, thread, s, j);
+            return Step::taken;
+        }
+    return Step::none_free;
+}
+
+// One thread's part of set s, until every step of it is taken.
+void work_on_set(SetTeam& team, int32_t thread, uint32_t s) {
+    const size_t first = static_cast<size_t>(s) * team.threads + thread;
+    SetCursors at{team.own.data(), team.own_start[first + 1], team.own_start[first], team.own_start[first],
+                  team.own_start[first]};
+    int32_t idle = 0;
+    for (;;) {
+        const Step step = take_a_step(team, thread, s, at);
+        if (step == Step::set_taken) return;
+        if (step == Step::taken) {
             idle = 0;
+            slow_down(team, thread);
             continue;
         }
-        if (progress.count.load(std::memory_order_relaxed) < size) {
-            const int32_t first = progress.count.fetch_add(slice, std::memory_order_relaxed);
-            if (first < size) {
-                const int32_t end = std::min(first + slice, size);
-                for (int32_t j = first; j < end; ++j) {
-                    count_at(team, ws, begin + j, team.record->drafts[j]);
-                    team.counted[begin + j].store(1, std::memory_order_release);
-                }
-                idle = 0;
-                continue;
-            }
-        }
-        if (commit_some(team, ws, s, slice)) {
-            idle = 0;
-            continue;
-        }
-        if (progress.commit.load(std::memory_order_relaxed) < size) {
-            // The draws of the open run are under way on other threads.
-            if (++idle < 4096)
-                cpu_relax();
-            else
-                std::this_thread::yield();
-            continue;
-        }
+        if (team.stop.load(std::memory_order_acquire)) return;
+        // What is left is under way on other threads.
+        if (++idle < 4096)
+            cpu_relax();
+        else
+            std::this_thread::yield();
+    }
+}
+
+// One thread's part until the sets run out. Thread 0 also reports the sets
+// done and asks for interrupts between sets.
+void run_set_thread(SetTeam& team, int32_t thread, float& entropy_average, int32_t& reported) {
+    const PixelSets& sets = team.record->sets;
+    uint32_t s = team.complete.load(std::memory_order_acquire);
+    while (static_cast<int32_t>(s) < team.sets && !team.stop.load(std::memory_order_acquire)) {
+        work_on_set(team, thread, s);
         await_count(team.complete, s + 1);
         s = team.complete.load(std::memory_order_acquire);
         if (thread == 0 && !team.stop.load(std::memory_order_acquire)) {
@@ -231,15 +337,15 @@ void run_set_thread(SetTeam& team, int32_t thread, float& entropy_average, int32
     }
 }
 
-// After a stop: the pixels of closed runs not yet committed are committed,
-// so that the image, its responses and its counts agree.
-void commit_the_closed(SetTeam& team) {
+// After a stop: the places drawn but not committed are committed and the
+// moves applied, so that the image, its responses and its counts agree.
+void commit_the_drawn(SetTeam& team) {
     SetWorkspace& ws = team.record->workspaces[0];
     for (int32_t s = 0; s < team.sets; ++s) {
-        SetProgress& progress = team.progress[s];
         const int32_t begin = set_begin(team, s);
-        for (int32_t j = progress.commit.load(); j < progress.closed.load(); ++j)
-            commit_at(team, ws, begin + j, team.record->drafts[j]);
+        for (int32_t j = 0; j < set_size(team, s); ++j)
+            if (team.stage[begin + j].load(std::memory_order_relaxed) == place_drawn)
+                commit_at(team, ws, begin + j, team.record->drafts[j]);
     }
     apply_set_moves(team.record->bins, team.record->moves, *team.bank);
 }
@@ -255,7 +361,7 @@ void prepare_record(SetSweepRecord& record, const Image& synthesized, const Filt
                     int32_t threads) {
     const int32_t rows = synthesized.rows > 0 ? synthesized.rows : 0;
     const int32_t cols = synthesized.rows > 0 ? synthesized.cols : 0;
-    match_pixel_sets(record.sets, bank, rows, cols, visit_order);
+    match_pixel_sets(record.cut, bank, rows, cols, visit_order);
     if (!set_plan_fits(record.plan, bank, rows, cols)) {
         record.plan = make_set_plan(bank, rows, cols);
         record.bins = make_set_bins(record.plan);
@@ -268,7 +374,7 @@ void prepare_record(SetSweepRecord& record, const Image& synthesized, const Filt
     }
     for (SetWorkspace& ws : record.workspaces) prepare_set_workspace(record.plan, ws);
     for (DrawScratch& scratch : record.scratch) prepare_draw_scratch(record.bins, scratch);
-    record.drafts.resize(static_cast<size_t>(largest_set(record.sets)));
+    record.drafts.resize(static_cast<size_t>(largest_set(record.cut)));
     for (PixelDraft& draft : record.drafts) prepare_pixel_draft(record.plan, draft);
     set_bin_targets(record.bins, bank);
     prepare_set_moves(record.bins, bank, record.moves);
@@ -282,9 +388,11 @@ int sweep_over_sets(Image& synthesized, FilterBank& bank, SetSweepRecord& record
                     AnnealingSchedule& schedule, float& entropy_average, ThreadPool& pool, bool console) {
     const int32_t updates = image_pixels(synthesized);
     if (console) print_sweep_header(visit_order, updates, bank, schedule);
-    match_pixel_sets(record.sets, bank, synthesized.rows > 0 ? synthesized.rows : 0, synthesized.cols, visit_order);
-    const int32_t threads = std::max(1, std::min(pool.threads, largest_set(record.sets)));
+    match_pixel_sets(record.cut, bank, synthesized.rows > 0 ? synthesized.rows : 0, synthesized.cols, visit_order);
+    const int32_t threads = std::max(1, std::min(pool.threads, largest_set(record.cut)));
     prepare_record(record, synthesized, bank, visit_order, threads);
+    const uint64_t key = draw_sweep_key();
+    order_pixel_sets(record.cut, key, record.sets);
 
     SweepReport report(updates, bank.greylevel);
     report.quiet = !console;
@@ -299,15 +407,17 @@ int sweep_over_sets(Image& synthesized, FilterBank& bank, SetSweepRecord& record
     team.kernels = &set_kernels_of(choose_set_target(facts));
     team.temp = schedule.temp;
     team.power = schedule.power;
-    team.key = draw_sweep_key();
+    team.key = key;
     team.threads = threads;
     team.sets = set_count(record.sets);
     team.run = set_run_pixels(updates);
     team.progress.reset(new SetProgress[static_cast<size_t>(team.sets) + 1]);
     for (int32_t s = 0; s < team.sets; ++s)
         team.progress[s].open.store(std::min(team.run, set_size(team, s)), std::memory_order_relaxed);
-    team.counted.reset(new std::atomic<uint8_t>[static_cast<size_t>(updates) + 1]);
-    for (int32_t i = 0; i <= updates; ++i) team.counted[i].store(0, std::memory_order_relaxed);
+    team.stage.reset(new std::atomic<uint8_t>[static_cast<size_t>(updates) + 1]);
+    for (int32_t i = 0; i <= updates; ++i) team.stage[i].store(place_free, std::memory_order_relaxed);
+    team.changes.reset(new ThreadChanges[static_cast<size_t>(threads)]);
+    share_out_places(team);
 
     int32_t reported = 0;
     if (threads == 1) {
@@ -317,8 +427,9 @@ int sweep_over_sets(Image& synthesized, FilterBank& bank, SetSweepRecord& record
             if (thread < threads) run_set_thread(team, thread, entropy_average, reported);
         });
     }
+    for (int32_t t = 0; t < threads; ++t) record.moves.changes += team.changes[t].changes;
     if (team.stop.load()) {
-        commit_the_closed(team);
+        commit_the_drawn(team);
         throw RunInterrupted{};
     }
     report.report(reported, updates, entropy_average);
@@ -345,9 +456,10 @@ int gibbs_set_sweep_reference(Image& synthesized, FilterBank& bank, SamplerState
     const int32_t updates = image_pixels(synthesized);
     const int32_t levels = bank.greylevel;
     print_sweep_header(visit_order, updates, bank, schedule);
-    const PixelSets sets = cut_pixel_sets(bank, synthesized.rows, synthesized.cols, visit_order);
-    const SetPlan plan = make_set_plan(bank, sets.rows, sets.cols);
     const uint64_t key = draw_sweep_key();
+    PixelSets sets;
+    order_pixel_sets(cut_pixel_sets(bank, synthesized.rows, synthesized.cols, visit_order), key, sets);
+    const SetPlan plan = make_set_plan(bank, sets.rows, sets.cols);
     const int32_t run = set_run_pixels(updates);
     SweepReport report(updates, levels);
     SetBins bins = make_set_bins(plan);

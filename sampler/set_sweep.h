@@ -1,7 +1,8 @@
 // The sweep over sets of independent pixels (sweep-form 1).
 //
 // The visiting order is cut into sets of pixels whose updates share no
-// response cell (sampler/pixel_sets.h). Every pixel of a set is counted
+// response cell (sampler/pixel_sets.h), which each sweep takes in an order
+// drawn from its key (order_pixel_sets). Every pixel of a set is counted
 // against the responses as they stood at the start of the set; the set's
 // draws go in runs of its order, each run against the counts the set's
 // earlier runs left (sampler/set_draws.h), each pixel's level from a stream
@@ -12,14 +13,16 @@
 // first 99 updates' entropy and the schedule's step; the images differ from
 // the sequential sweep's, and are the same for any number of threads.
 //
-// On several threads, the threads take work of the open set from counters:
-// the open run's draws first (the order waits on them), else the set's
-// counts, else the commits of the runs drawn; each commits its pixels'
-// response cells, which no other pixel of the set touches. Whichever draws
-// a run's last pixel adds the run's count changes and opens the next run;
-// whichever commits the set's last pixel adds the set's changes to the
-// histograms (whole counts: the order does not matter) and opens the next
-// set. A thread that is slow or descheduled holds back only the work it took.
+// On several threads, each pixel of the open set is counted, drawn once its
+// run is open, and committed, each step by whichever thread takes it first:
+// a thread takes the steps of its own pixels first (a band of the image's
+// columns; their draws before their counts), then any free step of the
+// others'. Each draw
+// adds its count changes to the set's moves with atomic adds (whole counts:
+// the order does not matter); whichever adds a run's last makes the counts
+// the next run sees and opens it; whichever commits the set's last pixel
+// adds the set's changes to the histograms and opens the next set. A thread
+// that is slow or descheduled holds back only the step it took.
 #pragma once
 
 #include <atomic>
@@ -42,7 +45,8 @@
 // workspace and a draw scratch per thread, a draft per place of the largest
 // set and the moves. The run owns it.
 struct SetSweepRecord {
-    PixelSets sets;
+    PixelSets cut;   // the image cut into sets
+    PixelSets sets;  // the sets as this sweep takes them
     SetPlan plan;
     std::vector<SetWorkspace> workspaces;
     SetBins bins;
@@ -50,6 +54,7 @@ struct SetSweepRecord {
     std::vector<PixelDraft> drafts;    // per place in the largest set
     SetMoves moves;
     std::optional<KernelTarget> forced_target;  // a target of the kernels a test asks for (sampler/run_path.h)
+    std::optional<int32_t> slow_thread;         // a thread a test makes slow: it sleeps after each piece of work
 };
 
 // One sweep over the sets on up to pool.threads threads; returns the change

@@ -245,7 +245,9 @@ std::string parameter_text(const InitSettings& settings, const TextureUse& use, 
         t += "pyramid-para     0 " + std::to_string(r.sweeps) + " " + real_text(r.start_temp) + "\n\n";
     }
     if (writes_grey_refinement(settings)) {
-        const InitGreyRefinement g = init_grey_refinement(settings.greylevel, settings.effort, settings.grey_block);
+        // The sweep over sets weighs every level of each update.
+        const InitGreyRefinement g =
+            init_grey_refinement(settings.greylevel, settings.effort, settings.sets ? 0 : settings.grey_block);
         t += "# A last stage at more grey levels: each level carried to the middle of its\n";
         t += "# finer ones, the targets counted at the finer levels, sweeps cooling from the\n";
         t += "# temperature given: shading instead of flat grey steps. ";
@@ -459,6 +461,7 @@ bool parse_init_arguments(const std::vector<std::string>& args, InitSettings& se
     std::vector<std::string> positional;
     bool options_ended = false;
     bool tuned_pursuit = false;
+    bool block_given = false;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
         if (options_ended || a == "--") {
@@ -508,6 +511,7 @@ bool parse_init_arguments(const std::vector<std::string>& args, InitSettings& se
                 error = "--grey-block takes 0 (every level) or a count of levels from 2";
                 return false;
             }
+            block_given = true;
         } else if (a == "--sets") {
             settings.sets = true;
         } else if (a == "--pursuit") {
@@ -546,6 +550,12 @@ bool parse_init_arguments(const std::vector<std::string>& args, InitSettings& se
     }
     if (tuned_pursuit && !settings.pursuit) {
         error = "--tap-budget and --distance-bound tune the pursuit: give --pursuit";
+        return false;
+    }
+    // The sweep over sets weighs every level of each update, and the run
+    // refuses it a grey refinement in blocks.
+    if (settings.sets && block_given && settings.grey_block != 0) {
+        error = "--sets weighs every grey level: its grey refinement takes no --grey-block but 0";
         return false;
     }
     if (positional.size() != 2) {

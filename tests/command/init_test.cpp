@@ -441,8 +441,19 @@ TEST(InitFiles, SetsWritesTheSweepOverSetsAndTheDefaultDoesNot) {
     EXPECT_EQ(s.sweep_form, 1);
     EXPECT_EQ(p.sweep_form, 0);
     EXPECT_NE(read_file(dir.file("sets.txt")).find(" --sets\n"), std::string::npos);
+    // The same stages; the grey refinement weighs every level, as the
+    // sweep over sets does, and the run takes the file.
+    EXPECT_EQ(s.grey_refine_levels, p.grey_refine_levels);
+    EXPECT_EQ(s.grey_refine_near, 0);
+    EXPECT_EQ(p.grey_refine_near, 8);
+    EXPECT_EQ(s.pyramid_sweeps, p.pyramid_sweeps);
+    const CommandResult check = run_command(dir.path(), {"--check", dir.file("sets.txt")});
+    EXPECT_EQ(check.status, 0) << check.out << check.err;
     InitSettings parsed;
     std::string error;
     ASSERT_TRUE(parse_init_arguments({"t.pgm", "p.txt", "--sets"}, parsed, error));
     EXPECT_TRUE(parsed.sets);
+    EXPECT_TRUE(parse_init_arguments({"t.pgm", "p.txt", "--sets", "--grey-block", "0"}, parsed, error));
+    EXPECT_FALSE(parse_init_arguments({"t.pgm", "p.txt", "--sets", "--grey-block", "8"}, parsed, error));
+    EXPECT_NE(error.find("--sets"), std::string::npos) << error;
 }

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <filesystem>
 #include <string>
 
@@ -109,7 +111,9 @@ TEST(ThreadCountUnderLimit, ARunThatFitsTheAddressSpaceLimitRunsOnFewerThreads) 
     // Room for four threads at most: with more CPUs than that, fewer threads, and why.
     const bool fewer = usable_cpus().count > 4;
     if (fewer) {
-        EXPECT_NE(run.err.find("threads instead of 8: the address-space limit (ulimit -v) leaves room for "),
+        // Eight asked for, as many as the CPUs allow when fewer.
+        const std::string asked = std::to_string(std::min(usable_cpus().count, 8));
+        EXPECT_NE(run.err.find("threads instead of " + asked + ": the address-space limit (ulimit -v) leaves room for "),
                   std::string::npos)
             << run.err;
     }

@@ -106,6 +106,45 @@ TEST(PixelSets, ImagesSmallerThanTheKernelsGetSetsOfOnePixel) {
     EXPECT_EQ(set_count(sets), 16);
 }
 
+// A sweep takes every set of the cut once, whole and in the cut's order of
+// its pixels; the order of the sets is its key's alone, and a pair of sets
+// comes as often one way as the other.
+TEST(PixelSets, EachSweepTakesTheWholeSetsInAnOrderOfItsKey) {
+    const PixelSets cut = cut_pixel_sets(set_bank(), 16, 16, 1);
+    const int32_t sets = set_count(cut);
+    ASSERT_GE(sets, 8);
+    auto cut_set_of = [&](const PixelSets& ordered, int32_t n) {
+        const int32_t first = ordered.cells[ordered.set_start[n]];
+        for (int32_t s = 0; s < sets; ++s)
+            if (cut.cells[cut.set_start[s]] == first) return s;
+        return -1;
+    };
+    int32_t first_before_second = 0;
+    const int32_t keys = 400;
+    for (uint64_t key = 1; key <= keys; ++key) {
+        PixelSets ordered;
+        order_pixel_sets(cut, key * 0x9e3779b97f4a7c15ull, ordered);
+        ASSERT_EQ(set_count(ordered), sets);
+        std::vector<int32_t> place(static_cast<size_t>(sets), -1);
+        for (int32_t n = 0; n < sets; ++n) {
+            const int32_t s = cut_set_of(ordered, n);
+            ASSERT_GE(s, 0);
+            ASSERT_EQ(place[s], -1) << "set " << s << " twice";
+            place[s] = n;
+            ASSERT_TRUE(std::equal(cut.cells.begin() + cut.set_start[s], cut.cells.begin() + cut.set_start[s + 1],
+                                   ordered.cells.begin() + ordered.set_start[n],
+                                   ordered.cells.begin() + ordered.set_start[n + 1]))
+                << "set " << s;
+        }
+        if (place[0] < place[1]) ++first_before_second;
+        PixelSets again;
+        order_pixel_sets(cut, key * 0x9e3779b97f4a7c15ull, again);
+        EXPECT_EQ(again.cells, ordered.cells);
+    }
+    EXPECT_GT(first_before_second, keys * 2 / 5);
+    EXPECT_LT(first_before_second, keys * 3 / 5);
+}
+
 // The bank dorvane init writes: the sets are mostly as large as they may be.
 TEST(PixelSets, TheInitBankFillsItsSets) {
     const auto previous = std::filesystem::current_path();
@@ -165,7 +204,8 @@ struct SweepOutcome {
 // Three sweeps from the same image and seed, the power rising (the terms
 // made again) and the temperature falling.
 SweepOutcome three_sweeps(int32_t rows, int32_t cols, int32_t levels, int32_t visit_order, int32_t threads,
-                          uint32_t seed = 11, std::optional<KernelTarget> target = std::nullopt) {
+                          uint32_t seed = 11, std::optional<KernelTarget> target = std::nullopt,
+                          std::optional<int32_t> slow_thread = std::nullopt) {
     SweepOutcome out;
     out.bank = set_bank();
     out.image = random_image(rows, cols, levels, 3);
@@ -184,6 +224,7 @@ SweepOutcome three_sweeps(int32_t rows, int32_t cols, int32_t levels, int32_t vi
         start_thread_pool(pool, threads);
         SetSweepRecord record;
         record.forced_target = target;
+        record.slow_thread = slow_thread;
         for (int n = 0; n < 3; ++n) gibbs_set_sweep(out.image, out.bank, record, visit_order, schedule, average, pool);
         for (const SetWorkspace& ws : record.workspaces)
             for (int32_t form = 0; form < set_count_form_count; ++form) out.form_runs[form] += ws.form_runs[form];
@@ -258,12 +299,14 @@ TEST(SetSweep, TheSameImagesCountsAndLinesAsItsReferenceOnAnyNumberOfThreads) {
         const SweepOutcome reference = three_sweeps(c.rows, c.cols, c.levels, c.visit_order, 0);
         EXPECT_NE(reference.console.find("DONE with " + std::to_string(c.rows * c.cols) + " updates"),
                   std::string::npos);
-        // 1, 2, 3 and 8 threads; 2 again on the portable kernels.
-        for (int32_t threads : {1, 2, 3, 8, -2}) {
+        // 1, 2, 3 and 8 threads; 2 again on the portable kernels; 3 with
+        // one thread slow, so that the others take its pixels' steps.
+        for (int32_t threads : {1, 2, 3, 8, -2, 30}) {
             SCOPED_TRACE(std::to_string(threads) + " threads");
             const SweepOutcome run =
-                three_sweeps(c.rows, c.cols, c.levels, c.visit_order, std::abs(threads), 11,
-                             threads < 0 ? std::optional<KernelTarget>(KernelTarget::portable) : std::nullopt);
+                three_sweeps(c.rows, c.cols, c.levels, c.visit_order, threads == 30 ? 3 : std::abs(threads), 11,
+                             threads < 0 ? std::optional<KernelTarget>(KernelTarget::portable) : std::nullopt,
+                             threads == 30 ? std::optional<int32_t>(1) : std::nullopt);
             EXPECT_EQ(run.image.data.cells, reference.image.data.cells);
             EXPECT_EQ(run.console, reference.console);
             // Up to eight levels the filters with exact edges take the
