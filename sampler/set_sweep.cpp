@@ -19,6 +19,9 @@ namespace {
 
 constexpr int32_t entropy_updates = 99;
 
+// How long a thread with no step free spins before it sleeps: a few steps.
+constexpr std::chrono::microseconds spin_before_sleep{50};
+
 inline void cpu_relax() {
 #if defined(__x86_64__) || defined(__i386__)
     __builtin_ia32_pause();
@@ -121,6 +124,7 @@ struct SetTeam {
     std::vector<int32_t> own_start;                // where set s's thread t's places start in own: s x threads + t
     std::atomic<uint32_t> complete{0};             // sets done (more once stopped)
     std::atomic<bool> stop{false};
+    alignas(64) std::atomic<uint32_t> steps{0};    // steps done (and stops), for the threads that sleep on it
 };
 
 int32_t set_begin(const SetTeam& team, uint32_t s) { return team.record->sets.set_start[s]; }
@@ -299,20 +303,27 @@ void work_on_set(SetTeam& team, int32_t thread, uint32_t s) {
     SetCursors at{team.own.data(), team.own_start[first + 1], team.own_start[first], team.own_start[first],
                   team.own_start[first]};
     int32_t idle = 0;
+    std::chrono::steady_clock::time_point idle_since;
     for (;;) {
+        const uint32_t steps = team.steps.load(std::memory_order_acquire);
         const Step step = take_a_step(team, thread, s, at);
         if (step == Step::set_taken) return;
         if (step == Step::taken) {
             idle = 0;
+            advance_count(team.steps);
             slow_down(team, thread);
             continue;
         }
         if (team.stop.load(std::memory_order_acquire)) return;
-        // What is left is under way on other threads.
-        if (++idle < 4096)
+        // What is left is under way on other threads. A wait longer than
+        // a few steps means that a thread holding one has lost its CPU to
+        // other work: this thread sleeps until a step is done, so that the
+        // scheduler may move that thread to the CPU it leaves idle.
+        if (idle++ == 0) idle_since = std::chrono::steady_clock::now();
+        if (idle % 16 != 0 || std::chrono::steady_clock::now() - idle_since < spin_before_sleep)
             cpu_relax();
         else
-            std::this_thread::yield();
+            team.steps.wait(steps, std::memory_order_acquire);
     }
 }
 
@@ -332,6 +343,7 @@ void run_set_thread(SetTeam& team, int32_t thread, float& entropy_average, int32
             if (interrupt_requested()) {
                 team.stop.store(true, std::memory_order_release);
                 advance_count(team.complete);
+                advance_count(team.steps);
             }
         }
     }
