@@ -82,6 +82,26 @@ KernelWeights gabor_kernel(bool sine, int period, int degrees) {
     });
 }
 
+std::string line_name(int length, bool vertical) {
+    char text[64];
+    std::snprintf(text, sizeof text, "line_%d_%s", length, vertical ? "090" : "000");
+    return text;
+}
+
+KernelWeights line_kernel(int length, bool vertical) {
+    const int half = length / 2;
+    const double h = half / 2.0;
+    constexpr float across[3] = {-1.0f, 2.0f, -1.0f};
+    KernelWeights k{line_name(length, vertical), vertical ? length : 3, vertical ? 3 : length, {}};
+    for (int row = 0; row < k.rows; ++row)
+        for (int col = 0; col < k.cols; ++col) {
+            const int t = (vertical ? row : col) - half;
+            const double along = exact_exp(-(t * t) / (2.0 * h * h));
+            k.weights.push_back(clean(across[vertical ? col : row] * along));
+        }
+    return k;
+}
+
 std::string kernel_file_text(const KernelWeights& k) {
     std::string text = std::to_string(k.rows) + " " + std::to_string(k.cols) + "\n";
     char number[32];

@@ -9,6 +9,10 @@
 //   gabor_sin_P_AAA   exp(-r^2 / (2 s^2)) sin(2 pi u / P)
 //                     period P, orientation AAA degrees, u = x cos a + y sin a,
 //                     s = 0.35 P, half size ceil(2 s)
+//   line_L_AAA        a thin bright line L pixels long, horizontal (AAA 000,
+//                     L columns x 3 rows) or vertical (090, L rows x 3
+//                     columns): across it -1 2 -1, along it with t the
+//                     offset from the centre exp(-t^2 / (2 h^2)), h = (L-1)/4
 // Weights are computed in double with the project's own exp, pow and sine
 // (special/exact_math.h), so every machine computes the same bits, rounded
 // to float; magnitudes below 1e-9 (the residue of sin(pi) and the like) are
@@ -32,10 +36,13 @@ KernelWeights intensity_kernel();
 KernelWeights gradient_kernel(bool along_rows);
 KernelWeights laplacian_of_gaussian_kernel(double sigma);
 KernelWeights gabor_kernel(bool sine, int period, int degrees);
+// length odd, at least 3; vertical the line along the rows (090).
+KernelWeights line_kernel(int length, bool vertical);
 
 // "log_1.0", "gabor_cos_4_030": the file names the formulas give.
 std::string laplacian_of_gaussian_name(double sigma);
 std::string gabor_name(bool sine, int period, int degrees);
+std::string line_name(int length, bool vertical);
 
 // A kernel file: rows and cols, then the weights row by row, each written
 // with %.9g so the file holds that float exactly.

@@ -103,7 +103,8 @@ void pursue(const PursuitSettings& settings, PursuitResult& result,
     result.measured = static_cast<int32_t>(measured.size());
 
     std::vector<int32_t> bank;
-    for (int32_t c = 0; c < candidate_seed_count; ++c) {
+    for (int32_t c = 0; c < static_cast<int32_t>(result.candidates.size()); ++c) {
+        if (!result.candidates[c].seed) continue;
         bank.push_back(c);
         result.chosen.push_back({c, -1, -1.0f});
         result.taps += result.candidates[c].taps;
@@ -163,16 +164,21 @@ void pursue(const PursuitSettings& settings, PursuitResult& result,
                           result.candidates[distances[0].candidate].taps, static_cast<long long>(room));
             result.stop = text;
         } else {
-            r.chosen = distances[0].candidate;
-            bank.push_back(r.chosen);
-            result.taps += result.candidates[r.chosen].taps;
-            result.chosen.push_back({r.chosen, round, distances[0].distance});
+            for (const CandidateDistance& d : distances) {
+                if (r.added.size() == pursuit_added_per_round) break;
+                const int32_t taps = result.candidates[d.candidate].taps;
+                if (!r.added.empty() && (d.distance < settings.bound || taps > settings.tap_budget - result.taps)) break;
+                r.added.push_back(d.candidate);
+                bank.push_back(d.candidate);
+                result.taps += taps;
+                result.chosen.push_back({d.candidate, round, d.distance});
+            }
         }
         r.taps = result.taps;
         r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         result.rounds.push_back(r);
         if (after_round) after_round(result);
-        if (r.chosen < 0) break;
+        if (r.added.empty()) break;
     }
 }
 

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 
 #include "sampler/scratch.h"
@@ -73,8 +74,13 @@ SetBins make_set_bins(const SetPlan& plan) {
 }
 
 void set_bin_targets(SetBins& bins, const FilterBank& bank) {
-    for (size_t bin = 0; bin < bins.target.size(); ++bin)
-        bins.target[bin] = bank.filters[bins.filter_of[bin]].target_hist[bins.bin_of[bin]];
+    bool changed = false;
+    for (size_t bin = 0; bin < bins.target.size(); ++bin) {
+        const float target = bank.filters[bins.filter_of[bin]].target_hist[bins.bin_of[bin]];
+        changed = changed || float_bits(target) != float_bits(bins.target[bin]);
+        bins.target[bin] = target;
+    }
+    if (changed) ++bins.target_serial;
 }
 
 void prepare_draw_scratch(const SetBins& bins, DrawScratch& scratch) {
@@ -83,11 +89,14 @@ void prepare_draw_scratch(const SetBins& bins, DrawScratch& scratch) {
         scratch.terms.assign(bins.term_size, 0.0f);
         scratch.terms_made = false;
     }
-    if (scratch.centre.size() != bins.filter_of.size()) {
+    if (scratch.first.size() != bins.filter_of.size()) {
         scratch.window.assign(bins.filter_of.size() * window_width, 0.0f);
-        scratch.centre.assign(bins.filter_of.size(), no_centre);
+        scratch.first.assign(bins.filter_of.size(), no_window);
+        scratch.window_target.assign(bins.filter_of.size(), 0.0f);
+        scratch.target_serial = 0;
     }
     scratch.energy.assign(levels, 0.0f);
+    scratch.bin_terms.assign(levels, 0.0f);
     scratch.probability.assign(levels, 0.0);
     scratch.cumulative.assign(levels, 0.0);
 }
@@ -103,10 +112,10 @@ void prepare_set_moves(const SetBins& bins, const FilterBank& bank, SetMoves& mo
 }
 
 void prepare_pixel_draft(const SetPlan& plan, PixelDraft& draft) {
-    // Most pixels list a few bins per filter; the vectors keep what they grew to.
-    const size_t usual = std::min<size_t>(plan.delta_size, 16 * plan.filters.size());
-    draft.bins.reserve(usual);
-    draft.counts.reserve(usual * static_cast<size_t>(std::max(plan.levels, 0)));
+    // Room for every bin: a windowed filter's count writes each of its bins
+    // before it keeps those that vary, eight levels at a time.
+    draft.bins.reserve(plan.delta_size);
+    draft.counts.reserve(plan.delta_size * static_cast<size_t>(std::max(plan.levels, 0)) + 8);
 }
 
 void keep_filter_counts(const SetFilterPlan& fp, int32_t levels, const int32_t* h, PixelDraft& draft) {
@@ -133,56 +142,101 @@ void keep_level_counts(const SetPlan& plan, const int32_t* hist, PixelDraft& dra
     for (const SetFilterPlan& fp : plan.filters) keep_filter_counts(fp, plan.levels, hist + fp.hist_base, draft);
 }
 
-void draw_set_pixel(const SetBins& bins, const SetMoves& moves, PixelDraft& draft, float deviate, int32_t used_count,
-                    float temp, float power, DrawScratch& scratch) {
-    const int32_t levels = bins.levels;
-    const int32_t a = draft.old;
+void ready_draw_terms(const SetBins& bins, DrawScratch& scratch, float power) {
     if (!scratch.terms_made || scratch.term_power != float_bits(power)) {
         std::fill(scratch.terms.begin(), scratch.terms.end(), std::numeric_limits<float>::quiet_NaN());
-        std::fill(scratch.centre.begin(), scratch.centre.end(), no_centre);
+        std::fill(scratch.first.begin(), scratch.first.end(), no_window);
         scratch.term_power = float_bits(power);
         scratch.terms_made = true;
     }
+    if (scratch.target_serial == bins.target_serial) return;
+    for (size_t bin = 0; bin < scratch.first.size(); ++bin)
+        if (float_bits(scratch.window_target[bin]) != float_bits(bins.target[bin])) {
+            scratch.first[bin] = no_window;
+            scratch.window_target[bin] = bins.target[bin];
+        }
+    scratch.target_serial = bins.target_serial;
+}
+
+namespace {
+
+// The window of bin moved to hold the whole counts low ... high (high - low
+// < window_width), around whole where it can; the counts it held before
+// keep their terms.
+void move_window(DrawScratch& scratch, int32_t bin, int32_t whole, int32_t low, int32_t high) {
+    int32_t first = whole - window_width / 2;
+    if (low < first) first = low;
+    if (high >= first + window_width) first = high - window_width + 1;
+    float* window = scratch.window.data() + static_cast<size_t>(bin) * window_width;
+    const int32_t held = scratch.first[bin];
+    const float not_made = std::numeric_limits<float>::quiet_NaN();
+    if (held == no_window || first - held >= window_width || held - first >= window_width) {
+        std::fill(window, window + window_width, not_made);
+    } else {
+        // The counts it takes in: first ... held - 1, or held + width ... first + width - 1.
+        const int32_t from = first < held ? first : held + window_width;
+        const int32_t to = first < held ? held : first + window_width;
+        for (int32_t n = from; n < to; ++n) window[n & (window_width - 1)] = not_made;
+    }
+    scratch.first[bin] = first;
+}
+
+float window_term(const SetBins& bins, DrawScratch& scratch, int32_t bin, int32_t n, double exponent) {
+    float& term = scratch.window[static_cast<size_t>(bin) * window_width + static_cast<size_t>(n & (window_width - 1))];
+    if (term != term)
+        term = static_cast<float>(exact_pow(
+            std::fabs(static_cast<double>(static_cast<float>(static_cast<double>(n) - static_cast<double>(bins.target[bin])))),
+            exponent));
+    return term;
+}
+
+}  // namespace
+
+void listed_bin_terms(const SetBins& bins, const SetMoves& moves, DrawScratch& scratch, int32_t bin, const int32_t* h,
+                      int32_t a, int32_t levels, double exponent, float* terms) {
+    const int32_t whole = moves.whole[bin];
+    if (whole != no_centre) {
+        // The count of level g is whole - h[a] + h[g].
+        const int32_t base = whole - h[a];
+        int32_t low = whole;
+        int32_t high = whole;
+        for (int32_t g = 0; g < levels; ++g) {
+            low = std::min(low, base + h[g]);
+            high = std::max(high, base + h[g]);
+        }
+        if (high - low < window_width) {
+            if (!window_holds(scratch, bin, low) || !window_holds(scratch, bin, high))
+                move_window(scratch, bin, whole, low, high);
+            for (int32_t g = 0; g < levels; ++g) terms[g] = window_term(bins, scratch, bin, base + h[g], exponent);
+            return;
+        }
+    }
+    const TermCache cache{scratch.terms.data() + bins.term_of[bin], bins.mask_of[bin], exponent};
+    const double count = static_cast<double>(moves.count[bin] - static_cast<float>(h[a]));
+    for (int32_t g = 0; g < levels; ++g) terms[g] = cache.at(static_cast<double>(h[g]) + count, bins.target[bin]);
+}
+
+void finish_set_draw(PixelDraft& draft, float deviate, int32_t levels, int32_t used_count, float temp,
+                     DrawScratch& scratch) {
+    grey_level_probabilities(scratch.energy.data(), levels, used_count, temp, scratch.probability.data());
+    draft.chosen = draw_level_at(deviate, scratch.probability.data(), scratch.cumulative.data(), levels);
+}
+
+void draw_set_pixel(const SetBins& bins, const SetMoves& moves, PixelDraft& draft, float deviate, int32_t used_count,
+                    float temp, float power, DrawScratch& scratch) {
+    const int32_t levels = bins.levels;
+    ready_draw_terms(bins, scratch, power);
     const double exponent = static_cast<double>(power);
     float* energy = scratch.energy.data();
     for (int32_t g = 0; g < levels; ++g) energy[g] = 0.0f;
+    std::vector<float>& terms = scratch.bin_terms;
     const size_t listed = draft.bins.size();
     const int32_t* h = draft.counts.data();
     for (size_t e = 0; e < listed; ++e, h += levels) {
-        const int32_t bin = draft.bins[e];
-        const float target = bins.target[bin];
-        const int32_t whole = moves.whole[bin];
-        int32_t& centre = scratch.centre[bin];
-        float* window = scratch.window.data() + static_cast<size_t>(bin) * window_width;
-        const bool windowed = whole != no_centre;
-        if (windowed && (centre == no_centre || std::abs(whole - centre) > window_half / 2)) {
-            centre = whole;
-            std::fill(window, window + window_width, std::numeric_limits<float>::quiet_NaN());
-        }
-        // The count of level g is whole - h[a] + h[g]: its place in the window.
-        const int32_t offset = windowed ? whole - centre - h[a] + window_half : 0;
-        const double count = static_cast<double>(moves.count[bin] - static_cast<float>(h[a]));
-        const TermCache cache{scratch.terms.data() + bins.term_of[bin], bins.mask_of[bin], exponent};
-        for (int32_t g = 0; g < levels; ++g) {
-            const int32_t place = offset + h[g];
-            float term;
-            if (windowed && place >= 0 && place < window_width) {
-                term = window[place];
-                if (term != term) {
-                    const double n = static_cast<double>(centre + place - window_half);
-                    term = static_cast<float>(
-                        exact_pow(std::fabs(static_cast<double>(static_cast<float>(n - static_cast<double>(target)))),
-                                  exponent));
-                    window[place] = term;
-                }
-            } else {
-                term = cache.at(static_cast<double>(h[g]) + count, target);
-            }
-            energy[g] += term;
-        }
+        listed_bin_terms(bins, moves, scratch, draft.bins[e], h, draft.old, levels, exponent, terms.data());
+        for (int32_t g = 0; g < levels; ++g) energy[g] += terms[g];
     }
-    grey_level_probabilities(energy, levels, used_count, temp, scratch.probability.data());
-    draft.chosen = draw_level_at(deviate, scratch.probability.data(), scratch.cumulative.data(), levels);
+    finish_set_draw(draft, deviate, levels, used_count, temp, scratch);
 }
 
 void add_moves(const PixelDraft& draft, int32_t levels, SetMoves& moves) {

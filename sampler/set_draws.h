@@ -23,6 +23,7 @@
 // draws are the same for any number of threads.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -35,12 +36,47 @@
 // at once, an overshoot that grows with the run (docs/performance.md).
 inline int32_t set_run_pixels(int32_t pixels) { return pixels / 1024 > 16 ? pixels / 1024 : 16; }
 
+// A list that keeps its storage from pixel to pixel, and lets a kernel write
+// ahead of its end and then count what it kept (room, then grow): the
+// count of a pixel appends every bin it looks at and keeps some.
+template <typename T>
+struct DraftList {
+    std::vector<T> storage;
+    size_t used = 0;
+
+    size_t size() const { return used; }
+    bool empty() const { return used == 0; }
+    T* data() { return storage.data(); }
+    const T* data() const { return storage.data(); }
+    T& operator[](size_t i) { return storage[i]; }
+    const T& operator[](size_t i) const { return storage[i]; }
+    const T* begin() const { return storage.data(); }
+    const T* end() const { return storage.data() + used; }
+    void clear() { used = 0; }
+    void reserve(size_t n) {
+        if (storage.size() < n) storage.resize(n);
+    }
+    void push_back(T value) {
+        if (used == storage.size()) storage.resize(std::max<size_t>(16, 2 * used));
+        storage[used++] = value;
+    }
+    // Where n more may be written.
+    T* room(size_t n) {
+        reserve(used + n);
+        return storage.data() + used;
+    }
+    void grow(size_t n) { used += n; }
+    friend bool operator==(const DraftList& a, const DraftList& b) {
+        return a.used == b.used && std::equal(a.begin(), a.end(), b.begin());
+    }
+};
+
 // One pixel's counts, kept from its evaluation to its draw and commit.
 struct PixelDraft {
     int32_t old = 0;               // its level at the set's start
     int32_t chosen = 0;            // the level drawn
-    std::vector<int32_t> bins;     // the bins (SetPlan's delta layout) whose count depends on the level
-    std::vector<int32_t> counts;   // levels per listed bin: the pixel's count there at each level, or its
+    DraftList<int32_t> bins;       // the bins (SetPlan's delta layout) whose count depends on the level
+    DraftList<int32_t> counts;     // levels per listed bin: the pixel's count there at each level, or its
                                    // change from the count at old (sampler/kernels/set_counts.h): the
                                    // draws and moves weigh only the differences
 };
@@ -54,27 +90,33 @@ struct SetBins {
     std::vector<size_t> term_of;     // where its term cache starts
     std::vector<int32_t> mask_of;    // its term cache's slots - 1
     std::vector<float> target;       // its target count (set_bin_targets)
+    uint64_t target_serial = 1;      // one more each time set_bin_targets changes a target
 };
 
 // A pixel's count in a bin differs from the bin's count by what its own
-// level moves there, a few taps: each bin has a window of terms around its
-// count, window_half on either side, refilled (lazily) when the count has
-// drifted half of that from the window's centre. Counts outside a window,
-// or not whole, take the term cache.
-constexpr int32_t window_half = 32;
-constexpr int32_t window_width = 2 * window_half + 1;
-constexpr int32_t no_centre = INT32_MIN;
+// level moves there, a few taps: each bin has a window of the terms of
+// window_width consecutive counts, held in a ring (count n in slot n mod
+// window_width), made when a draw first needs them. A window moves only when
+// a draw's counts leave it, and keeps the terms of the counts it still
+// holds: the counts of a set's runs swing back and forth. Counts that span
+// more than a window, or are not whole, take the term cache.
+constexpr int32_t window_width = 128;
+constexpr int32_t no_centre = INT32_MIN;      // no whole count
+constexpr int32_t no_window = -(1 << 30);    // a window's first count where it holds none: far from every count
 
 // One thread's scratch for its draws.
 struct DrawScratch {
-    std::vector<float> terms;         // the term cache (sampler/scratch.h)
-    std::vector<float> window;        // per bin: window_width terms, NaN where not made yet
-    std::vector<int32_t> centre;      // per bin: the count at the window's middle, or no_centre
+    std::vector<float> terms;          // the term cache (sampler/scratch.h)
+    std::vector<float> window;         // per bin: window_width terms, NaN where not made yet
+    std::vector<int32_t> first;        // per bin: the lowest count its window holds, or no_window
+    std::vector<float> window_target;  // per bin: the target its window's terms were made for
+    uint64_t target_serial = 0;        // SetBins::target_serial when the windows were last checked
     uint32_t term_power = 0;
     bool terms_made = false;
-    std::vector<float> energy;        // levels
-    std::vector<double> probability;  // levels: the last draw's
-    std::vector<double> cumulative;   // levels
+    std::vector<float> energy;         // levels
+    std::vector<float> bin_terms;      // levels: one bin's
+    std::vector<double> probability;   // levels: the last draw's
+    std::vector<double> cumulative;    // levels
 };
 
 // The count changes of a set's runs drawn so far. The draws see count, the
@@ -103,9 +145,27 @@ void keep_level_counts(const SetPlan& plan, const int32_t* hist, PixelDraft& dra
 void keep_filter_counts(const SetFilterPlan& fp, int32_t levels, const int32_t* h, PixelDraft& draft);
 
 // draft.chosen, drawn with the deviate against the moves' counts;
-// scratch.probability holds the probabilities.
+// scratch.probability holds the probabilities. One level at a time: the
+// kernels (sampler/kernels/set_draw.h) give its bits eight levels at once.
 void draw_set_pixel(const SetBins& bins, const SetMoves& moves, PixelDraft& draft, float deviate, int32_t used_count,
                     float temp, float power, DrawScratch& scratch);
+
+// The pieces every form of the draw shares.
+// The windows and the term cache forgotten where they hold another power's
+// or another target's terms.
+void ready_draw_terms(const SetBins& bins, DrawScratch& scratch, float power);
+// Whether bin's window holds the whole count n.
+inline bool window_holds(const DrawScratch& scratch, int32_t bin, int32_t n) {
+    return static_cast<uint32_t>(n) - static_cast<uint32_t>(scratch.first[bin]) < static_cast<uint32_t>(window_width);
+}
+// terms[g] for the live levels of a listed bin, h its levels' counts (a
+// the pixel's level), one level at a time: from its window where the
+// counts fit in one (moved there if need be), else the term cache.
+void listed_bin_terms(const SetBins& bins, const SetMoves& moves, DrawScratch& scratch, int32_t bin, const int32_t* h,
+                      int32_t a, int32_t levels, double exponent, float* terms);
+// draft.chosen from the energies in scratch.energy.
+void finish_set_draw(PixelDraft& draft, float deviate, int32_t levels, int32_t used_count, float temp,
+                     DrawScratch& scratch);
 
 // The drawn pixel's count changes added to the moves, which count and whole
 // follow at once.

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "filters/response.h"
+#include "sampler/tap_prefetch.h"
 
 TapCells locate_set_taps(const SetPlan& plan, const SetFilterPlan& fp, const Filter& f, int32_t row, int32_t col,
                          int64_t* pos) {
@@ -67,6 +68,9 @@ SetPlan make_set_plan(const FilterBank& bank, int32_t rows, int32_t cols) {
         plan.max_bins = std::max(plan.max_bins, f.bins);
         plan.filters.push_back(std::move(fp));
     }
+    const int64_t response_bytes = static_cast<int64_t>(rows) * cols * static_cast<int64_t>(sizeof(float)) *
+                                   static_cast<int64_t>(plan.filters.size());
+    plan.hint_cells = response_bytes > hint_cells_above_bytes;
     return plan;
 }
 

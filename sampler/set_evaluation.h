@@ -64,6 +64,10 @@ struct SetPlan {
     size_t arena_taps = 0;           // the arena's taps (each filter's rounded up to 8), crossing rows, edges
     size_t arena_rows = 0;
     size_t arena_edges = 0;
+    // Whether the count and the commit hint the response cells a few
+    // filters ahead: where the used filters' responses outgrow the caches
+    // (hint_cells_above_bytes, as the sequential update).
+    bool hint_cells = false;
     std::vector<SetFilterPlan> filters;  // the used filters, in bank order
 };
 

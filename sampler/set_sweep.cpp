@@ -220,8 +220,8 @@ void draw_place(SetTeam& team, int32_t thread, uint32_t s, int32_t j) {
     const int32_t i = set_begin(team, s) + j;
     PixelDraft& draft = draft_of(team, i);
     DrawScratch& scratch = record.scratch[thread];
-    draw_set_pixel(record.bins, record.moves, draft, stream_deviate(team.key, static_cast<uint64_t>(i)),
-                   team.bank->used_count, team.temp, team.power, scratch);
+    team.kernels->draw_pixel(record.bins, record.moves, draft, stream_deviate(team.key, static_cast<uint64_t>(i)),
+                             team.bank->used_count, team.temp, team.power, scratch);
     team.report->keep(i, scratch.probability.data(), draft.old);
     team.changes[thread].changes += add_moves_atomically(draft, record.bins.levels, record.moves);
     const int32_t open = progress.open.load(std::memory_order_relaxed);

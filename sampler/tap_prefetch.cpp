@@ -21,6 +21,11 @@ void prefetch_filter_cells(const Filter& f, const FilterScratch& s, int32_t row,
     for_each_tap_line(f, s, row, col, hint_line);
 }
 
+void prefetch_filter_cells(const Filter& f, const FilterPlan& plan, int32_t rows, int32_t cols, int32_t row,
+                           int32_t col) {
+    for_each_tap_line(f, plan, rows, cols, row, col, hint_line);
+}
+
 bool tap_cells_worth_hinting(const FilterBank& bank, const SamplerState& state) {
     int64_t bytes = 0;
     for (const FilterScratch& s : state.filters)

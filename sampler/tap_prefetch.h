@@ -15,17 +15,17 @@
 constexpr uintptr_t cache_line_bytes = 64;
 
 // line(address) for the start of every cache line of the filter's response
-// cells that the taps at (row, col) read: the lines of each kernel row from
-// its first tap to its last, the rows and columns wrapped as the taps wrap.
-// None for a scratch laid out for another image size.
+// cells that the taps at (row, col) read, with the plan of the filter for
+// an image of rows x cols: the lines of each kernel row from its first tap
+// to its last, the rows and columns wrapped as the taps wrap. None where
+// the responses are of another size.
 template <typename Line>
-void for_each_tap_line(const Filter& f, const FilterScratch& s, int32_t row, int32_t col, Line&& line) {
-    const int32_t rows = s.key.rows;
-    const int32_t cols = s.key.cols;
+void for_each_tap_line(const Filter& f, const FilterPlan& plan, int32_t rows, int32_t cols, int32_t row, int32_t col,
+                       Line&& line) {
     if (f.response.rows != rows || f.response.cols != cols || rows <= 0 || cols <= 0) return;
     const float* cells = f.response.data.cells.data();
-    const int64_t span = static_cast<int64_t>(s.plan.kernel_col_high) - s.plan.kernel_col_low + 1;
-    const int64_t low = static_cast<int64_t>(col) + s.plan.kernel_col_low;
+    const int64_t span = static_cast<int64_t>(plan.kernel_col_high) - plan.kernel_col_low + 1;
+    const int64_t low = static_cast<int64_t>(col) + plan.kernel_col_low;
     const int32_t first = span >= cols ? 0 : (low >= 0 && low < cols ? static_cast<int32_t>(low) : wrap_index(low, cols));
     const int32_t last = span >= cols ? cols - 1 : static_cast<int32_t>(first + span - 1);
     auto lines = [&](const float* from, const float* to) {
@@ -34,7 +34,7 @@ void for_each_tap_line(const Filter& f, const FilterScratch& s, int32_t row, int
              at += cache_line_bytes)
             line(at);
     };
-    for (const int32_t offset : s.plan.kernel_rows) {
+    for (const int32_t offset : plan.kernel_rows) {
         const int64_t r = static_cast<int64_t>(row) + offset;
         const int32_t wrapped = r >= 0 && r < rows ? static_cast<int32_t>(r) : wrap_index(r, rows);
         const float* cell_row = cells + static_cast<ptrdiff_t>(wrapped) * cols;
@@ -45,6 +45,12 @@ void for_each_tap_line(const Filter& f, const FilterScratch& s, int32_t row, int
             lines(cell_row, cell_row + (last - cols));
         }
     }
+}
+
+// The same for a scratch laid out for the image (none for another size).
+template <typename Line>
+void for_each_tap_line(const Filter& f, const FilterScratch& s, int32_t row, int32_t col, Line&& line) {
+    for_each_tap_line(f, s.plan, s.key.rows, s.key.cols, row, col, line);
 }
 
 // Above this many bytes of the used filters' response cells the hints pay:
@@ -67,3 +73,5 @@ constexpr int32_t hint_filters_ahead = 2;
 
 // One hint per line of for_each_tap_line.
 void prefetch_filter_cells(const Filter& f, const FilterScratch& s, int32_t row, int32_t col);
+void prefetch_filter_cells(const Filter& f, const FilterPlan& plan, int32_t rows, int32_t cols, int32_t row,
+                           int32_t col);

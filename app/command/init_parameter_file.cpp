@@ -283,6 +283,10 @@ void refuse_existing(const fs::path& path, bool force, bool folder = false) {
     std::error_code error;
     if (!force && fs::symlink_status(path, error).type() != fs::file_type::not_found)
         throw Failure{"'" + path.string() + "' exists; give --force to replace it"};
+    // The kernels' folder is cleared of an earlier choice's kernels: never
+    // through a link to a folder elsewhere.
+    if (force && folder && fs::is_symlink(fs::symlink_status(path, error)))
+        throw Failure{"'" + path.string() + "' is a symbolic link; give the folder itself or remove the link"};
     if (force && fs::exists(path, error) && !(folder ? fs::is_directory(path, error) : fs::is_regular_file(path, error)))
         throw Failure{"'" + path.string() + "' exists and is not a " + (folder ? "folder" : "regular file")};
 }
@@ -389,6 +393,12 @@ void write_files(const InitSettings& settings) {
     if (!failure.empty()) {
         if (made_folder) fs::remove(pursued.kernel_folder, made_error);
         throw Failure{failure};
+    }
+    if (settings.pursuit) {
+        const std::string stale = remove_stale_kernels(pursued);
+        if (!stale.empty())
+            throw Failure{"wrote the files, but the folder '" + pursued.kernel_folder.string() +
+                          "' still holds kernels of an earlier choice: " + stale};
     }
     if (settings.quiet) return;
     if (texture.format != "PGM")

@@ -120,15 +120,17 @@ void print_round(std::FILE* out, const PursuitResult& r) {
     const PursuitRound& round = r.rounds.back();
     std::fprintf(out, "\nRound %zu: %d sweeps, %s s; the bank's %zu filters within %s of the texture. Largest distances left:\n",
                 r.rounds.size(), round.sweeps, number("%.2f", round.seconds).c_str(),
-                r.chosen.size() - (round.chosen >= 0 ? 1 : 0), number("%.4f", round.matched).c_str());
+                r.chosen.size() - round.added.size(), number("%.4f", round.matched).c_str());
     for (const CandidateDistance& d : round.largest) {
         const CandidateFilter& c = r.candidates[d.candidate];
         std::fprintf(out, "  %s  %-38s %-22s %3d taps\n", number("%.4f", d.distance).c_str(), c.description.c_str(),
                     entry_text(c).c_str(), c.taps);
     }
-    if (round.chosen >= 0)
-        std::fprintf(out, "  added %s: %zu filters, %lld taps\n", r.candidates[round.chosen].description.c_str(),
-                    r.chosen.size(), static_cast<long long>(round.taps));
+    std::string added;
+    for (int32_t c : round.added) added += (added.empty() ? "" : " and ") + r.candidates[c].description;
+    if (!round.added.empty())
+        std::fprintf(out, "  added %s: %zu filters, %lld taps\n", added.c_str(), r.chosen.size(),
+                     static_cast<long long>(round.taps));
     else
         std::fprintf(out, "  stopped: %s\n", r.stop.c_str());
     std::fflush(out);
@@ -203,4 +205,26 @@ bool pursue_init_bank(const InitSettings& settings, const Parameters& run, const
     bank.taps = result.taps;
     bank.summary = std::to_string(bank.filters) + " filters, " + std::to_string(bank.taps) + " taps";
     return true;
+}
+
+std::string remove_stale_kernels(const PursuedBank& bank) {
+    std::set<std::string> ours;
+    for (const KernelWeights& k : candidate_kernels()) ours.insert(k.name + ".txt");
+    std::set<fs::path> kept;
+    for (const StagedFile& file : bank.files) kept.insert(file.target);
+    std::error_code error;
+    std::vector<fs::path> stale;
+    for (fs::directory_iterator it(bank.kernel_folder, error), end; !error && it != end; it.increment(error)) {
+        std::error_code status_error;
+        const fs::path& path = it->path();
+        if (ours.count(path.filename().string()) && !kept.count(path) &&
+            it->symlink_status(status_error).type() == fs::file_type::regular)
+            stale.push_back(path);
+    }
+    if (error) return "cannot read the folder '" + bank.kernel_folder.string() + "': " + error.message();
+    std::string failures;
+    for (const fs::path& path : stale)
+        if (!fs::remove(path, error) && error)
+            failures += (failures.empty() ? "" : "; ") + ("cannot remove '" + path.string() + "': " + error.message());
+    return failures;
 }

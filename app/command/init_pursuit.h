@@ -70,3 +70,11 @@ struct PursuedBank {
 // standard output as they end. False with the reason.
 bool pursue_init_bank(const InitSettings& settings, const Parameters& run, const std::filesystem::path& work_folder,
                       const std::filesystem::path& list_path, PursuedBank& bank, std::string& reason);
+
+// After the bank's files are written over an earlier one (--force): the
+// kernels of an earlier choice that this bank does not name are removed
+// from its folder, so that the folder holds exactly the bank's kernels.
+// Only regular files with the name of a kernel the pursuit writes go;
+// anything else a user put there (other files, folders, symbolic links) is
+// left as it is. Empty on success; else what could not be removed.
+std::string remove_stale_kernels(const PursuedBank& bank);

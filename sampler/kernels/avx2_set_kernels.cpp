@@ -6,7 +6,9 @@
 #define DORVANE_AVX2_KERNELS 1
 #include "sampler/kernels/target_begin.h"
 #include "sampler/kernels/set_counts.h"
+#include "sampler/kernels/set_draw.h"
 #include "sampler/kernels/target_end.h"
 
-const SetKernels avx2_set_kernels = {avx2::count_set_pixel, avx2::commit_set_responses};
+const SetKernels avx2_set_kernels = {avx2::count_set_pixel, avx2::commit_set_responses,
+                                       avx2::draw_set_pixel};
 #endif

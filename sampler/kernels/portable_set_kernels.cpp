@@ -4,6 +4,8 @@
 
 #include "sampler/kernels/target_begin.h"
 #include "sampler/kernels/set_counts.h"
+#include "sampler/kernels/set_draw.h"
 #include "sampler/kernels/target_end.h"
 
-const SetKernels portable_set_kernels = {portable::count_set_pixel, portable::commit_set_responses};
+const SetKernels portable_set_kernels = {portable::count_set_pixel, portable::commit_set_responses,
+                                       portable::draw_set_pixel};

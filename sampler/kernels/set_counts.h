@@ -26,18 +26,22 @@ void keep_crossing_counts(const SetFilterPlan& fp, SamplerArena& arena, int32_t 
     int32_t* row = arena.crossing.data() + fp.row_base;
     I8 above = load<I8>(row) & live;
     store(row, I8{});
-    int32_t change[8];
+    // Every bin written, the next one over it where the level moves nothing.
+    int32_t* bins = draft.bins.room(static_cast<size_t>(fp.bins));
+    int32_t* counts = draft.counts.room(static_cast<size_t>(fp.bins) * levels + 8);
+    size_t kept = 0;
     for (int32_t b = 0; b < fp.bins; ++b) {
         row += 8;
         const I8 next = load<I8>(row) & live;
         store(row, I8{});
         const I8 delta = above - next;
         above = next;
-        if (!any_bits(delta)) continue;
-        store(change, delta);
-        draft.bins.push_back(static_cast<int32_t>(fp.delta_base) + b);
-        draft.counts.insert(draft.counts.end(), change, change + levels);
+        store(counts + kept * levels, delta);
+        bins[kept] = static_cast<int32_t>(fp.delta_base) + b;
+        kept += any_bits(delta) ? 1 : 0;
     }
+    draft.bins.grow(kept);
+    draft.counts.grow(kept * levels);
 }
 
 void keep_filter_level_counts(const SetPlan& plan, const SetFilterPlan& fp, const Filter& f, SetWorkspace& ws,
@@ -47,6 +51,19 @@ void keep_filter_level_counts(const SetPlan& plan, const SetFilterPlan& fp, cons
     for (int32_t k = 0; k < fp.taps; ++k) ws.current[k] = response[cells.index[k]];
     count_filter_levels(fp, f, ws.current.data(), plan.levels, a, ws);
     keep_filter_counts(fp, plan.levels, ws.hist.data() + fp.hist_base, draft);
+}
+
+// Hints of the response cells of the filters from ... to - 1 at (row, col)
+// (sampler/tap_prefetch.h) where the plan says they pay: a set's pixels lie
+// apart, so their cells are seldom in the core's cache. A filter's hints go
+// hint_filters_ahead before its cells are read.
+inline void hint_filter_cells(const SetPlan& plan, const FilterBank& bank, size_t from, size_t to, int32_t row,
+                              int32_t col) {
+    if (!plan.hint_cells) return;
+    for (size_t j = from; j < std::min(to, plan.filters.size()); ++j) {
+        const SetFilterPlan& fp = plan.filters[j];
+        prefetch_filter_cells(bank.filters[fp.filter], fp.plan, plan.rows, plan.cols, row, col);
+    }
 }
 
 }  // namespace
@@ -62,7 +79,10 @@ void count_set_pixel(const SetPlan& plan, const FilterBank& bank, int32_t row, i
     SamplerArena& arena = ws.arena;
     for (int32_t& count : arena.list_count) count = 0;
     bool any_windowed = false;
-    for (const SetFilterPlan& fp : plan.filters) {
+    hint_filter_cells(plan, bank, 0, hint_filters_ahead, row, col);
+    for (size_t i = 0; i < plan.filters.size(); ++i) {
+        const SetFilterPlan& fp = plan.filters[i];
+        hint_filter_cells(plan, bank, i + hint_filters_ahead, i + hint_filters_ahead + 1, row, col);
         if (!fp.windowed) continue;
         const Filter& f = bank.filters[fp.filter];
         sort_taps(f, fp, arena, locate_set_taps(plan, fp, f, row, col, ws.cells.data() + fp.tap_base), a);
@@ -89,7 +109,10 @@ void commit_set_responses(const SetPlan& plan, FilterBank& bank, int32_t row, in
                           SetWorkspace& ws) {
     if (grey == a) return;
     const double step = static_cast<double>(static_cast<float>(grey - a));
-    for (const SetFilterPlan& fp : plan.filters) {
+    hint_filter_cells(plan, bank, 0, hint_filters_ahead, row, col);
+    for (size_t i = 0; i < plan.filters.size(); ++i) {
+        const SetFilterPlan& fp = plan.filters[i];
+        hint_filter_cells(plan, bank, i + hint_filters_ahead, i + hint_filters_ahead + 1, row, col);
         Filter& f = bank.filters[fp.filter];
         const TapCells cells = locate_set_taps(plan, fp, f, row, col, ws.cells.data() + fp.tap_base);
         float* response = f.response.data.cells.data() + cells.base;

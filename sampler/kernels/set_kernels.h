@@ -21,6 +21,10 @@ struct SetKernels {
     // after its count, while no other pixel of the set has written them.
     void (*commit_responses)(const SetPlan& plan, FilterBank& bank, int32_t row, int32_t col, int32_t current,
                              int32_t grey, SetWorkspace& workspace);
+    // draft.chosen drawn against the moves' counts, with the bits of
+    // draw_set_pixel (sampler/set_draws.h).
+    void (*draw_pixel)(const SetBins& bins, const SetMoves& moves, PixelDraft& draft, float deviate,
+                       int32_t used_count, float temp, float power, DrawScratch& scratch);
 };
 
 extern const SetKernels portable_set_kernels;  // sampler/kernels/portable_set_kernels.cpp

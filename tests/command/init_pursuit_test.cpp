@@ -6,10 +6,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
 #include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -57,7 +59,7 @@ TEST(InitPursuit, TheSameBankForAnyThreadsAndTheChoiceFixed) {
         write_file(dir->file("corner.pgm"), brick_corner());
         if (dir == &portable) setenv("DORVANE_KERNELS", "portable", 1);
         CommandResult init = run_command(dir->path(), {"init", "corner.pgm", "c.txt", "--size", "32", "--pursuit",
-                                                       "--tap-budget", "300", "--threads", dir == &four ? "4" : "1"});
+                                                       "--tap-budget", "900", "--threads", dir == &four ? "4" : "1"});
         unsetenv("DORVANE_KERNELS");
         ASSERT_EQ(init.status, 0) << init.err;
         EXPECT_EQ(init.err, "");
@@ -67,12 +69,17 @@ TEST(InitPursuit, TheSameBankForAnyThreadsAndTheChoiceFixed) {
     EXPECT_EQ(written(one, "c"), written(four, "c"));
     EXPECT_EQ(written(one, "c"), written(portable, "c"));
 
-    // The seeds, then the texture's own choice, until the candidate of the
-    // largest distance no longer fits the 300 taps.
+    // The seeds, then the texture's own choice, two a round, until the
+    // candidate of the largest distance no longer fits the 900 taps.
     const std::vector<std::string> expected = {
-        "0 intensity.txt 8",       "0 log_1.0.txt 15",        "0 log_0.5.txt 15",        "1 grad_y.txt 15",
-        "2 gabor_cos_4_090.txt 11", "1 gabor_sin_4_090.txt 11", "0 grad_y.txt 15",         "2 gabor_cos_4_000.txt 11",
-        "0 grad_x.txt 15",         "1 gabor_cos_4_000.txt 11", "3 grad_y.txt 15"};
+        "0 intensity.txt 8",       "0 log_1.0.txt 15",        "0 gabor_cos_4_000.txt 11", "0 gabor_sin_4_000.txt 11",
+        "0 gabor_cos_4_030.txt 11", "0 gabor_sin_4_030.txt 11", "0 gabor_cos_4_060.txt 11", "0 gabor_sin_4_060.txt 11",
+        "0 gabor_cos_4_090.txt 11", "0 gabor_sin_4_090.txt 11", "0 gabor_cos_4_120.txt 11", "0 gabor_sin_4_120.txt 11",
+        "0 gabor_cos_4_150.txt 11", "0 gabor_sin_4_150.txt 11", "0 grad_y.txt 15",          "0 line_9_000.txt 15",
+        "0 grad_x.txt 15",         "1 grad_y.txt 15",         "0 line_5_000.txt 15",      "1 line_5_000.txt 15",
+        "2 grad_y.txt 15",         "3 grad_y.txt 15",         "1 line_9_090.txt 15",      "0 line_5_090.txt 15",
+        "1 grad_x.txt 15",         "0 log_0.5.txt 15",        "2 grad_x.txt 15",          "3 grad_x.txt 15",
+        "0 line_9_090.txt 15",     "1 line_5_090.txt 15",     "1 gabor_cos_4_000.txt 11"};
     EXPECT_EQ(filter_list_entries(one.file("c_filters.txt")), expected);
 
     // The list loads as it stands, its comments after the entries unread;
@@ -88,8 +95,9 @@ TEST(InitPursuit, TheSameBankForAnyThreadsAndTheChoiceFixed) {
     for (const Filter& filter : bank.filters) EXPECT_EQ(fs::path(filter.name).parent_path(), one.file("c_filters"));
     release_filter_bank(bank);
     const std::string list = read_file(one.file("c_filters.txt"));
-    EXPECT_NE(list.find("#   3  0."), std::string::npos) << list;
-    EXPECT_NE(read_file(one.file("c.txt")).find(" --pursuit --tap-budget 300\n"), std::string::npos);
+    EXPECT_NE(list.find("#  14  seed "), std::string::npos) << list;
+    EXPECT_NE(list.find("#  15  0."), std::string::npos) << list;
+    EXPECT_NE(read_file(one.file("c.txt")).find(" --pursuit --tap-budget 900\n"), std::string::npos);
 
     CommandResult run = run_command(one.path(), {"c.txt"});
     EXPECT_EQ(run.status, 0) << run.err;
@@ -99,10 +107,11 @@ TEST(InitPursuit, ExplainPrintsEveryRound) {
     TempDir dir;
     write_file(dir.file("corner.pgm"), brick_corner());
     CommandResult init =
-        run_command(dir.path(), {"init", "corner.pgm", "c.txt", "--size", "32", "--explain", "--tap-budget", "200"});
+        run_command(dir.path(), {"init", "corner.pgm", "c.txt", "--size", "32", "--explain", "--tap-budget", "750"});
     ASSERT_EQ(init.status, 0) << init.err;
-    for (const char* text : {"Filter pursuit for ", "Round 1: 21 sweeps", "Round 2: 21 sweeps", "  added ",
-                             "  stopped: the budget of 200 taps is reached: ", "\nChose "})
+    for (const char* text : {"Filter pursuit for ", "Round 1: 11 sweeps", "Round 2: 11 sweeps",
+                             "  added gradient across rows, step 1 and horizontal line, 9 long: 16 filters, 668 taps\n",
+                             "  stopped: the budget of 750 taps is reached: ", "\nChose "})
         EXPECT_NE(init.out.find(text), std::string::npos) << text << "\n" << init.out;
     EXPECT_EQ(init.out.find("with entropy"), std::string::npos) << init.out;
 }
@@ -115,7 +124,7 @@ TEST(InitPursuit, FailuresLeaveNothing) {
     };
     const std::vector<Case> cases = {
         {{"--size", "12"}, "the pursuit needs a texture and a result of at least 16 x 16 pixels"},
-        {{"--size", "32", "--tap-budget", "40"}, "a budget of 40 taps admits not even the seeds (50 taps)"},
+        {{"--size", "32", "--tap-budget", "600"}, "a budget of 600 taps admits not even the seeds (638 taps)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.message);
@@ -134,7 +143,7 @@ TEST(InitPursuit, FailuresLeaveNothing) {
     TempDir dir;
     write_file(dir.file("corner.pgm"), brick_corner());
     const std::vector<std::string> args = {"init", "corner.pgm", "c.txt", "--size", "32", "--pursuit",
-                                           "--tap-budget", "120"};
+                                           "--tap-budget", "700"};
     ASSERT_EQ(run_command(dir.path(), args).status, 0);
     const long limit = static_cast<long>(fs::file_size(dir.file("c.txt"))) - 1;
     ASSERT_GT(limit, static_cast<long>(fs::file_size(dir.file("c_filters.txt"))));
@@ -150,6 +159,50 @@ TEST(InitPursuit, FailuresLeaveNothing) {
     CommandResult taken = run_command(dir.path(), args);
     EXPECT_EQ(taken.status, 1);
     EXPECT_NE(taken.err.find("c_filters' exists; give --force"), std::string::npos) << taken.err;
+}
+
+// --force over an earlier choice: the folder holds exactly the new bank's
+// kernels, and what a user put there besides (a file of another name, a
+// link named like a kernel, a folder) stays, the link's target untouched.
+TEST(InitPursuit, ForceLeavesExactlyTheChosenKernels) {
+    TempDir dir;
+    TempDir elsewhere;
+    write_file(dir.file("corner.pgm"), brick_corner());
+    std::vector<std::string> args = {"init", "corner.pgm", "c.txt", "--size", "32", "--pursuit", "--tap-budget", "900"};
+    ASSERT_EQ(run_command(dir.path(), args).status, 0);
+    const auto named_kernels = [&] {
+        std::set<std::string> named;
+        for (const std::string& entry : filter_list_entries(dir.file("c_filters.txt")))
+            named.insert(entry.substr(entry.find(' ') + 1, entry.rfind(' ') - entry.find(' ') - 1));
+        return named;
+    };
+    const std::set<std::string> before = named_kernels();
+    const fs::path kernels = dir.file("c_filters");
+    write_file((kernels / "notes.txt").string(), "mine");
+    write_file(elsewhere.file("gabor_sin_4_045.txt"), "theirs");
+    fs::create_symlink(elsewhere.file("gabor_sin_4_045.txt"), kernels / "gabor_sin_4_045.txt");
+    fs::create_directory(kernels / "log_2.0.txt");
+
+    args.back() = "700";
+    args.push_back("--force");
+    CommandResult again = run_command(dir.path(), args);
+    ASSERT_EQ(again.status, 0) << again.err;
+    const std::set<std::string> named = named_kernels();
+    ASSERT_FALSE(std::includes(named.begin(), named.end(), before.begin(), before.end()));
+    std::set<std::string> present;
+    for (const auto& entry : fs::directory_iterator(kernels)) present.insert(entry.path().filename().string());
+    std::set<std::string> expected = named;
+    expected.insert({"notes.txt", "gabor_sin_4_045.txt", "log_2.0.txt"});
+    EXPECT_EQ(present, expected);
+    EXPECT_EQ(read_file(elsewhere.file("gabor_sin_4_045.txt")), "theirs");
+
+    // A link in the folder's place is not followed, not even with --force.
+    fs::remove_all(kernels);
+    fs::create_directory_symlink(elsewhere.path(), kernels);
+    CommandResult linked = run_command(dir.path(), args);
+    EXPECT_EQ(linked.status, 1);
+    EXPECT_NE(linked.err.find("c_filters' is a symbolic link"), std::string::npos) << linked.err;
+    EXPECT_EQ(std::distance(fs::directory_iterator(elsewhere.path()), fs::directory_iterator()), 1);
 }
 
 TEST(InitPursuit, UsageErrors) {

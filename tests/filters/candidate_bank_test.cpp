@@ -13,7 +13,7 @@
 #include "filters/kernel_formulas.h"
 #include "tests/support/test_support.h"
 
-TEST(CandidateBank, GaborPairsAtTwelveOrientationsOverFourDilations) {
+TEST(CandidateBank, GaborPairsAtTwelveOrientationsAndLines) {
     const std::vector<CandidateFilter> bank = candidate_bank(16);
     std::map<std::string, KernelWeights> kernels;
     for (const KernelWeights& k : candidate_kernels()) EXPECT_TRUE(kernels.emplace(k.name, k).second) << k.name;
@@ -36,6 +36,19 @@ TEST(CandidateBank, GaborPairsAtTwelveOrientationsOverFourDilations) {
             std::string(part) == "sin" && kernels.count(gabor_name(false, period, degrees)))
             gabor_degrees[c.entry.scale_index].insert(degrees);
     }
+    // The seeds: the intensity, the Laplacian of sigma 1 and the fixed
+    // bank's finest Gabor pairs.
+    std::set<std::string> seeds;
+    for (const CandidateFilter& c : bank)
+        if (c.seed) seeds.insert(std::to_string(c.entry.scale_index) + " " + c.entry.kernel);
+    std::set<std::string> expected_seeds = {"0 intensity", "0 log_1.0"};
+    for (int degrees = 0; degrees < 180; degrees += 30)
+        expected_seeds.insert({"0 " + gabor_name(false, 4, degrees), "0 " + gabor_name(true, 4, degrees)});
+    EXPECT_EQ(seeds, expected_seeds);
+    // Horizontal and vertical lines of 5 and 9 pixels, undilated and x2.
+    for (const char* line : {"line_5_000", "line_5_090", "line_9_000", "line_9_090"})
+        for (int scale_index = 0; scale_index <= 1; ++scale_index)
+            EXPECT_TRUE(distinct.count(std::to_string(scale_index) + line)) << line << " x" << (1 << scale_index);
     for (int scale_index = 0; scale_index <= 3; ++scale_index) {
         std::set<int> expected;
         for (int d = 0; d < 180; d += 15) expected.insert(d);
@@ -60,6 +73,22 @@ TEST(CandidateBank, KernelsFollowTheirFormulas) {
             EXPECT_NEAR(got, w, std::fabs(w) * 1.2e-7 + 1e-9) << row << " " << col;
         }
     EXPECT_EQ(gabor_kernel(false, 4, 90).weights[2 * 7 + 3], 0.0f);  // cos(pi / 2) a row up: no residue
+
+    // A line: -1 2 -1 across, a Gaussian of h = 2 along its 9 pixels.
+    const KernelWeights across_rows = line_kernel(9, true);
+    const KernelWeights across_cols = line_kernel(9, false);
+    ASSERT_EQ(across_rows.rows, 9);
+    ASSERT_EQ(across_rows.cols, 3);
+    ASSERT_EQ(across_cols.rows, 3);
+    ASSERT_EQ(across_cols.cols, 9);
+    for (int t = -4; t <= 4; ++t)
+        for (int side = 0; side < 3; ++side) {
+            const double w = (side == 1 ? 2.0 : -1.0) * std::exp(-(t * t) / 8.0);
+            EXPECT_NEAR(across_rows.weights[(t + 4) * 3 + side], w, std::fabs(w) * 1.2e-7) << t << " " << side;
+            EXPECT_EQ(across_cols.weights[side * 9 + t + 4], across_rows.weights[(t + 4) * 3 + side]) << t << " " << side;
+        }
+    EXPECT_EQ(across_rows.name, "line_9_090");
+    EXPECT_EQ(across_cols.name, "line_9_000");
 }
 
 TEST(CandidateBank, ShippedKernelsAreAmongTheCandidates) {
