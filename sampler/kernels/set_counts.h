@@ -68,7 +68,8 @@ inline void hint_filter_cells(const SetPlan& plan, const FilterBank& bank, size_
     if (!plan.hint_cells) return;
     for (size_t j = from; j < std::min(to, plan.filters.size()); ++j) {
         const SetFilterPlan& fp = plan.filters[j];
-        prefetch_filter_cells(bank.filters[fp.filter], fp.plan, plan.rows, plan.cols, row, col);
+        for_each_tap_line(bank.filters[fp.filter], fp.plan, plan.rows, plan.cols, row, col,
+                          [](uintptr_t line) { hint_line(line); });
     }
 }
 
