@@ -195,6 +195,21 @@ PixelSets cut_pixel_sets(const FilterBank& bank, int32_t rows, int32_t cols, int
         sets.shear = lattice.shear;
     }
 
+    // A class larger than max_set_pixels in pieces of near-equal size along
+    // the visiting order, each piece a set.
+    std::vector<int32_t> class_size(static_cast<size_t>(classes), 0);
+    for (int32_t cell : visited) ++class_size[colour[cell]];
+    std::vector<int32_t> first_piece(static_cast<size_t>(classes) + 1, 0);
+    for (int32_t c = 0; c < classes; ++c)
+        first_piece[c + 1] = first_piece[c] + (class_size[c] + max_set_pixels - 1) / max_set_pixels;
+    std::vector<int32_t> placed(static_cast<size_t>(classes), 0);
+    for (int32_t cell : visited) {
+        const int32_t c = colour[cell];
+        const int64_t pieces = first_piece[c + 1] - first_piece[c];
+        colour[cell] = first_piece[c] + static_cast<int32_t>(placed[c]++ * pieces / class_size[c]);
+    }
+    classes = first_piece[classes];
+
     // The sets as the order first meets them, each set's pixels in visiting order.
     std::vector<int32_t> rank(static_cast<size_t>(classes), -1);
     std::vector<int32_t> size(static_cast<size_t>(classes), 0);

@@ -20,13 +20,22 @@
 // filters dilated by 2, 4 and 8, and the colouring gives sets tens of times
 // larger. Either is a colouring, not a cut of runs along the order: the
 // neighbours of a pixel in every order meet it, so runs would hold one
-// pixel each. Images smaller than the kernels get sets of one pixel.
+// pixel each. A class of more than max_set_pixels is cut along the
+// visiting order into pieces of near-equal size, each a set. Images smaller
+// than the kernels get sets of one pixel.
 #pragma once
 
 #include <cstdint>
 #include <vector>
 
 #include "filters/filter.h"
+
+// The most pixels of a set. A set's pixels are drawn together, and the
+// short refinements of a pyramid's finer levels settle more slowly the
+// more pixels are drawn together: sets of a few dozen pixels settle as the
+// sequential sweep does, and still give each of eight threads pixels of
+// its own (docs/performance.md).
+constexpr int32_t max_set_pixels = 64;
 
 struct PixelSets {
     int32_t rows = 0;

@@ -122,6 +122,7 @@ struct SetTeam {
     std::unique_ptr<ThreadChanges[]> changes;      // per thread
     std::vector<int32_t> own;                      // per set, per thread: the places it owns, in order
     std::vector<int32_t> own_start;                // where set s's thread t's places start in own: s x threads + t
+    std::vector<int32_t> slot;                     // per place in the order: its draft in record->drafts
     std::atomic<uint32_t> complete{0};             // sets done (more once stopped)
     std::atomic<bool> stop{false};
     alignas(64) std::atomic<uint32_t> steps{0};    // steps done (and stops), for the threads that sleep on it
@@ -175,7 +176,28 @@ void share_out_places(SetTeam& team) {
         for (int32_t j = 0; j < size; ++j) team.own[next[owner_of(sets, begin + j, threads)]++] = j;
     }
     team.own_start.back() = static_cast<int32_t>(sets.cells.size());
+    // Each thread's own places take the same drafts set after set, which
+    // stay in its core's cache.
+    int32_t most = 0;
+    for (size_t k = 0; k + 1 < team.own_start.size(); ++k)
+        most = std::max(most, team.own_start[k + 1] - team.own_start[k]);
+    team.slot.resize(sets.cells.size());
+    for (int32_t s = 0; s < team.sets; ++s)
+        for (int32_t t = 0; t < threads; ++t) {
+            const size_t k = static_cast<size_t>(s) * threads + t;
+            for (int32_t p = team.own_start[k]; p < team.own_start[k + 1]; ++p)
+                team.slot[set_begin(team, s) + team.own[p]] = t * most + (p - team.own_start[k]);
+        }
+    std::vector<PixelDraft>& drafts = team.record->drafts;
+    const size_t needed = static_cast<size_t>(threads) * most;
+    if (drafts.size() < needed) {
+        const size_t had = drafts.size();
+        drafts.resize(needed);
+        for (size_t d = had; d < needed; ++d) prepare_pixel_draft(team.record->plan, drafts[d]);
+    }
 }
+
+PixelDraft& draft_of(SetTeam& team, int32_t i) { return team.record->drafts[team.slot[i]]; }
 
 // Whether this thread moved the place from one stage to the next.
 bool claim(std::atomic<uint8_t>& stage, PlaceStage from, PlaceStage to) {
@@ -185,7 +207,7 @@ bool claim(std::atomic<uint8_t>& stage, PlaceStage from, PlaceStage to) {
 }
 
 void count_place(SetTeam& team, SetWorkspace& ws, int32_t begin, int32_t j) {
-    count_at(team, ws, begin + j, team.record->drafts[j]);
+    count_at(team, ws, begin + j, draft_of(team, begin + j));
     team.stage[begin + j].store(place_counted, std::memory_order_release);
 }
 
@@ -195,9 +217,9 @@ void count_place(SetTeam& team, SetWorkspace& ws, int32_t begin, int32_t j) {
 void draw_place(SetTeam& team, int32_t thread, uint32_t s, int32_t j) {
     SetProgress& progress = team.progress[s];
     SetSweepRecord& record = *team.record;
-    PixelDraft& draft = record.drafts[j];
-    DrawScratch& scratch = record.scratch[thread];
     const int32_t i = set_begin(team, s) + j;
+    PixelDraft& draft = draft_of(team, i);
+    DrawScratch& scratch = record.scratch[thread];
     team.kernels->draw_pixel(record.bins, record.moves, draft, stream_deviate(team.key, static_cast<uint64_t>(i)),
                              team.bank->used_count, team.temp, team.power, scratch);
     team.report->keep(i, scratch.probability.data(), draft.old);
@@ -216,7 +238,8 @@ void draw_place(SetTeam& team, int32_t thread, uint32_t s, int32_t j) {
 // set.
 void commit_place(SetTeam& team, int32_t thread, uint32_t s, int32_t j) {
     SetSweepRecord& record = *team.record;
-    commit_at(team, record.workspaces[thread], set_begin(team, s) + j, record.drafts[j]);
+    const int32_t i = set_begin(team, s) + j;
+    commit_at(team, record.workspaces[thread], i, draft_of(team, i));
     if (team.progress[s].committed.fetch_add(1, std::memory_order_acq_rel) + 1 == set_size(team, s)) {
         apply_set_moves(record.bins, record.moves, *team.bank);
         announce_count(team.complete, s + 1);
@@ -357,7 +380,7 @@ void commit_the_drawn(SetTeam& team) {
         const int32_t begin = set_begin(team, s);
         for (int32_t j = 0; j < set_size(team, s); ++j)
             if (team.stage[begin + j].load(std::memory_order_relaxed) == place_drawn)
-                commit_at(team, ws, begin + j, team.record->drafts[j]);
+                commit_at(team, ws, begin + j, draft_of(team, begin + j));
     }
     apply_set_moves(team.record->bins, team.record->moves, *team.bank);
 }
@@ -386,7 +409,6 @@ void prepare_record(SetSweepRecord& record, const Image& synthesized, const Filt
     }
     for (SetWorkspace& ws : record.workspaces) prepare_set_workspace(record.plan, ws);
     for (DrawScratch& scratch : record.scratch) prepare_draw_scratch(record.bins, scratch);
-    record.drafts.resize(static_cast<size_t>(largest_set(record.cut)));
     for (PixelDraft& draft : record.drafts) prepare_pixel_draft(record.plan, draft);
     set_bin_targets(record.bins, bank);
     prepare_set_moves(record.bins, bank, record.moves);

@@ -42,8 +42,8 @@
 #include "threads/thread_pool.h"
 
 // What the sweep keeps from one sweep to the next: the sets, the plan, a
-// workspace and a draw scratch per thread, a draft per place of the largest
-// set and the moves. The run owns it.
+// workspace and a draw scratch per thread, a draft per place a thread owns in
+// a set and the moves. The run owns it.
 struct SetSweepRecord {
     PixelSets cut;   // the image cut into sets
     PixelSets sets;  // the sets as this sweep takes them
@@ -51,7 +51,7 @@ struct SetSweepRecord {
     std::vector<SetWorkspace> workspaces;
     SetBins bins;
     std::vector<DrawScratch> scratch;  // a thread's each
-    std::vector<PixelDraft> drafts;    // per place in the largest set
+    std::vector<PixelDraft> drafts;    // per thread, per place of a set that it owns
     SetMoves moves;
     std::optional<KernelTarget> forced_target;  // a target of the kernels a test asks for (sampler/run_path.h)
     std::optional<int32_t> slow_thread;         // a thread a test makes slow: it sleeps after each piece of work

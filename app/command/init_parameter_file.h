@@ -45,10 +45,10 @@ struct InitSettings {
                                       // (init_grey_refinement) even with --single-scale
     bool no_grey_refinement = false;  // --no-grey-refinement: none, even with the pyramid
     int32_t grey_block = 8;           // --grey-block: the levels each of its updates weighs (0: every one)
-    // The sweep over sets of independent pixels. Not by default: with the
-    // shipped bank one of its updates costs about six of the sequential
-    // sweep's, and eight threads ran it slower than the sequential sweep on
-    // one (docs/performance.md).
+    // The sweep over sets of independent pixels. Not by default: it is
+    // faster than the sequential sweep only on many threads of large
+    // images, and init cannot know the threads of the run
+    // (docs/performance.md).
     bool sets = false;
     // The bank chosen for the texture by filter pursuit (app/command/init_pursuit.h)
     // instead of the shipped one; explain prints the pursuit's rounds.

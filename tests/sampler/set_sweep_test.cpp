@@ -145,7 +145,8 @@ TEST(PixelSets, EachSweepTakesTheWholeSetsInAnOrderOfItsKey) {
     EXPECT_LT(first_before_second, keys * 3 / 5);
 }
 
-// The bank dorvane init writes: the sets are mostly as large as they may be.
+// The bank dorvane init writes: the sets are at most max_set_pixels and
+// mostly about as large.
 TEST(PixelSets, TheInitBankFillsItsSets) {
     const auto previous = std::filesystem::current_path();
     std::filesystem::current_path(DORVANE_SOURCE_DIR "/examples/filters");
@@ -157,7 +158,9 @@ TEST(PixelSets, TheInitBankFillsItsSets) {
     std::filesystem::current_path(previous);
     for (int32_t side : {100, 128, 256}) {
         const PixelSets sets = cut_pixel_sets(bank, side, side, 1);
-        EXPECT_GE(side * side / set_count(sets), 64) << side;
+        EXPECT_GE(side * side / set_count(sets), max_set_pixels / 2) << side;
+        for (int32_t s = 0; s < set_count(sets); ++s)
+            ASSERT_LE(sets.set_start[s + 1] - sets.set_start[s], max_set_pixels) << side << ", set " << s;
         expect_independent_sets(bank, side, side, 1);
     }
 }
