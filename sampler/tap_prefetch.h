@@ -71,7 +71,18 @@ bool tap_cells_worth_hinting(const FilterBank& bank, const SamplerState& state);
 // core: about 10 % slower than two filters ahead).
 constexpr int32_t hint_filters_ahead = 2;
 
+// One hint for the line at address, at locality 2 (prefetcht1): on the
+// machines measured it beat the nearest level, whose lines push the
+// update's own scratch out. An instruction the compiler must keep: GCC
+// deletes a loop of __builtin_prefetch alone, taking it for a loop with no
+// effect (which C++ lets it assume ends).
+inline void hint_line(uintptr_t address) {
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+    asm volatile("prefetcht1 %0" : : "m"(*reinterpret_cast<const char*>(address)));
+#else
+    __builtin_prefetch(reinterpret_cast<const void*>(address), 0, 2);
+#endif
+}
+
 // One hint per line of for_each_tap_line.
 void prefetch_filter_cells(const Filter& f, const FilterScratch& s, int32_t row, int32_t col);
-void prefetch_filter_cells(const Filter& f, const FilterPlan& plan, int32_t rows, int32_t cols, int32_t row,
-                           int32_t col);

@@ -27,21 +27,26 @@ void keep_crossing_counts(const SetFilterPlan& fp, SamplerArena& arena, int32_t 
     I8 above = load<I8>(row) & live;
     store(row, I8{});
     // Every bin written, the next one over it where the level moves nothing.
-    int32_t* bins = draft.bins.room(static_cast<size_t>(fp.bins));
-    int32_t* counts = draft.counts.room(static_cast<size_t>(fp.bins) * levels + 8);
-    size_t kept = 0;
-    for (int32_t b = 0; b < fp.bins; ++b) {
+    const int32_t bin_count = fp.bins;
+    const int32_t first_bin = static_cast<int32_t>(fp.delta_base);
+    int32_t* const bins = draft.bins.room(static_cast<size_t>(bin_count));
+    int32_t* const counts = draft.counts.room(static_cast<size_t>(bin_count) * levels + 8);
+    int32_t* bin_at = bins;
+    int32_t* counts_at = counts;
+    for (int32_t b = 0; b < bin_count; ++b) {
         row += 8;
         const I8 next = load<I8>(row) & live;
         store(row, I8{});
         const I8 delta = above - next;
         above = next;
-        store(counts + kept * levels, delta);
-        bins[kept] = static_cast<int32_t>(fp.delta_base) + b;
-        kept += any_bits(delta) ? 1 : 0;
+        store(counts_at, delta);
+        *bin_at = first_bin + b;
+        const bool varies = any_bits(delta);
+        bin_at += varies;
+        counts_at += varies ? levels : 0;
     }
-    draft.bins.grow(kept);
-    draft.counts.grow(kept * levels);
+    draft.bins.grow(static_cast<size_t>(bin_at - bins));
+    draft.counts.grow(static_cast<size_t>(counts_at - counts));
 }
 
 void keep_filter_level_counts(const SetPlan& plan, const SetFilterPlan& fp, const Filter& f, SetWorkspace& ws,
@@ -55,14 +60,16 @@ void keep_filter_level_counts(const SetPlan& plan, const SetFilterPlan& fp, cons
 
 // Hints of the response cells of the filters from ... to - 1 at (row, col)
 // (sampler/tap_prefetch.h) where the plan says they pay: a set's pixels lie
-// apart, so their cells are seldom in the core's cache. A filter's hints go
-// hint_filters_ahead before its cells are read.
+// apart, so their cells are seldom in the core's cache when they are
+// counted (their commit, soon after the draw, finds them there). A filter's
+// hints go hint_filters_ahead before its cells are read.
 inline void hint_filter_cells(const SetPlan& plan, const FilterBank& bank, size_t from, size_t to, int32_t row,
                               int32_t col) {
     if (!plan.hint_cells) return;
     for (size_t j = from; j < std::min(to, plan.filters.size()); ++j) {
         const SetFilterPlan& fp = plan.filters[j];
-        prefetch_filter_cells(bank.filters[fp.filter], fp.plan, plan.rows, plan.cols, row, col);
+        for_each_tap_line(bank.filters[fp.filter], fp.plan, plan.rows, plan.cols, row, col,
+                          [](uintptr_t line) { hint_line(line); });
     }
 }
 
@@ -109,10 +116,7 @@ void commit_set_responses(const SetPlan& plan, FilterBank& bank, int32_t row, in
                           SetWorkspace& ws) {
     if (grey == a) return;
     const double step = static_cast<double>(static_cast<float>(grey - a));
-    hint_filter_cells(plan, bank, 0, hint_filters_ahead, row, col);
-    for (size_t i = 0; i < plan.filters.size(); ++i) {
-        const SetFilterPlan& fp = plan.filters[i];
-        hint_filter_cells(plan, bank, i + hint_filters_ahead, i + hint_filters_ahead + 1, row, col);
+    for (const SetFilterPlan& fp : plan.filters) {
         Filter& f = bank.filters[fp.filter];
         const TapCells cells = locate_set_taps(plan, fp, f, row, col, ws.cells.data() + fp.tap_base);
         float* response = f.response.data.cells.data() + cells.base;
