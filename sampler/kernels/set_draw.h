@@ -4,7 +4,8 @@
 // the bits of draw_set_pixel. A bin's terms are one gather from its window
 // where its window holds every level's count and every term there is made;
 // the others take the one-level path, listed_bin_terms. More than eight
-// levels take draw_set_pixel itself.
+// levels take draw_set_pixel itself, as the portable target does (its
+// lanes would gather one at a time).
 #pragma once
 
 #include "sampler/kernels/lanes.h"
