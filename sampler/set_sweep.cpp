@@ -90,7 +90,15 @@ int32_t image_pixels(const Image& synthesized) {
 // neighbouring pixels, which consecutive sets count and commit, stay in the
 // cache of fewer cores, while the pixels of a run (along the rows) spread
 // over every band.
-enum PlaceStage : uint8_t { place_free, place_counting, place_counted, place_drawing, place_drawn, place_committing };
+enum PlaceStage : uint8_t {
+    place_free,
+    place_counting,
+    place_counted,
+    place_drawing,
+    place_drawn,
+    place_committing,
+    place_committed
+};
 
 // One set's progress. Each counter on a line of its own, since every thread
 // polls them.
@@ -123,6 +131,9 @@ struct SetTeam {
     std::vector<int32_t> own;                      // per set, per thread: the places it owns, in order
     std::vector<int32_t> own_start;                // where set s's thread t's places start in own: s x threads + t
     std::vector<int32_t> slot;                     // per place in the order: its draft in record->drafts
+    std::vector<std::vector<int32_t>> pending;     // per thread: count_ahead's places of the set that ends
+    std::vector<uint8_t> meets;                    // per offset round the wrap (row x cols + col): 1 where two
+                                                   // pixels that far apart share a response cell
     std::atomic<uint32_t> complete{0};             // sets done (more once stopped)
     std::atomic<bool> stop{false};
     alignas(64) std::atomic<uint32_t> steps{0};    // steps done (and stops), for the threads that sleep on it
@@ -177,7 +188,8 @@ void share_out_places(SetTeam& team) {
     }
     team.own_start.back() = static_cast<int32_t>(sets.cells.size());
     // Each thread's own places take the same drafts set after set, which
-    // stay in its core's cache.
+    // stay in its core's cache; consecutive sets take two sets of drafts,
+    // as a set's counts may begin while the set before ends.
     int32_t most = 0;
     for (size_t k = 0; k + 1 < team.own_start.size(); ++k)
         most = std::max(most, team.own_start[k + 1] - team.own_start[k]);
@@ -186,10 +198,10 @@ void share_out_places(SetTeam& team) {
         for (int32_t t = 0; t < threads; ++t) {
             const size_t k = static_cast<size_t>(s) * threads + t;
             for (int32_t p = team.own_start[k]; p < team.own_start[k + 1]; ++p)
-                team.slot[set_begin(team, s) + team.own[p]] = t * most + (p - team.own_start[k]);
+                team.slot[set_begin(team, s) + team.own[p]] = ((s & 1) * threads + t) * most + (p - team.own_start[k]);
         }
     std::vector<PixelDraft>& drafts = team.record->drafts;
-    const size_t needed = static_cast<size_t>(threads) * most;
+    const size_t needed = 2 * static_cast<size_t>(threads) * most;
     if (drafts.size() < needed) {
         const size_t had = drafts.size();
         drafts.resize(needed);
@@ -198,6 +210,27 @@ void share_out_places(SetTeam& team) {
 }
 
 PixelDraft& draft_of(SetTeam& team, int32_t i) { return team.record->drafts[team.slot[i]]; }
+
+// The offsets at which two pixels' updates share a response cell, round the wrap.
+void mark_meetings(SetTeam& team) {
+    const PixelSets& sets = team.record->sets;
+    team.meets.assign(static_cast<size_t>(sets.rows) * sets.cols, 0);
+    const auto wrap = [](int32_t value, int32_t side) { return (value % side + side) % side; };
+    for (size_t n = 0; n + 1 < sets.conflicts.size(); n += 2)
+        for (int32_t sign : {1, -1})
+            team.meets[static_cast<size_t>(wrap(sign * sets.conflicts[n], sets.rows)) * sets.cols +
+                       wrap(sign * sets.conflicts[n + 1], sets.cols)] = 1;
+}
+
+// Whether the pixels at places i and k share a response cell.
+bool places_meet(const SetTeam& team, int32_t i, int32_t k) {
+    const PixelSets& sets = team.record->sets;
+    const int32_t a = sets.cells[i];
+    const int32_t b = sets.cells[k];
+    const int32_t row = (b / sets.cols - a / sets.cols + sets.rows) % sets.rows;
+    const int32_t col = (b % sets.cols - a % sets.cols + sets.cols) % sets.cols;
+    return team.meets[static_cast<size_t>(row) * sets.cols + col] != 0;
+}
 
 // Whether this thread moved the place from one stage to the next.
 bool claim(std::atomic<uint8_t>& stage, PlaceStage from, PlaceStage to) {
@@ -240,6 +273,7 @@ void commit_place(SetTeam& team, int32_t thread, uint32_t s, int32_t j) {
     SetSweepRecord& record = *team.record;
     const int32_t i = set_begin(team, s) + j;
     commit_at(team, record.workspaces[thread], i, draft_of(team, i));
+    team.stage[i].store(place_committed, std::memory_order_release);
     if (team.progress[s].committed.fetch_add(1, std::memory_order_acq_rel) + 1 == set_size(team, s)) {
         apply_set_moves(record.bins, record.moves, *team.bank);
         announce_count(team.complete, s + 1);
@@ -350,6 +384,46 @@ void work_on_set(SetTeam& team, int32_t thread, uint32_t s) {
     }
 }
 
+// While set s ends on other threads: this thread's own places of the next
+// set counted, those whose cells no place of s still to be committed writes.
+void count_ahead(SetTeam& team, int32_t thread, uint32_t s) {
+    const uint32_t next = s + 1;
+    if (static_cast<int32_t>(next) >= team.sets) return;
+    const int32_t begin = set_begin(team, s);
+    const int32_t size = set_size(team, s);
+    const int32_t next_begin = set_begin(team, next);
+    const size_t first = static_cast<size_t>(next) * team.threads + thread;
+    const int32_t end = team.own_start[first + 1];
+    SetWorkspace& ws = team.record->workspaces[thread];
+    std::vector<int32_t>& pending = team.pending[thread];
+    const auto since = std::chrono::steady_clock::now();
+    for (int32_t at = team.own_start[first]; at < end;) {
+        if (count_reached(team.complete.load(std::memory_order_acquire), next)) return;
+        pending.clear();
+        for (int32_t j = 0; j < size; ++j)
+            if (team.stage[begin + j].load(std::memory_order_acquire) != place_committed) pending.push_back(begin + j);
+        bool took = false;
+        for (int32_t k = at; k < end && !took; ++k) {
+            const int32_t i = next_begin + team.own[k];
+            if (team.stage[i].load(std::memory_order_relaxed) != place_free) {
+                if (k == at) ++at;
+                continue;
+            }
+            bool meets = false;
+            for (int32_t p : pending) meets = meets || places_meet(team, p, i);
+            if (meets || !claim(team.stage[i], place_free, place_counting)) continue;
+            count_place(team, ws, next_begin, team.own[k]);
+            took = true;
+        }
+        // The places left meet some of the last places of s: a while, as
+        // those commits come in.
+        if (!took) {
+            if (std::chrono::steady_clock::now() - since >= spin_before_sleep) return;
+            cpu_relax();
+        }
+    }
+}
+
 // One thread's part until the sets run out. Thread 0 also reports the sets
 // done and asks for interrupts between sets.
 void run_set_thread(SetTeam& team, int32_t thread, float& entropy_average, int32_t& reported) {
@@ -357,6 +431,7 @@ void run_set_thread(SetTeam& team, int32_t thread, float& entropy_average, int32
     uint32_t s = team.complete.load(std::memory_order_acquire);
     while (static_cast<int32_t>(s) < team.sets && !team.stop.load(std::memory_order_acquire)) {
         work_on_set(team, thread, s);
+        count_ahead(team, thread, s);
         await_count(team.complete, s + 1);
         s = team.complete.load(std::memory_order_acquire);
         if (thread == 0 && !team.stop.load(std::memory_order_acquire)) {
@@ -452,6 +527,9 @@ int sweep_over_sets(Image& synthesized, FilterBank& bank, SetSweepRecord& record
     for (int32_t i = 0; i <= updates; ++i) team.stage[i].store(place_free, std::memory_order_relaxed);
     team.changes.reset(new ThreadChanges[static_cast<size_t>(threads)]);
     share_out_places(team);
+    mark_meetings(team);
+    team.pending.resize(static_cast<size_t>(threads));
+    for (std::vector<int32_t>& pending : team.pending) pending.reserve(static_cast<size_t>(largest_set(record.sets)));
 
     int32_t reported = 0;
     if (threads == 1) {

@@ -21,8 +21,10 @@
 // adds its count changes to the set's moves with atomic adds (whole counts:
 // the order does not matter); whichever adds a run's last makes the counts
 // the next run sees and opens it; whichever commits the set's last pixel
-// adds the set's changes to the histograms and opens the next set. A thread
-// that is slow or descheduled holds back only the step it took.
+// adds the set's changes to the histograms and opens the next set. While a
+// set ends, a thread counts those of its pixels of the next set that share
+// no response cell with the pixels still to be committed. A thread that is
+// slow or descheduled holds back only the step it took.
 #pragma once
 
 #include <atomic>
@@ -42,8 +44,8 @@
 #include "threads/thread_pool.h"
 
 // What the sweep keeps from one sweep to the next: the sets, the plan, a
-// workspace and a draw scratch per thread, a draft per place a thread owns in
-// a set and the moves. The run owns it.
+// workspace and a draw scratch per thread, drafts for the places a thread
+// owns in two consecutive sets and the moves. The run owns it.
 struct SetSweepRecord {
     PixelSets cut;   // the image cut into sets
     PixelSets sets;  // the sets as this sweep takes them
@@ -51,7 +53,7 @@ struct SetSweepRecord {
     std::vector<SetWorkspace> workspaces;
     SetBins bins;
     std::vector<DrawScratch> scratch;  // a thread's each
-    std::vector<PixelDraft> drafts;    // per thread, per place of a set that it owns
+    std::vector<PixelDraft> drafts;    // per set parity, per thread, per place of a set that it owns
     SetMoves moves;
     std::optional<KernelTarget> forced_target;  // a target of the kernels a test asks for (sampler/run_path.h)
     std::optional<int32_t> slow_thread;         // a thread a test makes slow: it sleeps after each piece of work
