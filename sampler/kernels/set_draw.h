@@ -43,6 +43,12 @@ void draw_set_pixel(const SetBins& bins, const SetMoves& moves, PixelDraft& draf
     for (size_t e = 0; e < listed; ++e, h += levels) {
         const int32_t bin = draft.bins[e];
         const int32_t whole = moves.whole[bin];
+        // The window line a bin eight ahead will gather from, on its way:
+        // a thread's windows outgrow the core's nearest cache.
+        if (e + 8 < listed) {
+            const int32_t ahead = draft.bins[e + 8];
+            __builtin_prefetch(windows + static_cast<size_t>(ahead) * window_width + (moves.whole[ahead] & (window_width - 1)));
+        }
         if (whole != no_centre) {
             // The count of level g is whole - h[a] + h[g]; levels that do
             // not exist take the pixel's own.
